@@ -1,0 +1,96 @@
+// Stand-in for the BASS 2.4 library: all functions of the table with BASS's
+// own parameter lists. Each records its call and answers a chosen result.
+#include "bass_stub.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bass/bass.h"
+
+#define STUB_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+enum Row : int {
+#define BASS_FUNCTION(R, name, params, args) kRow##name,
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) kRow##name,
+#include "bass/bass_functions.def"
+  kRowCount
+};
+
+const char* const kNames[] = {
+#define BASS_FUNCTION(R, name, params, args) "BASS_" #name,
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) "BASS_" #name,
+#include "bass/bass_functions.def"
+};
+
+constexpr size_t kMaxCalls = 4096;
+BassStubCall calls[kMaxCalls];
+size_t callCount = 0;
+uint64_t results[kRowCount];
+
+void SetDefaults() {
+  for (auto& r : results)
+    r = 0;
+  results[kRowInit] = 1;
+  results[kRowGetVersion] = 0x02041100;
+  // "Name=value,Name=value": starting results for a whole process.
+  const char* spec = getenv("SONARCH_BASS_STUB");
+  while (spec != nullptr && *spec != '\0') {
+    const char* eq = strchr(spec, '=');
+    if (eq == nullptr) break;
+    for (int i = 0; i < kRowCount; ++i) {
+      const char* name = kNames[i] + 5;
+      if (strlen(name) == static_cast<size_t>(eq - spec) && strncmp(name, spec, eq - spec) == 0)
+        results[i] = strtoull(eq + 1, nullptr, 0);
+    }
+    spec = strchr(eq, ',');
+    if (spec != nullptr) ++spec;
+  }
+}
+
+__attribute__((constructor)) void LoadDefaults() { SetDefaults(); }
+
+template <class R> class Recorder {
+public:
+  explicit Recorder(int row) : row_(row) {}
+
+  template <class... A> R operator()(A... args) const {
+    static_assert(sizeof...(A) <= 8);
+    if (callCount < kMaxCalls) {
+      BassStubCall& call = calls[callCount++];
+      call.index = row_;
+      call.name = kNames[row_];
+      call.argCount = static_cast<int>(sizeof...(A));
+      int i = 0;
+      ((call.args[i++] = BassStubEncode(args)), ...);
+    }
+    return BassStubDecode<R>(results[row_]);
+  }
+
+private:
+  int row_;
+};
+
+} // namespace
+
+#define BASS_FUNCTION(R, name, params, args)                                                       \
+  STUB_EXPORT R BASS_##name params { return Recorder<R>(kRow##name) args; }
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
+  STUB_EXPORT R BASS_##name bassParams { return Recorder<R>(kRow##name) bassArgs; }
+#include "bass/bass_functions.def"
+
+STUB_EXPORT size_t BassStub_CallCount() { return callCount; }
+
+STUB_EXPORT const BassStubCall* BassStub_GetCall(size_t i) {
+  return i < callCount ? &calls[i] : nullptr;
+}
+
+STUB_EXPORT void BassStub_Reset() {
+  callCount = 0;
+  SetDefaults();
+}
+
+STUB_EXPORT void BassStub_SetResult(int index, uint64_t raw) {
+  if (index >= 0 && index < kRowCount) results[index] = raw;
+}

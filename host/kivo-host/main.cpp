@@ -1,0 +1,90 @@
+// kivo-host: does on this machine what the Kivo loader does in the game. With
+// the stand-in loader resident, it loads each mod named on its command line,
+// prints its identity record and dependency list, calls OnModPreLoad, and
+// prints what was registered with the loader.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "kit/mod_info.h"
+#include "kivo_stub.h"
+
+#ifndef KIVO_HOST_DEFAULT_MOD_DIR
+#error "KIVO_HOST_DEFAULT_MOD_DIR must name the default mod directory"
+#endif
+
+namespace {
+
+using GetModInfoFn = ModInfo* (*)();
+using GetDepsListFn = const ModDependency* (*)();
+using OnModPreLoadFn = void (*)();
+
+void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [--mod-dir DIR] MOD.so...\n"); }
+
+// Loads one mod as the loader does; false, with a one-line reason, when the
+// file is missing or is no mod.
+bool LoadMod(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW);
+  if (handle == nullptr) {
+    fprintf(stderr, "kivo-host: %s: cannot load: %s\n", path, dlerror());
+    return false;
+  }
+  auto getModInfo = reinterpret_cast<GetModInfoFn>(dlsym(handle, "__GetModInfo"));
+  auto getDepsList = reinterpret_cast<GetDepsListFn>(dlsym(handle, "__GetDepsList"));
+  ModInfo* info = getModInfo != nullptr ? getModInfo() : nullptr;
+  if (info == nullptr) {
+    fprintf(stderr, "kivo-host: %s: not a mod (no identity record)\n", path);
+    return false;
+  }
+  printf("mod %.48s\n", info->id);
+  printf("  name     %.48s\n", info->name);
+  printf("  version  %.24s (%u.%u.%u.%u)\n", info->version, info->major, info->minor,
+         info->revision, info->build);
+  printf("  author   %.48s\n", info->author);
+  const ModDependency* deps = getDepsList != nullptr ? getDepsList() : nullptr;
+  for (; deps != nullptr && deps->id != nullptr && deps->id[0] != '\0'; ++deps) {
+    printf("  depends  %s %s\n", deps->id, deps->version != nullptr ? deps->version : "");
+  }
+  if (auto preLoad = reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))) {
+    printf("  OnModPreLoad\n");
+    fflush(stdout);
+    preLoad();
+  }
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
+  int first = 1;
+  for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    if (strcmp(argv[first], "--mod-dir") == 0 && first + 1 < argc) {
+      modDir = argv[++first];
+    } else if (strcmp(argv[first], "--help") == 0) {
+      PrintUsage(stdout);
+      return 0;
+    } else {
+      PrintUsage(stderr);
+      return 2;
+    }
+  }
+  if (first == argc) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  mkdir(modDir, 0755); // the loader's directory exists; make ours on first use
+  KivoStub_SetModDirectory(modDir);
+  printf("mod directory %s\n", modDir);
+
+  bool ok = true;
+  for (int i = first; i < argc; ++i)
+    ok = LoadMod(argv[i]) && ok;
+
+  for (size_t i = 0; i < KivoStub_CreatedCount(); ++i) {
+    printf("registered \"%s\" at %p\n", KivoStub_CreatedName(i), KivoStub_CreatedObject(i));
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,100 @@
+// Stand-in for the Kivo mod loader's library, libKivo.so: its two exported
+// functions, its loader interface, and records of what mods asked of it.
+#include "kivo_stub.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kivo/kivo.h"
+
+namespace {
+
+struct Registration {
+  std::string name;
+  void* object;
+};
+
+std::string modDirectory;
+bool haveModDirectory = false;
+std::vector<Registration> created;
+std::vector<std::string> lookups;
+
+class Loader final : public KivoInterface {
+public:
+  uintptr_t LookupLibrary(const char* library) override {
+    struct Search {
+      const char* name;
+      uintptr_t base;
+    } search{library, 0};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          const char* slash = strrchr(info->dlpi_name, '/');
+          const char* file = slash != nullptr ? slash + 1 : info->dlpi_name;
+          if (strcmp(file, s->name) != 0) return 0;
+          s->base = info->dlpi_addr;
+          return 1;
+        },
+        &search);
+    return search.base;
+  }
+
+  uintptr_t LookupSymbol(void* handle, const char* symbol) override {
+    lookups.emplace_back(symbol);
+    return reinterpret_cast<uintptr_t>(dlsym(handle, symbol));
+  }
+
+  const char* ModDirectory() override { return haveModDirectory ? modDirectory.c_str() : nullptr; }
+};
+
+Loader loader;
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void* GetInterface(const char* name) {
+  if (name == nullptr) return nullptr;
+  if (std::string(name) == "KivoInterface") return &loader;
+  for (auto it = created.rbegin(); it != created.rend(); ++it) {
+    if (it->name == name) return it->object;
+  }
+  return nullptr;
+}
+
+__attribute__((visibility("default"))) void CreateInterface(const char* name, void* object) {
+  created.push_back({name != nullptr ? name : "", object});
+}
+
+__attribute__((visibility("default"))) void KivoStub_SetModDirectory(const char* directory) {
+  haveModDirectory = directory != nullptr;
+  modDirectory = haveModDirectory ? directory : "";
+}
+
+__attribute__((visibility("default"))) void KivoStub_Reset() {
+  created.clear();
+  lookups.clear();
+}
+
+__attribute__((visibility("default"))) size_t KivoStub_CreatedCount() { return created.size(); }
+
+__attribute__((visibility("default"))) const char* KivoStub_CreatedName(size_t index) {
+  return index < created.size() ? created[index].name.c_str() : nullptr;
+}
+
+__attribute__((visibility("default"))) void* KivoStub_CreatedObject(size_t index) {
+  return index < created.size() ? created[index].object : nullptr;
+}
+
+__attribute__((visibility("default"))) size_t KivoStub_LookupCount() { return lookups.size(); }
+
+__attribute__((visibility("default"))) const char* KivoStub_LookupName(size_t index) {
+  return index < lookups.size() ? lookups[index].c_str() : nullptr;
+}
+}

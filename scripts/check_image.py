@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Checks a library image before the build embeds it.
+
+The image must be a 64-bit little-endian ELF shared object for the target's
+machine; with --bass-table it must also export every BASS function of the
+table. With --copy-to, a good image is copied there. A bad one stops the
+build with a message that names the file and the fault.
+"""
+import argparse
+import os
+import re
+import shutil
+import struct
+import sys
+
+MACHINES = {"aarch64": 183, "x86_64": 62}
+ET_DYN = 3
+SHT_DYNSYM = 11
+
+
+def fail(path, fault):
+    print(f"check_image: {path}: {fault}", file=sys.stderr)
+    sys.exit(1)
+
+
+def table_names(table):
+    with open(table, encoding="utf-8") as f:
+        text = f.read()
+    return ["BASS_" + m for m in re.findall(r"^BASS_FUNCTION(?:_ADAPTED)?\(\s*[^,]+,\s*(\w+)", text, re.M)]
+
+
+def exported_functions(data):
+    """Names of the functions the image defines in its dynamic symbol table."""
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
+    sections = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize) for i in range(shnum)]
+    names = set()
+    for _, sh_type, _, _, offset, size, link, _, _, entsize in sections:
+        if sh_type != SHT_DYNSYM or entsize == 0:
+            continue
+        str_offset = sections[link][4]
+        for pos in range(offset, offset + size, entsize):
+            st_name, st_info, _, st_shndx = struct.unpack_from("<IBBH", data, pos)
+            if st_shndx == 0 or (st_info & 0xF) != 2 or (st_info >> 4) not in (1, 2):
+                continue  # undefined, not a function, or local
+            end = data.index(b"\0", str_offset + st_name)
+            names.add(data[str_offset + st_name:end].decode("ascii", "replace"))
+    return names
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
+    parser.add_argument("--bass-table")
+    parser.add_argument("--copy-to")
+    parser.add_argument("image")
+    args = parser.parse_args()
+
+    try:
+        with open(args.image, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        fail(args.image, f"cannot be read ({e.strerror})")
+    if len(data) < 64 or data[:4] != b"\x7fELF":
+        fail(args.image, "not an ELF file")
+    if data[4] != 2 or data[5] != 1:
+        fail(args.image, "not a 64-bit little-endian ELF file")
+    e_type, e_machine = struct.unpack_from("<HH", data, 16)
+    if e_type != ET_DYN:
+        fail(args.image, "not a shared object")
+    if e_machine != MACHINES[args.machine]:
+        found = next((k for k, v in MACHINES.items() if v == e_machine), f"machine {e_machine}")
+        fail(args.image, f"built for {found}, not for {args.machine}")
+    if args.bass_table:
+        try:
+            exported = exported_functions(data)
+        except (struct.error, IndexError, ValueError):
+            fail(args.image, "damaged section or symbol table")
+        missing = [n for n in table_names(args.bass_table) if n not in exported]
+        if missing:
+            fail(args.image, f"lacks {len(missing)} BASS function(s): {' '.join(missing)}")
+    if args.copy_to:
+        os.makedirs(os.path.dirname(os.path.abspath(args.copy_to)), exist_ok=True)
+        shutil.copyfile(args.image, args.copy_to)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages that the build and the test lanes need.
+# Idempotent: quiet and quick when everything is already there.
+set -eu
+
+host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format
+  libclang-rt-14-dev libgtest-dev libbenchmark-dev libstb-dev
+  android-liblog-dev libinih-dev binutils-aarch64-linux-gnu
+  g++-aarch64-linux-gnu qemu-user"
+arm64_pkgs="android-liblog-dev:arm64 libgtest-dev:arm64 libinih-dev:arm64
+  libbenchmark-dev:arm64"
+
+missing=""
+for p in $host_pkgs $arm64_pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+    missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages:$missing (run as root to install)" >&2
+  exit 1
+fi
+dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
+echo "install-deps: installing$missing" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,18 @@
+#!/bin/sh
+# The whole test suite: formatting, then the host, asan and aarch64 lanes.
+# Each lane configures, builds and runs every test; any failure fails the run.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+echo "== format"
+git ls-files -co --exclude-standard '*.cpp' '*.h' '*.def' | grep -v '^build/' |
+  xargs clang-format --dry-run -Werror
+
+for lane in host asan aarch64; do
+  echo "== $lane"
+  cmake --preset "$lane" >/dev/null
+  cmake --build --preset "$lane"
+  ctest --preset "$lane" -j "$(nproc)"
+done
+echo "== all lanes passed"
