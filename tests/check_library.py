@@ -54,7 +54,8 @@ def exports(lib, listing):
     with open(listing) as f:
         wanted = {line.strip() for line in f if line.strip() and not line.startswith("#")}
     found = {name for name, _, _, bind, vis, defined in Elf(lib).dynamic_symbols()
-             if defined and bind in (1, 2) and vis == 0 and name}
+             if defined and bind in (1, 2) and vis == 0 and name
+             and not name.startswith("__odr_asan")}  # AddressSanitizer's own markers
     missing, stray = sorted(wanted - found), sorted(found - wanted)
     for name in missing:
         print(f"missing export: {name}")
