@@ -108,6 +108,9 @@ def expect_refusal(regex, *cmd):
     if run.returncode == 0:
         print("the command succeeded, but should have refused")
         return False
+    if run.returncode < 0:
+        print(f"the command died of signal {-run.returncode} instead of refusing")
+        return False
     if not re.search(regex, out):
         print(f"the refusal does not say /{regex}/")
         return False

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
@@ -26,7 +27,9 @@ void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [--mod-dir DIR] MOD.
 // Loads one mod as the loader does; false, with a one-line reason, when the
 // file is missing or is no mod.
 bool LoadMod(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW);
+  // A name without a slash is a file here, not a library to search for.
+  std::string file = strchr(path, '/') != nullptr ? path : std::string("./") + path;
+  void* handle = dlopen(file.c_str(), RTLD_NOW);
   if (handle == nullptr) {
     fprintf(stderr, "kivo-host: %s: cannot load: %s\n", path, dlerror());
     return false;
