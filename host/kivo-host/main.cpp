@@ -1,16 +1,19 @@
 // kivo-host: does on this machine what the Kivo loader does in the game. With
-// the stand-in loader resident, it loads each mod named on its command line,
-// prints its identity record and dependency list, calls OnModPreLoad, and
-// prints what was registered with the loader.
+// the stand-in loader resident, it loads every mod named on its command line,
+// prints its identity record and dependency list, starts the mods in
+// dependency order (OnModPreLoad), and prints what was registered with the
+// loader.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
+#include "mod_order.h"
 
 #ifndef KIVO_HOST_DEFAULT_MOD_DIR
 #error "KIVO_HOST_DEFAULT_MOD_DIR must name the default mod directory"
@@ -22,11 +25,17 @@ using GetModInfoFn = ModInfo* (*)();
 using GetDepsListFn = const ModDependency* (*)();
 using OnModPreLoadFn = void (*)();
 
+struct Mod {
+  const char* path;
+  const ModInfo* info;
+  OnModPreLoadFn preLoad;
+};
+
 void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [--mod-dir DIR] MOD.so...\n"); }
 
-// Loads one mod as the loader does; false, with a one-line reason, when the
-// file is missing or is no mod.
-bool LoadMod(const char* path) {
+// Loads one mod and reads its records as the loader does; false, with a
+// one-line reason, when the file is missing or is no mod.
+bool LoadMod(const char* path, Mod& mod, ModNode& node) {
   // A name without a slash is a file here, not a library to search for.
   std::string file = strchr(path, '/') != nullptr ? path : std::string("./") + path;
   void* handle = dlopen(file.c_str(), RTLD_NOW);
@@ -36,12 +45,15 @@ bool LoadMod(const char* path) {
   }
   auto getModInfo = reinterpret_cast<GetModInfoFn>(dlsym(handle, "__GetModInfo"));
   auto getDepsList = reinterpret_cast<GetDepsListFn>(dlsym(handle, "__GetDepsList"));
-  ModInfo* info = getModInfo != nullptr ? getModInfo() : nullptr;
+  const ModInfo* info = getModInfo != nullptr ? getModInfo() : nullptr;
   if (info == nullptr) {
     fprintf(stderr, "kivo-host: %s: not a mod (no identity record)\n", path);
     return false;
   }
-  printf("mod %.48s\n", info->id);
+  mod = {path, info, reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))};
+  node.id.assign(info->id, strnlen(info->id, sizeof info->id));
+
+  printf("mod %s\n", node.id.c_str());
   printf("  name     %.48s\n", info->name);
   printf("  version  %.24s (%u.%u.%u.%u)\n", info->version, info->major, info->minor,
          info->revision, info->build);
@@ -49,11 +61,7 @@ bool LoadMod(const char* path) {
   const ModDependency* deps = getDepsList != nullptr ? getDepsList() : nullptr;
   for (; deps != nullptr && deps->id != nullptr && deps->id[0] != '\0'; ++deps) {
     printf("  depends  %s %s\n", deps->id, deps->version != nullptr ? deps->version : "");
-  }
-  if (auto preLoad = reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))) {
-    printf("  OnModPreLoad\n");
-    fflush(stdout);
-    preLoad();
+    node.dependencies.emplace_back(deps->id);
   }
   return true;
 }
@@ -78,13 +86,35 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
-  mkdir(modDir, 0755); // the loader's directory exists; make ours on first use
+  setvbuf(stdout, nullptr, _IOLBF, 0); // keep our lines in order with the mods' log lines
+  mkdir(modDir, 0755);                 // the loader's directory exists; make ours on first use
   KivoStub_SetModDirectory(modDir);
   printf("mod directory %s\n", modDir);
 
   bool ok = true;
-  for (int i = first; i < argc; ++i)
-    ok = LoadMod(argv[i]) && ok;
+  std::vector<Mod> mods;
+  std::vector<ModNode> nodes;
+  for (int i = first; i < argc; ++i) {
+    Mod mod{};
+    ModNode node;
+    if (LoadMod(argv[i], mod, node)) {
+      mods.push_back(mod);
+      nodes.push_back(std::move(node));
+    } else {
+      ok = false;
+    }
+  }
+
+  ModOrder order = OrderMods(nodes);
+  for (const ModRefusal& refusal : order.refused) {
+    fprintf(stderr, "kivo-host: %s: not started: %s\n", nodes[refusal.mod].id.c_str(),
+            refusal.reason.c_str());
+    ok = false;
+  }
+  for (size_t i : order.order) {
+    printf("start %s\n", nodes[i].id.c_str());
+    if (mods[i].preLoad != nullptr) mods[i].preLoad();
+  }
 
   for (size_t i = 0; i < KivoStub_CreatedCount(); ++i) {
     printf("registered \"%s\" at %p\n", KivoStub_CreatedName(i), KivoStub_CreatedObject(i));
