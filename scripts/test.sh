@@ -1,6 +1,7 @@
 #!/bin/sh
-# The whole test suite: formatting, then the host, asan and aarch64 lanes.
-# Each lane configures, builds and runs every test; any failure fails the run.
+# The whole test suite: formatting, then the host, asan and aarch64 lanes,
+# then a bounded fuzz run. Each lane configures, builds and runs every test;
+# any failure fails the run.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -15,4 +16,9 @@ for lane in host asan aarch64; do
   cmake --build --preset "$lane"
   ctest --preset "$lane" -j "$(nproc)"
 done
+
+echo "== fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
 echo "== all lanes passed"

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Checks of a built library file, read straight from its ELF structures.
 
-  exports LIB LIST     the defined dynamic symbols are exactly those in LIST
+  exports LIB LIST [TABLE]  the defined dynamic symbols are exactly those in
+                       LIST ("MACHINE: name" lines count on that machine
+                       only); with TABLE (bass_functions.def) also, per row,
+                       the entry BASS_<name> and one method BASS::<name>
   pages LIB            every LOAD segment is aligned to 16 KB and RELRO ends on
                        a 16 KB boundary (Android devices with 16 KB pages)
   images LIB BASS SSL  bassData and bass_sslData hold exactly the two files
   expect-refusal REGEX CMD...  CMD fails and says something matching REGEX
+  expect-output REGEX... -- CMD...  CMD succeeds and says something matching
+                       each REGEX
 """
 import re
 import struct
@@ -50,12 +55,39 @@ class Elf:
         raise ValueError(f"address {vaddr:#x} is not in a loaded segment")
 
 
-def exports(lib, listing):
+def bass_rows(table):
+    with open(table, encoding="utf-8") as f:
+        return re.findall(r"^BASS_FUNCTION(?:_ADAPTED)?\(\s*[^,]+,\s*(\w+)", f.read(), re.M)
+
+
+MACHINES = {62: "x86_64", 183: "aarch64"}
+
+
+def exports(lib, listing, table=None):
+    elf = Elf(lib)
+    machine = MACHINES.get(struct.unpack_from("<H", elf.data, 0x12)[0])
+    wanted = set()
     with open(listing) as f:
-        wanted = {line.strip() for line in f if line.strip() and not line.startswith("#")}
-    found = {name for name, _, _, bind, vis, defined in Elf(lib).dynamic_symbols()
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            # "MACHINE: name" is a name only that machine's build exports (its
+            # mangling of va_list differs).
+            only, sep, name = line.partition(": ")
+            if not sep:
+                wanted.add(line)
+            elif only == machine:
+                wanted.add(name)
+    found = {name for name, _, _, bind, vis, defined in elf.dynamic_symbols()
              if defined and bind in (1, 2) and vis == 0 and name
              and not name.startswith("__odr_asan")}  # AddressSanitizer's own markers
+    for row in bass_rows(table) if table else []:
+        wanted.add("BASS_" + row)
+        # Exactly one method per row; its parameter types are the compiler's, from the same table.
+        prefix = f"_ZN4BASS{len(row)}{row}E"
+        methods = [name for name in found if name.startswith(prefix)]
+        wanted.update(methods if len(methods) == 1 else [prefix + "..."])
     missing, stray = sorted(wanted - found), sorted(found - wanted)
     for name in missing:
         print(f"missing export: {name}")
@@ -117,6 +149,23 @@ def expect_refusal(regex, *cmd):
     return True
 
 
+def expect_output(*args):
+    split = args.index("--")
+    regexes, cmd = args[:split], args[split + 1:]
+    run = subprocess.run(cmd, capture_output=True, text=True)
+    out = run.stdout + run.stderr
+    print(out, end="")
+    ok = run.returncode == 0
+    if not ok:
+        print(f"the command failed with status {run.returncode}")
+    for regex in regexes:
+        if not re.search(regex, out, re.M):
+            print(f"the output does not say /{regex}/")
+            ok = False
+    return ok
+
+
 if __name__ == "__main__":
-    checks = {"exports": exports, "pages": pages, "images": images, "expect-refusal": expect_refusal}
+    checks = {"exports": exports, "pages": pages, "images": images, "expect-refusal": expect_refusal,
+              "expect-output": expect_output}
     sys.exit(0 if checks[sys.argv[1]](*sys.argv[2:]) else 1)

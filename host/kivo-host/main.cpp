@@ -2,7 +2,8 @@
 // the stand-in loader resident, it loads every mod named on its command line,
 // prints its identity record and dependency list, starts the mods in
 // dependency order (OnModPreLoad), and prints what was registered with the
-// loader.
+// loader. Then it acts as a client mod: it gets "BASS" from the loader and
+// calls two of its operations.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -11,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "bass/bass_client.h"
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
 #include "mod_order.h"
 
 #ifndef KIVO_HOST_DEFAULT_MOD_DIR
 #error "KIVO_HOST_DEFAULT_MOD_DIR must name the default mod directory"
+#endif
+#ifndef KIVO_HOST_DEFAULT_CONFIG_DIR
+#error "KIVO_HOST_DEFAULT_CONFIG_DIR must name the default configuration directory"
 #endif
 
 namespace {
@@ -31,7 +36,9 @@ struct Mod {
   OnModPreLoadFn preLoad;
 };
 
-void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [--mod-dir DIR] MOD.so...\n"); }
+void PrintUsage(FILE* out) {
+  fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] MOD.so...\n");
+}
 
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
@@ -70,10 +77,13 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
 
 int main(int argc, char** argv) {
   const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
+  const char* configDir = KIVO_HOST_DEFAULT_CONFIG_DIR;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--mod-dir") == 0 && first + 1 < argc) {
       modDir = argv[++first];
+    } else if (strcmp(argv[first], "--config-dir") == 0 && first + 1 < argc) {
+      configDir = argv[++first];
     } else if (strcmp(argv[first], "--help") == 0) {
       PrintUsage(stdout);
       return 0;
@@ -90,6 +100,9 @@ int main(int argc, char** argv) {
   mkdir(modDir, 0755);                 // the loader's directory exists; make ours on first use
   KivoStub_SetModDirectory(modDir);
   printf("mod directory %s\n", modDir);
+  mkdir(configDir, 0755);
+  KivoStub_SetConfigDirectory(configDir);
+  printf("config directory %s\n", configDir);
 
   bool ok = true;
   std::vector<Mod> mods;
@@ -118,6 +131,13 @@ int main(int argc, char** argv) {
 
   for (size_t i = 0; i < KivoStub_CreatedCount(); ++i) {
     printf("registered \"%s\" at %p\n", KivoStub_CreatedName(i), KivoStub_CreatedObject(i));
+  }
+
+  if (BASS* bass = GetBassInterface()) {
+    printf("client: BASS GetVersion 0x%08x\n", bass->GetVersion());
+    printf("client: BASS ErrorGetCode %d\n", bass->ErrorGetCode());
+  } else {
+    printf("client: no \"BASS\" interface\n");
   }
   return ok ? 0 : 1;
 }

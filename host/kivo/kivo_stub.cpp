@@ -1,5 +1,6 @@
 // Stand-in for the Kivo mod loader's library, libKivo.so: its two exported
 // functions, its loader interface, and records of what mods asked of it.
+// Its configuration service is in kivo_config.cpp.
 #include "kivo_stub.h"
 
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kivo/kivo.h"
+#include "kivo_config.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ struct Registration {
 
 std::string modDirectory;
 bool haveModDirectory = false;
+bool hideLoaderInterface = false;
+std::string hiddenSymbol;
 std::vector<Registration> created;
 std::vector<std::string> lookups;
 
@@ -47,6 +51,7 @@ public:
 
   uintptr_t LookupSymbol(void* handle, const char* symbol) override {
     lookups.emplace_back(symbol);
+    if (!hiddenSymbol.empty() && hiddenSymbol == symbol) return 0;
     return reinterpret_cast<uintptr_t>(dlsym(handle, symbol));
   }
 
@@ -59,27 +64,42 @@ Loader loader;
 
 extern "C" {
 
+// The tests build variants of this library that lack one of the two.
+#ifndef KIVO_STUB_WITHOUT_GET_INTERFACE
 __attribute__((visibility("default"))) void* GetInterface(const char* name) {
   if (name == nullptr) return nullptr;
-  if (std::string(name) == "KivoInterface") return &loader;
+  if (std::string(name) == "KivoInterface") return hideLoaderInterface ? nullptr : &loader;
+  if (std::string(name) == "KivoConfig") return KivoStubConfigService();
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
     if (it->name == name) return it->object;
   }
   return nullptr;
 }
+#endif
 
+#ifndef KIVO_STUB_WITHOUT_CREATE_INTERFACE
 __attribute__((visibility("default"))) void CreateInterface(const char* name, void* object) {
   created.push_back({name != nullptr ? name : "", object});
 }
+#endif
 
 __attribute__((visibility("default"))) void KivoStub_SetModDirectory(const char* directory) {
   haveModDirectory = directory != nullptr;
   modDirectory = haveModDirectory ? directory : "";
 }
 
+__attribute__((visibility("default"))) void KivoStub_HideLoaderInterface(bool hide) {
+  hideLoaderInterface = hide;
+}
+
+__attribute__((visibility("default"))) void KivoStub_HideSymbol(const char* symbol) {
+  hiddenSymbol = symbol != nullptr ? symbol : "";
+}
+
 __attribute__((visibility("default"))) void KivoStub_Reset() {
   created.clear();
   lookups.clear();
+  KivoStubForgetConfigCalls();
 }
 
 __attribute__((visibility("default"))) size_t KivoStub_CreatedCount() { return created.size(); }

@@ -14,6 +14,18 @@ extern "C" {
 
 namespace sonarch {
 
+// The same entries under hidden names, for the library's own code: a read
+// goes straight to the variable, not through the global offset table, and so
+// never lands on a same-named symbol of another module. Same storage as the
+// exported names.
+namespace bassEntry {
+#define BASS_FUNCTION(R, name, params, args)                                                       \
+  extern __attribute__((visibility("hidden"))) BASS_##name##_t name;
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
+  extern __attribute__((visibility("hidden"))) BASS_##name##_t name;
+#include "bass/bass_functions.def"
+} // namespace bassEntry
+
 // Answers the address of the BASS function `name` (with its BASS_ prefix), or
 // null when it is missing.
 using BassLookup = void* (*)(void* context, const char* name);

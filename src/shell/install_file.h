@@ -1,0 +1,14 @@
+// Installing a file so that its path never shows a partly written copy.
+#pragma once
+
+#include <cstddef>
+
+namespace sonarch {
+
+// Replaces the file at `path` with `size` bytes of `data`, all at once: the
+// bytes go to a new file beside it, which is renamed over `path` only when
+// complete and on disk. On failure `path` is left as it was and no new file
+// remains. Answers 0, or the errno value of the step that failed.
+int InstallFile(const char* path, const void* data, size_t size);
+
+} // namespace sonarch

@@ -1,0 +1,23 @@
+#include "log_capture.h"
+
+namespace {
+
+std::vector<LogLine> lines;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+__android_log_write(int priority, const char* tag, const char* text) {
+  lines.push_back({priority, tag != nullptr ? tag : "(null)", text != nullptr ? text : "(null)"});
+  return 1;
+}
+
+void PrintTo(const LogLine& line, std::ostream* os) {
+  *os << line.priority << ' ' << line.tag << ": \"" << line.text << '"';
+}
+
+std::vector<LogLine> TakeLog() {
+  std::vector<LogLine> taken;
+  taken.swap(lines);
+  return taken;
+}

@@ -1,0 +1,21 @@
+// The Android log as the tests see it: this program defines
+// __android_log_write itself, so every library in the process, fresh copies
+// of libSonarch64.so included, writes its lines here instead of to liblog.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct LogLine {
+  int priority;
+  std::string tag;
+  std::string text;
+
+  bool operator==(const LogLine&) const = default;
+};
+
+void PrintTo(const LogLine& line, std::ostream* os);
+
+// The lines written since the last call, in order.
+std::vector<LogLine> TakeLog();

@@ -1,0 +1,408 @@
+// Start-up as the loader drives it, one fresh copy of the library per
+// scenario, against the stand-in loader and the stand-in BASS that the
+// library carries as its image.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bass/bass.h"
+#include "bass_stub.h"
+#include "fresh_library.h"
+#include "kivo/kivo.h"
+#include "kivo_stub.h"
+#include "log_capture.h"
+
+extern "C" void* GetInterface(const char* name); // the stand-in loader's
+
+namespace {
+
+const char* const kNames[] = {
+#define BASS_FUNCTION(R, name, params, args) "BASS_" #name,
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) "BASS_" #name,
+#include "bass/bass_functions.def"
+};
+
+const LogLine kTrying{4, "Sonarch", "Trying to initialize BASS..."};
+const LogLine kInitialized{4, "Sonarch", "BASS initialized!"};
+
+// Stands in for a file that an earlier start installed: a good library,
+// told apart from this start's image by a tail the dynamic linker ignores.
+std::string EarlierImage() { return ReadFile(BASS_STUB_LIBRARY) + "\nfrom an earlier start\n"; }
+
+std::vector<void*> Entries(const FreshLibrary& lib) {
+  std::vector<void*> entries;
+  for (const char* name : kNames)
+    entries.push_back(*lib.Get<void*>(name));
+  return entries;
+}
+
+// The calls that the loaded stand-in BASS recorded.
+std::vector<BassStubCall> BassCalls(void* bass) {
+  auto count = reinterpret_cast<decltype(&BassStub_CallCount)>(dlsym(bass, "BassStub_CallCount"));
+  auto get = reinterpret_cast<decltype(&BassStub_GetCall)>(dlsym(bass, "BassStub_GetCall"));
+  std::vector<BassStubCall> calls;
+  for (size_t i = 0; count != nullptr && get != nullptr && i < count(); ++i)
+    calls.push_back(*get(i));
+  return calls;
+}
+
+std::vector<std::string> LookedUp() {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < KivoStub_LookupCount(); ++i)
+    names.emplace_back(KivoStub_LookupName(i));
+  return names;
+}
+
+std::vector<std::string> AllNames() { return {std::begin(kNames), std::end(kNames)}; }
+
+// A library named libGTASA.so, resident as the game's is; its load address.
+uintptr_t GameLibraryAddress() {
+  static const uintptr_t address = [] {
+    const std::string dir = std::string(TEST_WORK_DIR) + "/game";
+    mkdir(TEST_WORK_DIR, 0755);
+    mkdir(dir.c_str(), 0755);
+    WriteFile(dir + "/libGTASA.so", ReadFile(BASS_SSL_STUB_LIBRARY));
+    void* game = dlopen((dir + "/libGTASA.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    link_map* map = nullptr;
+    if (game == nullptr || dlinfo(game, RTLD_DI_LINKMAP, &map) != 0) return uintptr_t{0};
+    return static_cast<uintptr_t>(map->l_addr);
+  }();
+  return address;
+}
+
+// Writes to a file past `limit` bytes fail with EFBIG instead of killing the
+// process, as a full storage or a quota makes them fail.
+class ScopedFileSizeLimit {
+public:
+  explicit ScopedFileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit cut = old_;
+    cut.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &cut);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+private:
+  rlimit old_;
+  sighandler_t oldHandler_;
+};
+
+// Lets file permissions apply to this thread even when it runs as root, by
+// lowering CAP_DAC_OVERRIDE from the effective set (and raising it again).
+class ScopedPermissionsApply {
+public:
+  ScopedPermissionsApply() { ok_ = Set(false); }
+  ~ScopedPermissionsApply() { Set(true); }
+  bool ok() const { return ok_; }
+
+private:
+  static bool Set(bool override) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    const uint32_t bit = 1u << CAP_DAC_OVERRIDE;
+    if (override && (data[0].permitted & bit) == 0) return true;
+    data[0].effective = override ? data[0].effective | bit : data[0].effective & ~bit;
+    return syscall(SYS_capset, &header, data) == 0;
+  }
+  bool ok_;
+};
+
+class StartUp : public testing::Test {
+protected:
+  void SetUp() override { ResetLoader(); }
+  void TearDown() override { ResetLoader(); }
+
+  static void ResetLoader() {
+    KivoStub_Reset();
+    KivoStub_SetModDirectory(nullptr);
+    KivoStub_HideLoaderInterface(false);
+    KivoStub_HideSymbol(nullptr);
+    TakeLog();
+  }
+
+  // A fresh library whose start-up will use its own `mods` directory.
+  static FreshLibrary Prepare(const char* label, bool createMods = true) {
+    FreshLibrary lib(label);
+    EXPECT_TRUE(lib.loaded()) << dlerror();
+    if (createMods) mkdir(lib.mods().c_str(), 0755);
+    KivoStub_SetModDirectory(lib.mods().c_str());
+    return lib;
+  }
+};
+
+TEST_F(StartUp, AGoodStartInstallsLoadsStartsAndPublishesBass) {
+  const uintptr_t game = GameLibraryAddress();
+  ASSERT_NE(game, 0u);
+  FreshLibrary lib = Prepare("good");
+  ASSERT_TRUE(lib.loaded());
+
+  // Loaded: the loader found, the paths empty, the table null.
+  EXPECT_EQ(*lib.Get<KivoInterface*>("kivo"), GetInterface("KivoInterface"));
+  EXPECT_EQ(*lib.Get<uintptr_t>("pGTASA"), 0u);
+  EXPECT_EQ(*lib.Get<std::string>("loadFrom"), "");
+  EXPECT_EQ(*lib.Get<std::string>("loadSSLFrom"), "");
+  EXPECT_EQ(Entries(lib), std::vector<void*>(kBassFunctionCount, nullptr));
+
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+  EXPECT_EQ(*lib.Get<uintptr_t>("pGTASA"), game);
+  const std::string& loadFrom = *lib.Get<std::string>("loadFrom");
+  const std::string& loadSSLFrom = *lib.Get<std::string>("loadSSLFrom");
+  EXPECT_EQ(loadFrom, lib.mods() + "/sonarch.so");
+  EXPECT_EQ(loadSSLFrom, lib.mods() + "/bass_ssl.so");
+
+  // Both files hold exactly the embedded images, nothing else is left.
+  const std::string bassImage = ReadFile(BASS_STUB_LIBRARY);
+  const std::string sslImage = ReadFile(BASS_SSL_STUB_LIBRARY);
+  EXPECT_EQ(memcmp(lib.Get<char>("bassData"), bassImage.data(), bassImage.size()), 0);
+  EXPECT_EQ(memcmp(lib.Get<char>("bass_sslData"), sslImage.data(), sslImage.size()), 0);
+  EXPECT_TRUE(ReadFile(loadFrom) == bassImage);
+  EXPECT_TRUE(ReadFile(loadSSLFrom) == sslImage);
+  EXPECT_EQ(ListDirectory(lib.mods()), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+  struct stat st;
+  ASSERT_EQ(stat(loadFrom.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Every entry looked up once, in table order, and holding BASS's function.
+  EXPECT_EQ(LookedUp(), AllNames());
+  void* bass = lib.LoadedBass();
+  ASSERT_NE(bass, nullptr);
+  std::vector<void*> expected;
+  for (const char* name : kNames)
+    expected.push_back(dlsym(bass, name));
+  EXPECT_EQ(Entries(lib), expected);
+
+  // Configured, then started, and nothing more.
+  const std::vector<BassStubCall> calls = BassCalls(bass);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_STREQ(calls[0].name, "BASS_SetConfigPtr");
+  EXPECT_EQ(calls[0].args[0], 16u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(calls[0].args[1]), "BASS/Kivo_Mod/1.1.0.0");
+  EXPECT_STREQ(calls[1].name, "BASS_SetConfigPtr");
+  EXPECT_EQ(calls[1].args[0], 64u);
+  EXPECT_EQ(calls[1].args[1], BassStubEncode(loadSSLFrom.c_str()));
+  EXPECT_STREQ(calls[2].name, "BASS_SetConfig");
+  EXPECT_EQ(calls[2].args[0], 21u);
+  EXPECT_EQ(calls[2].args[1], 1u);
+  EXPECT_STREQ(calls[3].name, "BASS_SetConfig");
+  EXPECT_EQ(calls[3].args[0], 11u);
+  EXPECT_EQ(calls[3].args[1], 10000u);
+  EXPECT_STREQ(calls[4].name, "BASS_Init");
+  ASSERT_EQ(calls[4].argCount, 5);
+  EXPECT_EQ(calls[4].args[0], BassStubEncode(-1));
+  EXPECT_EQ(calls[4].args[1], 44100u);
+  EXPECT_EQ(calls[4].args[2], 0u);
+  EXPECT_EQ(calls[4].args[3], 0u);
+  EXPECT_EQ(calls[4].args[4], 0u);
+
+  ASSERT_EQ(KivoStub_CreatedCount(), 1u);
+  EXPECT_STREQ(KivoStub_CreatedName(0), "BASS");
+  EXPECT_EQ(KivoStub_CreatedObject(0), *lib.Get<void*>("bass"));
+}
+
+TEST_F(StartUp, WhenBassCannotBeLoadedNothingElseHappens) {
+  FreshLibrary lib = Prepare("unloadable");
+  // A directory in the file's place: it cannot be replaced or loaded.
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  ASSERT_EQ(mkdir(loadFrom.c_str(), 0755), 0);
+
+  lib.PreLoad();
+
+  const std::vector<LogLine> log = TakeLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": Is a directory"}));
+  EXPECT_EQ(log[1], (LogLine{6, "Sonarch", "Failed to load BASS library!"}));
+  EXPECT_EQ(log[2].priority, 4);
+  EXPECT_EQ(log[2].text.rfind("The dynamic linker says: ", 0), 0u) << log[2].text;
+  EXPECT_GT(log[2].text.size(), strlen("The dynamic linker says: "));
+
+  EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
+  EXPECT_EQ(KivoStub_LookupCount(), 0u);
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+  EXPECT_EQ(Entries(lib), std::vector<void*>(kBassFunctionCount, nullptr));
+}
+
+TEST_F(StartUp, WhenInitFailsTheCodeIsLoggedAndNothingIsPublished) {
+  FreshLibrary lib = Prepare("init-fails");
+  setenv("SONARCH_BASS_STUB", "Init=0,ErrorGetCode=23", 1);
+  lib.PreLoad();
+  unsetenv("SONARCH_BASS_STUB");
+
+  EXPECT_EQ(TakeLog(),
+            (std::vector<LogLine>{
+                kTrying, {6, "Sonarch", "Failed to initialize BASS library! Error Code: 23"}}));
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+  void* bass = lib.LoadedBass();
+  ASSERT_NE(bass, nullptr);
+  std::vector<void*> expected;
+  for (const char* name : kNames)
+    expected.push_back(dlsym(bass, name));
+  EXPECT_EQ(Entries(lib), expected);
+  const std::vector<BassStubCall> calls = BassCalls(bass);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_STREQ(calls.back().name, "BASS_ErrorGetCode");
+}
+
+TEST_F(StartUp, AnUnwritableDirectoryKeepsTheEarlierFileAndStartsIt) {
+  FreshLibrary lib = Prepare("read-only");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string earlier = EarlierImage();
+  WriteFile(loadFrom, earlier);
+  ASSERT_EQ(chmod(lib.mods().c_str(), 0555), 0);
+  {
+    ScopedPermissionsApply permissions;
+    ASSERT_TRUE(permissions.ok());
+    lib.PreLoad();
+  }
+  chmod(lib.mods().c_str(), 0755);
+
+  EXPECT_EQ(TakeLog(),
+            (std::vector<LogLine>{
+                {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
+                {5, "Sonarch", "Could not write " + lib.mods() + "/bass_ssl.so: Permission denied"},
+                kTrying,
+                kInitialized}));
+  EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+  EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
+  void* bass = lib.LoadedBass();
+  ASSERT_NE(bass, nullptr);
+  EXPECT_EQ(BassCalls(bass).size(), 5u);
+  EXPECT_EQ(KivoStub_CreatedCount(), 1u);
+}
+
+TEST_F(StartUp, AWriteCutShortKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
+  FreshLibrary lib = Prepare("cut-short");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string earlier = EarlierImage();
+  WriteFile(loadFrom, earlier);
+  const size_t imageSize = ReadFile(BASS_STUB_LIBRARY).size();
+  {
+    ScopedFileSizeLimit limit(imageSize / 2);
+    lib.PreLoad();
+  }
+
+  std::vector<LogLine> log = TakeLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": File too large"}));
+  EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+  // The smaller add-on may fit under the limit; whatever is there is whole.
+  std::vector<std::string> names = ListDirectory(lib.mods());
+  const std::string sslPath = lib.mods() + "/bass_ssl.so";
+  if (names.size() == 2 && names[0] == "bass_ssl.so") {
+    EXPECT_TRUE(ReadFile(sslPath) == ReadFile(BASS_SSL_STUB_LIBRARY));
+    names.erase(names.begin());
+  } else {
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], (LogLine{5, "Sonarch", "Could not write " + sslPath + ": File too large"}));
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"sonarch.so"});
+  EXPECT_EQ(log.back(), kInitialized);
+  ASSERT_NE(lib.LoadedBass(), nullptr);
+  EXPECT_EQ(KivoStub_CreatedCount(), 1u);
+}
+
+TEST_F(StartUp, ASymbolicLinkAtThePathIsReplacedNotWrittenThrough) {
+  FreshLibrary lib = Prepare("symlink");
+  const std::string victim = lib.dir() + "/victim";
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  WriteFile(victim, "not to be overwritten");
+  ASSERT_EQ(symlink(victim.c_str(), loadFrom.c_str()), 0);
+
+  lib.PreLoad();
+
+  EXPECT_EQ(ReadFile(victim), "not to be overwritten");
+  struct stat st;
+  ASSERT_EQ(lstat(loadFrom.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(ReadFile(loadFrom) == ReadFile(BASS_STUB_LIBRARY));
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+}
+
+TEST_F(StartUp, ADirectoryEndingInASlashKeepsTheDoubledSeparator) {
+  FreshLibrary lib = Prepare("slash");
+  KivoStub_SetModDirectory((lib.mods() + "/").c_str());
+  lib.PreLoad();
+
+  EXPECT_EQ(*lib.Get<std::string>("loadFrom"), lib.mods() + "//sonarch.so");
+  EXPECT_EQ(*lib.Get<std::string>("loadSSLFrom"), lib.mods() + "//bass_ssl.so");
+  EXPECT_EQ(ListDirectory(lib.mods()), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+}
+
+TEST_F(StartUp, WithoutTheLoaderInterfaceItStopsWithOneErrorLine) {
+  KivoStub_HideLoaderInterface(true);
+  FreshLibrary lib = Prepare("no-loader-interface");
+  EXPECT_EQ(*lib.Get<KivoInterface*>("kivo"), nullptr);
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(),
+            (std::vector<LogLine>{{6, "Sonarch", "The Kivo loader offers no \"KivoInterface\""}}));
+  EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{});
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+}
+
+TEST_F(StartUp, WithoutAModDirectoryItStopsWithOneErrorLine) {
+  FreshLibrary lib = Prepare("no-directory");
+  KivoStub_SetModDirectory(nullptr);
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(),
+            (std::vector<LogLine>{{6, "Sonarch", "The Kivo loader gave no mod directory"}}));
+  EXPECT_EQ(*lib.Get<std::string>("loadFrom"), "");
+  EXPECT_EQ(KivoStub_LookupCount(), 0u);
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+}
+
+class WithoutAStartUpFunction : public StartUp, public testing::WithParamInterface<const char*> {};
+
+TEST_P(WithoutAStartUpFunction, ItStopsWithOneErrorLineAndCallsNothing) {
+  FreshLibrary lib = Prepare("no-function");
+  KivoStub_HideSymbol(GetParam());
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{
+                           {6, "Sonarch", std::string("The BASS library lacks ") + GetParam()}}));
+  EXPECT_EQ(LookedUp(), AllNames());
+  void* bass = lib.LoadedBass();
+  ASSERT_NE(bass, nullptr);
+  EXPECT_EQ(BassCalls(bass).size(), 0u);
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, WithoutAStartUpFunction,
+                         testing::Values("BASS_SetConfigPtr", "BASS_SetConfig", "BASS_Init",
+                                         "BASS_ErrorGetCode"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+TEST_F(StartUp, AnyOtherMissingFunctionOnlyLeavesItsEntryNull) {
+  FreshLibrary lib = Prepare("no-channel-play");
+  KivoStub_HideSymbol("BASS_ChannelPlay");
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+  EXPECT_EQ(*lib.Get<void*>("BASS_ChannelPlay"), nullptr);
+  EXPECT_NE(*lib.Get<void*>("BASS_ChannelPause"), nullptr);
+  EXPECT_EQ(KivoStub_CreatedCount(), 1u);
+}
+
+} // namespace
