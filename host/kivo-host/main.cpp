@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bass/bass_client.h"
+#include "bass/bass_stub.h"
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
 #include "mod_order.h"
@@ -37,7 +38,31 @@ struct Mod {
 };
 
 void PrintUsage(FILE* out) {
-  fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] MOD.so...\n");
+  fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] [--bass-calls] MOD.so...\n");
+}
+
+// The calls that reached the stand-in BASS that Sonarch installed and loaded.
+void PrintBassCalls(const char* modDir) {
+  std::string path = std::string(modDir) + "/sonarch.so";
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) {
+    printf("bass calls: %s is not loaded\n", path.c_str());
+    return;
+  }
+  auto count = reinterpret_cast<size_t (*)()>(dlsym(library, "BassStub_CallCount"));
+  auto get = reinterpret_cast<const BassStubCall* (*)(size_t)>(dlsym(library, "BassStub_GetCall"));
+  if (count == nullptr || get == nullptr) {
+    printf("bass calls: %s is not the stand-in BASS\n", path.c_str());
+  } else {
+    for (size_t i = 0; i < count(); ++i) {
+      const BassStubCall* call = get(i);
+      printf("bass call %s", call->name);
+      for (int a = 0; a < call->argCount; ++a)
+        printf(" %#llx", static_cast<unsigned long long>(call->args[a]));
+      printf("\n");
+    }
+  }
+  dlclose(library);
 }
 
 // Loads one mod and reads its records as the loader does; false, with a
@@ -78,12 +103,15 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
 int main(int argc, char** argv) {
   const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
   const char* configDir = KIVO_HOST_DEFAULT_CONFIG_DIR;
+  bool bassCalls = false;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--mod-dir") == 0 && first + 1 < argc) {
       modDir = argv[++first];
     } else if (strcmp(argv[first], "--config-dir") == 0 && first + 1 < argc) {
       configDir = argv[++first];
+    } else if (strcmp(argv[first], "--bass-calls") == 0) {
+      bassCalls = true;
     } else if (strcmp(argv[first], "--help") == 0) {
       PrintUsage(stdout);
       return 0;
@@ -139,5 +167,6 @@ int main(int argc, char** argv) {
   } else {
     printf("client: no \"BASS\" interface\n");
   }
+  if (bassCalls) PrintBassCalls(modDir);
   return ok ? 0 : 1;
 }

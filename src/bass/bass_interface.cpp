@@ -6,10 +6,16 @@
 namespace {
 
 // What an operation answers while its entry is null (before start-up, or
-// after BASS failed to load): zero, without calling anything. Out of line and
-// opaque to the optimiser, so that the null path of every operation is one
-// branch here instead of code of its own.
-template <class R> [[gnu::noipa]] R NullEntryResult() { return R(); }
+// after BASS failed to load): zero, without calling anything. Out of line,
+// and the zero hidden from the optimiser so that it cannot fold it into the
+// callers: the null path of every operation stays one branch to here.
+template <class R> [[gnu::noinline]] R NullEntryResult() {
+  R zero{};
+  asm("" : "+r"(zero));
+  return zero;
+}
+
+template <> [[gnu::noinline]] void NullEntryResult<void>() {}
 
 } // namespace
 
