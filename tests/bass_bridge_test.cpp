@@ -253,11 +253,13 @@ const Row kRows[] = {
 static_assert(std::size(kRows) == kBassFunctionCount);
 
 void ExpectEveryOperationAnswersZero(const Bridge& bridge) {
+  SCOPED_TRACE(bridge.what);
   for (int row = 0; row < kBassFunctionCount; ++row)
     kRows[row].answersZero(bridge, row);
 }
 
 void ExpectEveryOperationForwards(const Bridge& bridge) {
+  SCOPED_TRACE(bridge.what);
   for (int seed = 0; seed < 2; ++seed)
     for (int row = 0; row < kBassFunctionCount; ++row)
       kRows[row].forwards(bridge, row, seed);
@@ -371,7 +373,7 @@ TEST(BassInterface, InitAndStreamCreateUrlGiveBassNullForTheParametersTheyLeaveO
   ExpectOneCall(RowOf("BASS_StreamCreateURL"), EncodeAll(url, 0u, 0x100u, download, nullptr));
 }
 
-TEST(BassInterface, IsOneObjectWhoseTableCarriesNoTypeInformation) {
+TEST(BassInterface, TableCarriesNoTypeInformationAndItsSlotsAreTheExportedMethods) {
   void* library = LoadFreshLibrary();
   BASS* object = *Symbol<BASS**>(library, "bass");
   void* const* table = *reinterpret_cast<void* const* const*>(object);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 #include "kit/export.h"
 
@@ -54,6 +55,10 @@ private:
   friend struct LoggerInstance;
   constexpr Logger(const char* tag, bool enabled) : tag(tag), enabled(enabled) {}
 };
+
+// Mods read the fields of `logger` in place.
+static_assert(offsetof(Logger, tag) == 0);
+static_assert(offsetof(Logger, enabled) == sizeof(const char*));
 
 extern "C" {
 extern SONARCH_EXPORT Logger* logger;

@@ -37,14 +37,11 @@ int InstallFile(const char* path, const void* data, size_t size) {
   int fd = mkstemp(temp.data());
   if (fd < 0) return errno;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // mkstemp's 0600, widened as a library file would be created; storage
-  // without modes refuses this, and the file works as it is there.
+  // mkstemp makes it 0600; give it a library file's usual mode. Storage
+  // without modes refuses, and the file works as it is there.
   fchmod(fd, 0644);
 
   int error = WriteAll(fd, static_cast<const char*>(data), size);
-  // On disk before it gets the name, or a power cut can leave the name on
-  // blocks that were never written.
-  if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   // Replaces whatever the path names, a symbolic link included, without
   // writing through it.

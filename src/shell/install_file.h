@@ -7,8 +7,8 @@ namespace sonarch {
 
 // Replaces the file at `path` with `size` bytes of `data`, all at once: the
 // bytes go to a new file beside it, which is renamed over `path` only when
-// complete and on disk. On failure `path` is left as it was and no new file
-// remains. Answers 0, or the errno value of the step that failed.
+// written in full and closed. On failure `path` is left as it was and no new
+// file remains. Answers 0, or the errno value of the step that failed.
 int InstallFile(const char* path, const void* data, size_t size);
 
 } // namespace sonarch
