@@ -1,8 +1,10 @@
 // What start-up costs: OnModPreLoad of a fresh copy of libSonarch64.so
 // against a baseline that only writes the same two images into two files and
-// loads the first with dlopen, as the plainest installer would. Measured for
-// a first start (empty directory) and a later one (the files of an earlier
-// start in place); rounds of the two alternate. Prints medians and ratios.
+// loads the first with dlopen, as the plainest installer would. The baseline
+// writes from the embedded arrays of a fresh library copy too, so both pay
+// for faulting the images in from the library's file. Measured for a first
+// start (empty directory) and a later one (the files of an earlier start in
+// place); rounds of the two alternate. Prints medians and ratios.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -54,10 +56,10 @@ void RemoveDirectory(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
-void WritePlain(const std::string& path, const std::string& bytes) {
+void WritePlain(const std::string& path, const void* bytes, size_t size) {
   FILE* f = fopen(path.c_str(), "wbe");
   if (f == nullptr) return;
-  fwrite(bytes.data(), 1, bytes.size(), f);
+  fwrite(bytes, 1, size, f);
   fclose(f);
 }
 
@@ -66,18 +68,34 @@ std::string StartDirectory(const char* label, bool later, const std::string& bas
                            const std::string& ssl) {
   const std::string dir = NewDirectory(label);
   if (later) {
-    WritePlain(dir + "/sonarch.so", bass);
-    WritePlain(dir + "/bass_ssl.so", ssl);
+    WritePlain(dir + "/sonarch.so", bass.data(), bass.size());
+    WritePlain(dir + "/bass_ssl.so", ssl.data(), ssl.size());
   }
   return dir;
 }
 
-double Baseline(bool later, const std::string& bass, const std::string& ssl) {
+// A fresh copy of the library, loaded, in `dir`.
+void* LoadCopy(const std::string& dir, const std::string& library) {
+  const std::string copy = dir + "/libSonarch64.so";
+  std::ofstream(copy, std::ios::binary) << library;
+  void* sonarch = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (sonarch == nullptr) {
+    fprintf(stderr, "%s\n", dlerror());
+    exit(1);
+  }
+  return sonarch;
+}
+
+double Baseline(bool later, const std::string& library, const std::string& bass,
+                const std::string& ssl) {
   const std::string dir = StartDirectory("baseline", later, bass, ssl);
+  void* sonarch = LoadCopy(dir, library);
+  auto* bassData = static_cast<const unsigned char*>(dlsym(sonarch, "bassData"));
+  auto* sslData = static_cast<const unsigned char*>(dlsym(sonarch, "bass_sslData"));
   const Clock::time_point start = Clock::now();
-  WritePlain(dir + "/sonarch.so", bass);
+  WritePlain(dir + "/sonarch.so", bassData, bass.size());
   void* loaded = dlopen((dir + "/sonarch.so").c_str(), RTLD_NOW);
-  WritePlain(dir + "/bass_ssl.so", ssl);
+  WritePlain(dir + "/bass_ssl.so", sslData, ssl.size());
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   if (loaded == nullptr) {
     fprintf(stderr, "baseline: %s\n", dlerror());
@@ -90,11 +108,7 @@ double Baseline(bool later, const std::string& bass, const std::string& ssl) {
 double StartUp(bool later, const std::string& library, const std::string& bass,
                const std::string& ssl) {
   const std::string dir = StartDirectory("startup", later, bass, ssl);
-  const std::string copy = dir + "/libSonarch64.so";
-  std::ofstream(copy, std::ios::binary) << library;
-  void* sonarch = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto preLoad =
-      sonarch != nullptr ? reinterpret_cast<void (*)()>(dlsym(sonarch, "OnModPreLoad")) : nullptr;
+  auto preLoad = reinterpret_cast<void (*)()>(dlsym(LoadCopy(dir, library), "OnModPreLoad"));
   if (preLoad == nullptr) {
     fprintf(stderr, "startup: %s\n", dlerror());
     exit(1);
@@ -130,7 +144,7 @@ int main(int argc, char** argv) {
   for (bool later : {false, true}) {
     std::vector<double> baseline, startUp;
     for (int i = 0; i < rounds; ++i) {
-      baseline.push_back(Baseline(later, bass, ssl));
+      baseline.push_back(Baseline(later, library, bass, ssl));
       startUp.push_back(StartUp(later, library, bass, ssl));
     }
     const double b = Median(baseline), s = Median(startUp);

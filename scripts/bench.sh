@@ -18,6 +18,20 @@ echo "== host: OnModPreLoad against writing both images and loading the first"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
 
+# The same with images of the vendor's sizes: the stand-ins padded with
+# zeros (an ELF file loads whatever follows its last segment).
+echo "== host: the same with images of the vendor's sizes"
+padded="$root/bench-vendor-sized"
+mkdir -p "$padded"
+cp "$root/host/host/libbass_stub.so" "$padded/libbass.so"
+cp "$root/host/host/libbass_ssl_stub.so" "$padded/libbass_ssl.so"
+truncate -s 324856 "$padded/libbass.so"
+truncate -s 1808720 "$padded/libbass_ssl.so"
+cmake --preset host -B "$padded/build" -DSONARCH_BASS_LIBRARY="$PWD/$padded/libbass.so" \
+  -DSONARCH_BASS_SSL_LIBRARY="$PWD/$padded/libbass_ssl.so" >/dev/null
+cmake --build "$padded/build" --target startup_benchmark
+"$padded/build/bench/startup_benchmark" 201
+
 echo "== aarch64: instructions of each BASS operation"
 cmake --preset aarch64 -B "$root/aarch64" >/dev/null
 cmake --build "$root/aarch64" --target Sonarch64
