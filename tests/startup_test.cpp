@@ -48,6 +48,14 @@ std::vector<void*> Entries(const FreshLibrary& lib) {
   return entries;
 }
 
+// What each entry must hold once resolved: the function of its name in BASS.
+std::vector<void*> FunctionsOf(void* bass) {
+  std::vector<void*> functions;
+  for (const char* name : kNames)
+    functions.push_back(dlsym(bass, name));
+  return functions;
+}
+
 // The calls that the loaded stand-in BASS recorded.
 std::vector<BassStubCall> BassCalls(void* bass) {
   auto count = reinterpret_cast<decltype(&BassStub_CallCount)>(dlsym(bass, "BassStub_CallCount"));
@@ -185,10 +193,7 @@ TEST_F(StartUp, AGoodStartInstallsLoadsStartsAndPublishesBass) {
   EXPECT_EQ(LookedUp(), AllNames());
   void* bass = lib.LoadedBass();
   ASSERT_NE(bass, nullptr);
-  std::vector<void*> expected;
-  for (const char* name : kNames)
-    expected.push_back(dlsym(bass, name));
-  EXPECT_EQ(Entries(lib), expected);
+  EXPECT_EQ(Entries(lib), FunctionsOf(bass));
 
   // Configured, then started, and nothing more.
   const std::vector<BassStubCall> calls = BassCalls(bass);
@@ -252,10 +257,7 @@ TEST_F(StartUp, WhenInitFailsTheCodeIsLoggedAndNothingIsPublished) {
   EXPECT_EQ(KivoStub_CreatedCount(), 0u);
   void* bass = lib.LoadedBass();
   ASSERT_NE(bass, nullptr);
-  std::vector<void*> expected;
-  for (const char* name : kNames)
-    expected.push_back(dlsym(bass, name));
-  EXPECT_EQ(Entries(lib), expected);
+  EXPECT_EQ(Entries(lib), FunctionsOf(bass));
   const std::vector<BassStubCall> calls = BassCalls(bass);
   ASSERT_FALSE(calls.empty());
   EXPECT_STREQ(calls.back().name, "BASS_ErrorGetCode");
