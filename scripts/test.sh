@@ -1,5 +1,5 @@
 #!/bin/sh
-# The whole test suite: formatting, then the host, asan and aarch64 lanes,
+# The whole test suite: formatting, then the host, asan, clang and aarch64 lanes,
 # then a bounded fuzz run. Each lane configures, builds and runs every test;
 # any failure fails the run.
 set -eu
@@ -10,7 +10,7 @@ echo "== format"
 git ls-files -co --exclude-standard '*.cpp' '*.h' '*.def' | grep -v '^build/' |
   xargs clang-format --dry-run -Werror
 
-for lane in host asan aarch64; do
+for lane in host asan clang aarch64; do
   echo "== $lane"
   cmake --preset "$lane" >/dev/null
   cmake --build --preset "$lane"

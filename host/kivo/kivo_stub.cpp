@@ -58,7 +58,8 @@ public:
   const char* ModDirectory() override { return haveModDirectory ? modDirectory.c_str() : nullptr; }
 };
 
-Loader loader;
+// Reached only through GetInterface, which a test variant leaves out.
+[[maybe_unused]] Loader loader;
 
 } // namespace
 
