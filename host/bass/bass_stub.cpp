@@ -35,17 +35,17 @@ void SetDefaults() {
   results[kRowInit] = 1;
   results[kRowGetVersion] = 0x02041100;
   // "Name=value,Name=value": starting results for a whole process.
-  const char* spec = getenv("SONARCH_BASS_STUB");
-  while (spec != nullptr && *spec != '\0') {
-    const char* eq = strchr(spec, '=');
+  const char* settings = getenv("SONARCH_BASS_STUB");
+  while (settings != nullptr && *settings != '\0') {
+    const char* eq = strchr(settings, '=');
     if (eq == nullptr) break;
     for (int i = 0; i < kRowCount; ++i) {
       const char* name = kNames[i] + 5;
-      if (strlen(name) == static_cast<size_t>(eq - spec) && strncmp(name, spec, eq - spec) == 0)
+      if (strlen(name) == static_cast<size_t>(eq - settings) && strncmp(name, settings, eq - settings) == 0)
         results[i] = strtoull(eq + 1, nullptr, 0);
     }
-    spec = strchr(eq, ',');
-    if (spec != nullptr) ++spec;
+    settings = strchr(eq, ',');
+    if (settings != nullptr) ++settings;
   }
 }
 
