@@ -41,7 +41,8 @@ void SetDefaults() {
     if (eq == nullptr) break;
     for (int i = 0; i < kRowCount; ++i) {
       const char* name = kNames[i] + 5;
-      if (strlen(name) == static_cast<size_t>(eq - settings) && strncmp(name, settings, eq - settings) == 0)
+      if (strlen(name) == static_cast<size_t>(eq - settings) &&
+          strncmp(name, settings, eq - settings) == 0)
         results[i] = strtoull(eq + 1, nullptr, 0);
     }
     settings = strchr(eq, ',');
