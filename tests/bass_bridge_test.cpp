@@ -3,12 +3,9 @@
 // Every per-function check is generated from the table.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -18,6 +15,7 @@
 #include "bass/bass_object.h"
 #include "bass/bass_table.h"
 #include "bass_stub.h"
+#include "fresh_library.h"
 
 namespace {
 
@@ -52,22 +50,12 @@ const Stub& TheStub() {
 
 void* StubLookup(void*, const char* name) { return dlsym(TheStub().handle, name); }
 
-// A copy of libSonarch64.so loaded under a path of its own: a library in its
-// load-time state, whatever earlier tests of this process did to another copy.
+// A copy of libSonarch64.so in its load-time state, whatever earlier tests of
+// this process did to another copy.
 void* LoadFreshLibrary() {
-  static int copies = 0;
-  mkdir(TEST_WORK_DIR, 0755);
-  const std::string path = std::string(TEST_WORK_DIR) + "/bridge-" + std::to_string(getpid()) +
-                           "-" + std::to_string(copies++) + ".so";
-  {
-    std::ifstream in(SONARCH_LIBRARY, std::ios::binary);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-  }
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(library, nullptr) << dlerror();
-  unlink(path.c_str());
-  return library;
+  FreshLibrary library("bridge");
+  EXPECT_TRUE(library.loaded()) << dlerror();
+  return library.handle();
 }
 
 // One binary's bridge: its object and where each of its entries lives.

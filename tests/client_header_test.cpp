@@ -3,13 +3,11 @@
 // name; each must arrive at the BASS function of its own row.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
+#include <sys/stat.h>
 
 #include "bass/bass_client.h"
 #include "bass_stub.h"
+#include "fresh_library.h"
 #include "kivo_stub.h"
 
 namespace {
@@ -24,18 +22,13 @@ class ClientHeader : public testing::Test {
 protected:
   void SetUp() override {
     // A fresh copy of the library, started as the loader starts it.
-    std::string dir = std::string(TEST_WORK_DIR) + "/client-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string copy = dir + "/libSonarch64.so";
-    ASSERT_EQ(system(("cp " SONARCH_LIBRARY " " + copy).c_str()), 0);
-    void* sonarch = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(sonarch, nullptr) << dlerror();
-    auto preLoad = reinterpret_cast<void (*)()>(dlsym(sonarch, "OnModPreLoad"));
-    ASSERT_NE(preLoad, nullptr);
+    FreshLibrary library("client");
+    ASSERT_TRUE(library.loaded()) << dlerror();
+    ASSERT_EQ(mkdir(library.mods().c_str(), 0755), 0);
     KivoStub_Reset();
-    KivoStub_SetModDirectory(dir.c_str());
-    preLoad();
-    void* stub = dlopen((dir + "/sonarch.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    KivoStub_SetModDirectory(library.mods().c_str());
+    library.PreLoad();
+    void* stub = library.LoadedBass();
     ASSERT_NE(stub, nullptr) << dlerror();
     callCount_ = reinterpret_cast<size_t (*)()>(dlsym(stub, "BassStub_CallCount"));
     getCall_ = reinterpret_cast<const BassStubCall* (*)(size_t)>(dlsym(stub, "BassStub_GetCall"));

@@ -21,6 +21,7 @@ public:
   explicit FreshLibrary(const char* label);
 
   bool loaded() const { return handle_ != nullptr; }
+  void* handle() const { return handle_; }
   const std::string& dir() const { return dir_; }
   const std::string& mods() const { return mods_; }
 
