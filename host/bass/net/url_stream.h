@@ -1,0 +1,21 @@
+// Internet streams of the host BASS: downloads over HTTP and HTTPS,
+// playlists, and the SSL add-on that HTTPS needs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bass/bass.h"
+
+namespace hostbass {
+
+// BASS_StreamCreateURL with BASS's own parameter list; sets the error.
+DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
+                      void* user);
+
+// The first address that `text` lists when it is a playlist (.pls or .m3u
+// contents); nothing when it is not one.
+std::optional<std::string> FirstPlaylistEntry(std::string_view text);
+
+} // namespace hostbass
