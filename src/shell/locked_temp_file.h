@@ -1,0 +1,20 @@
+// Temporary files for atomic replacement that an interrupted writer never
+// leaves behind for good: each writer holds its file locked while it works,
+// so the next start can tell debris from a file still being written.
+#pragma once
+
+#include <string>
+
+namespace sonarch {
+
+// A new file beside `path`, named `path` + ".XXXXXX", created exclusively
+// (no existing file opened, no symbolic link followed), close-on-exec, mode
+// 0644, and held under an exclusive lock until it is closed. Its name goes
+// to `tempPath`. -1 with errno set on failure.
+int CreateLockedTempFile(const char* path, std::string& tempPath);
+
+// Removes the files named `path` + ".XXXXXX" that no process holds locked:
+// what an install or save killed half way left behind.
+void RemoveStaleTempFiles(const char* path);
+
+} // namespace sonarch
