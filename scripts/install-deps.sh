@@ -5,9 +5,9 @@ set -eu
 
 host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format
   libclang-rt-14-dev libgtest-dev libbenchmark-dev libstb-dev
-  android-liblog-dev libinih-dev binutils-aarch64-linux-gnu
+  android-liblog-dev libsimpleini-dev binutils-aarch64-linux-gnu
   g++-aarch64-linux-gnu qemu-user"
-arm64_pkgs="android-liblog-dev:arm64 libgtest-dev:arm64 libinih-dev:arm64
+arm64_pkgs="android-liblog-dev:arm64 libgtest-dev:arm64 libsimpleini-dev:arm64
   libbenchmark-dev:arm64"
 
 missing=""
