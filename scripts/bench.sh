@@ -1,8 +1,9 @@
 #!/bin/sh
 # The benchmarks, which print figures (they pass or fail nothing but the
 # AArch64 instruction goal): the cost of a call through the BASS interface
-# on this machine, the cost of start-up against a plain install, and each
-# BASS operation's instructions on the AArch64 build.
+# on this machine, the cost of start-up against a plain install, loading and
+# saving a configuration of 10,000 and 100,000 keys, and each BASS
+# operation's instructions on the AArch64 build.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host and BUILD_ROOT/aarch64 (default build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -17,6 +18,10 @@ cmake --build "$root/host" --target bridge_benchmark
 echo "== host: OnModPreLoad against writing both images and loading the first"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
+
+echo "== host: loading and saving 10,000 and 100,000 keys through the configuration service"
+cmake --build "$root/host" --target config_benchmark
+"$root/host/bench/config_benchmark" 7
 
 # The same with images of the vendor's sizes: the stand-ins padded with
 # zeros (an ELF file loads whatever follows its last segment).
