@@ -39,6 +39,7 @@ struct Store {
   std::unordered_map<std::string, const char*> texts;
   std::string trailingComments;
   bool byteOrderMark = false;
+  bool fileComment = false;
   // The file could neither be read nor moved aside: no save replaces it.
   bool keepFile = false;
 
@@ -53,6 +54,7 @@ struct Store {
     texts.clear();
     trailingComments.clear();
     byteOrderMark = false;
+    fileComment = false;
     keepFile = false;
   }
 
@@ -169,6 +171,8 @@ bool Load(Store& store, const std::string& path) {
     });
     store.trailingComments = std::move(reading.trailingComments);
     store.byteOrderMark = text.starts_with("\xEF\xBB\xBF");
+    const size_t start = store.byteOrderMark ? 3 : 0;
+    store.fileComment = text.size() > start && (text[start] == ';' || text[start] == '#');
     return true;
   }
   store.Clear();
@@ -192,6 +196,11 @@ bool Load(Store& store, const std::string& path) {
 bool Save(const Store& store, const std::string& path) {
   std::string text;
   if (store.keepFile || store.ini.Save(text, store.byteOrderMark) < 0) return false;
+  // Without a comment of its own, a file that opens with the comment of its
+  // first heading or key would read back with that as its own comment.
+  const size_t start = store.byteOrderMark ? 3 : 0;
+  if (!store.fileComment && text.size() > start && (text[start] == ';' || text[start] == '#'))
+    text.insert(start, "\n");
   if (!store.trailingComments.empty()) text += "\n" + store.trailingComments;
   std::string temporary;
   int fd = sonarch::CreateLockedTempFile(path.c_str(), temporary);
