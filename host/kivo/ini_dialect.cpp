@@ -1,6 +1,7 @@
 #include "ini_dialect.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -14,6 +15,13 @@ bool IsComment(char c) { return c == ';' || c == '#'; }
 std::string_view TrimStart(std::string_view text) {
   while (!text.empty() && IsBlank(text.front()))
     text.remove_prefix(1);
+  return text;
+}
+
+std::string_view Trim(std::string_view text) {
+  text = TrimStart(text);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -49,8 +57,8 @@ private:
   size_t number_ = 0;
 };
 
-// The comment lines after the point where SimpleIni's last entry ended,
-// with the blank lines between them, in SimpleIni's form of a comment.
+// The comment lines of a part of the text, with the blank lines between
+// them, in SimpleIni's form of a comment.
 std::string CommentsIn(std::string_view text) {
   std::string comments;
   size_t blankLines = 0;
@@ -72,22 +80,35 @@ std::string CommentsIn(std::string_view text) {
 
 IniReading ReadIni(std::string_view text) {
   IniReading reading;
-  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
-    reading.problem = "is UTF-16";
-    return reading;
-  }
+  // Its '[', '=' and line breaks give UTF-16 text NUL bytes.
+  const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
   // SimpleIni takes one mark as the sign of UTF-8.
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
   // Comment lines that open the file, each from its first column, are the
-  // file's own comment, which SimpleIni keeps.
+  // file's own comment, which SimpleIni keeps. It keeps any other comment
+  // with the heading or key after it, unless that repeats an earlier one.
   bool inFileComment = !text.empty() && IsComment(text.front());
   size_t kept = 0;
+  size_t commentStart = std::string_view::npos, commentEnd = 0;
+  std::string section, loose;
+  std::unordered_set<std::string> sections, keys;
+  auto named = [&](bool repeated) {
+    if (repeated && commentStart != std::string_view::npos) {
+      if (!loose.empty()) loose.push_back('\n');
+      loose += CommentsIn(text.substr(commentStart, commentEnd - commentStart));
+    }
+    commentStart = std::string_view::npos;
+  };
   Lines lines(text);
   for (std::string_view line; lines.Next(line);) {
     const char* problem = nullptr;
     std::string_view content = TrimStart(line);
     if (line.find('\0') != std::string_view::npos) {
+      if (utf16) {
+        reading.problem = "is UTF-16";
+        return reading;
+      }
       problem = "holds a NUL byte";
     } else if (line.starts_with(kByteOrderMark)) {
       problem = "starts with a byte order mark";
@@ -96,19 +117,33 @@ IniReading ReadIni(std::string_view text) {
       continue;
     } else if (content.empty() || IsComment(content.front())) {
       inFileComment = false;
+      if (content.empty()) continue;
+      if (commentStart == std::string_view::npos)
+        commentStart = static_cast<size_t>(content.data() - text.data());
+      commentEnd = lines.Offset();
       continue;
     } else if (content.front() == '[') {
       size_t close = content.find(']');
-      if (close == std::string_view::npos)
+      if (close == std::string_view::npos) {
         problem = "has no ']'";
-      else if (!TrimStart(content.substr(close + 1)).empty())
+      } else if (!TrimStart(content.substr(close + 1)).empty()) {
         problem = "goes on after ']'";
+      } else {
+        section = Trim(content.substr(1, close - 1));
+        named(!sections.insert(section).second);
+      }
     } else {
       size_t equals = content.find('=');
-      if (equals == std::string_view::npos)
+      if (equals == std::string_view::npos) {
         problem = "has no '='";
-      else if (equals == 0)
+      } else if (equals == 0) {
         problem = "has no name before '='";
+      } else {
+        sections.insert(section);
+        std::string key = section;
+        key.push_back('\0');
+        named(!keys.insert(key.append(Trim(content.substr(0, equals)))).second);
+      }
     }
     if (problem != nullptr) {
       reading.problem = "line " + std::to_string(lines.Number()) + " " + problem;
@@ -117,7 +152,9 @@ IniReading ReadIni(std::string_view text) {
     inFileComment = false;
     kept = lines.Offset();
   }
-  reading.trailingComments = CommentsIn(text.substr(kept));
+  std::string trailing = CommentsIn(text.substr(kept));
+  if (!loose.empty() && !trailing.empty()) loose.push_back('\n');
+  reading.looseComments = loose + trailing;
   return reading;
 }
 

@@ -11,9 +11,10 @@ struct IniReading {
   // Empty when SimpleIni reads every line as it stands; otherwise why not,
   // with the line, e.g. "line 3 has no '='".
   std::string problem;
-  // The comments after the last section or key, which SimpleIni does not
-  // keep, one "\n"-ended line each; empty when there are none.
-  std::string trailingComments;
+  // The comments that SimpleIni does not keep, one "\n"-ended line each,
+  // blocks apart: those before a heading or key that repeats an earlier one,
+  // then those after the last heading or key. Empty when there are none.
+  std::string looseComments;
 };
 
 IniReading ReadIni(std::string_view text);

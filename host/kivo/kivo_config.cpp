@@ -37,7 +37,8 @@ struct Store {
   // it was given until it is reset, so an answered text stays valid until
   // the configuration is loaded again.
   std::unordered_map<std::string, const char*> texts;
-  std::string trailingComments;
+  // Comments of the file that SimpleIni does not keep: written at its end.
+  std::string looseComments;
   bool byteOrderMark = false;
   bool fileComment = false;
   // The file could neither be read nor moved aside: no save replaces it.
@@ -52,7 +53,7 @@ struct Store {
   void Clear() {
     ini.Reset();
     texts.clear();
-    trailingComments.clear();
+    looseComments.clear();
     byteOrderMark = false;
     fileComment = false;
     keepFile = false;
@@ -169,7 +170,7 @@ bool Load(Store& store, const std::string& path) {
     store.EachValue([&store](const char* section, const char* key, const char* value) {
       store.texts[Store::Name(section, key)] = value;
     });
-    store.trailingComments = std::move(reading.trailingComments);
+    store.looseComments = std::move(reading.looseComments);
     store.byteOrderMark = text.starts_with("\xEF\xBB\xBF");
     const size_t start = store.byteOrderMark ? 3 : 0;
     store.fileComment = text.size() > start && (text[start] == ';' || text[start] == '#');
@@ -200,8 +201,8 @@ bool Save(const Store& store, const std::string& path) {
   // first heading or key would read back with that as its own comment.
   const size_t start = store.byteOrderMark ? 3 : 0;
   if (!store.fileComment && text.size() > start && (text[start] == ';' || text[start] == '#'))
-    text.insert(start, "\n");
-  if (!store.trailingComments.empty()) text += "\n" + store.trailingComments;
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+  if (!store.looseComments.empty()) text.append("\n").append(store.looseComments);
   std::string temporary;
   int fd = sonarch::CreateLockedTempFile(path.c_str(), temporary);
   if (fd < 0) return false;

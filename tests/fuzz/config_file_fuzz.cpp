@@ -3,8 +3,9 @@
 // settings named in it and in its raw lines; then the
 // configuration is saved and loaded again. Nothing may crash or trip a
 // sanitizer; every value the service took reads back identical, no value
-// appears that nobody wrote, a file it cannot read whole is moved aside
-// unchanged, and a second save changes no line but blank ones.
+// appears that nobody wrote, every comment line of a file stays, a file it
+// cannot read whole is moved aside unchanged, and a second save changes no
+// line but blank ones.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -85,6 +87,22 @@ std::string WithoutBlankLines(const std::string& text) {
   std::istringstream in(text.substr(lines.empty() ? 0 : kMark.size()));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty()) lines.append(line).push_back('\n');
+  }
+  return lines;
+}
+
+// The lines of a text as SimpleIni takes them, blanks before them and
+// blank lines left out, and a byte order mark before the first.
+std::set<std::string> Lines(std::string text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  std::set<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t first = text.find_first_not_of(" \t", start);
+    if (first < end) lines.insert(text.substr(first, end - first));
+    start = end + 1;
   }
   return lines;
 }
@@ -162,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Config& config = FuzzConfig(first);
   Values expected = Held(first);
   std::string text;
-  if (!LastResult("LoadStore")) {
+  const bool readable = LastResult("LoadStore");
+  if (!readable) {
     CHECK(expected.empty() && !ReadFile(path, text));
     CHECK(ReadFile(path + ".unreadable", text) && text == player);
   }
@@ -192,6 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(config.store->SaveStore(config.handle, "fuzz"));
   std::string saved;
   CHECK(ReadFile(path, saved));
+  if (readable) {
+    const std::set<std::string> savedLines = Lines(saved);
+    for (const std::string& line : Lines(player)) {
+      if (line[0] == ';' || line[0] == '#') CHECK(savedLines.count(line) == 1);
+    }
+  }
 
   KivoStubForgetConfigCalls();
   Config& again = FuzzConfig(second);
