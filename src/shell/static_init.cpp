@@ -47,8 +47,8 @@ SONARCH_EXPORT KivoInterface* kivo = FindLoader();
 
 // The path strings, built in place below and never destroyed: BASS keeps the
 // pointer to loadSSLFrom's text that start-up gives it, and its threads may
-// still read the text while the process exits. The storage is hidden, as
-// everything not marked for export.
+// still read the text while the process exits. The exported names are
+// aliases of storage that is hidden, like everything not marked for export.
 alignas(std::string) unsigned char loadSSLFromStorage[sizeof(std::string)];
 alignas(std::string) unsigned char loadFromStorage[sizeof(std::string)];
 SONARCH_EXPORT extern std::string loadSSLFrom __attribute__((alias("loadSSLFromStorage")));
