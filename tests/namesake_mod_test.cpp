@@ -78,6 +78,8 @@ protected:
     log = TakeLog();
   }
 
+  void SetUp() override { ASSERT_NE(sonarch, nullptr) << "the start-up above failed"; }
+
   static inline std::string mods;
   static inline void* namesake = nullptr;
   static inline void* sonarch = nullptr;
