@@ -3,8 +3,9 @@
 # AArch64 instruction goal): the cost of a call through the BASS interface
 # on this machine, the cost of start-up against a plain install, loading and
 # saving a configuration of 10,000 and 100,000 keys, and each BASS
-# operation's instructions on the AArch64 build.
-#   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host and BUILD_ROOT/aarch64 (default build)
+# operation's instructions on the AArch64 builds, GCC's and clang's.
+#   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
+#                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -37,7 +38,9 @@ cmake --preset host -B "$padded/build" -DSONARCH_BASS_LIBRARY="$PWD/$padded/libb
 cmake --build "$padded/build" --target startup_benchmark
 "$padded/build/bench/startup_benchmark" 201
 
-echo "== aarch64: instructions of each BASS operation"
-cmake --preset aarch64 -B "$root/aarch64" >/dev/null
-cmake --build "$root/aarch64" --target Sonarch64
-python3 bench/forwarding_cost.py "$root/aarch64/libSonarch64.so" include/bass/bass_functions.def
+for lane in aarch64 aarch64-clang; do
+  echo "== $lane: instructions of each BASS operation"
+  cmake --preset "$lane" -B "$root/$lane" >/dev/null
+  cmake --build "$root/$lane" --target Sonarch64
+  python3 bench/forwarding_cost.py "$root/$lane/libSonarch64.so" include/bass/bass_functions.def
+done

@@ -3,7 +3,7 @@
 # Idempotent: quiet and quick when everything is already there.
 set -eu
 
-host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format
+host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format lld
   libclang-rt-14-dev libgtest-dev libbenchmark-dev libstb-dev
   android-liblog-dev libsimpleini-dev binutils-aarch64-linux-gnu
   g++-aarch64-linux-gnu qemu-user"
