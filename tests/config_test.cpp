@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ConfigStored,
     testing::Values(StoredCase{"abc", 0, false, 0.0f}, StoredCase{"2", 2, true, 2.0f},
                     StoredCase{"0", 0, false, 0.0f}, StoredCase{"-3", -3, true, -3.0f},
-                    StoredCase{" \t+12", 12, true, 12.0f}, StoredCase{"7.9kg", 7, true, 7.9f},
+                    // White space that is no blank to the service's files.
+                    StoredCase{"\v\f+12", 12, true, 12.0f}, StoredCase{"7.9kg", 7, true, 7.9f},
                     StoredCase{"0.25", 0, false, 0.25f},
                     // What SetFloat(2147483648.0f) stores, read back at the next start:
                     // integers outside int's range saturate.
