@@ -41,15 +41,7 @@ using Values = std::map<std::pair<std::string, std::string>, std::string>;
     }                                                                                              \
   } while (false)
 
-std::string Directory() {
-  static const std::string dir = [] {
-    mkdir(FUZZ_WORK_DIR, 0755);
-    std::string d = std::string(FUZZ_WORK_DIR) + "/" + std::to_string(getpid());
-    mkdir(d.c_str(), 0755);
-    return d;
-  }();
-  return dir;
-}
+const std::string& Directory();
 
 void RemoveFiles() {
   if (DIR* d = opendir(Directory().c_str())) {
@@ -58,6 +50,22 @@ void RemoveFiles() {
     }
     closedir(d);
   }
+}
+
+// One per process, gone when it ends; its name outlives the static
+// destructors, which run before the exit handler.
+const std::string& Directory() {
+  static const std::string* dir = [] {
+    mkdir(FUZZ_WORK_DIR, 0755);
+    auto* d = new std::string(std::string(FUZZ_WORK_DIR) + "/" + std::to_string(getpid()));
+    mkdir(d->c_str(), 0755);
+    atexit([] {
+      RemoveFiles();
+      rmdir(Directory().c_str());
+    });
+    return d;
+  }();
+  return *dir;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
