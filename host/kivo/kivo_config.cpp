@@ -31,7 +31,8 @@ namespace {
 using Ini = CSimpleIniCaseA;
 
 struct Store {
-  // Names are exact; no repeated keys, no multi-line values.
+  // UTF-8 (a byte order mark is written when the file had one); names
+  // are exact; a key holds one value; no multi-line values.
   Ini ini{true, false, false};
   // Section, NUL, key: the text that ini holds. SimpleIni keeps every text
   // it was given until it is reset, so an answered text stays valid until
