@@ -1,8 +1,9 @@
 #!/bin/sh
 # The benchmarks, which print figures (they pass or fail nothing but the
 # AArch64 instruction goal): the cost of a call through the BASS interface
-# on this machine, the cost of start-up against a plain install, and each
-# BASS operation's instructions on the AArch64 build.
+# on this machine, the cost of a first and a later start-up against the
+# cheapest plain install, and each BASS operation's instructions on the
+# AArch64 build.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host and BUILD_ROOT/aarch64 (default build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ cmake --preset host -B "$root/host" >/dev/null
 cmake --build "$root/host" --target bridge_benchmark
 "$root/host/bench/bridge_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-echo "== host: OnModPreLoad against writing both images and loading the first"
+echo "== host: OnModPreLoad at a first and a later start against the cheapest plain install"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
 
