@@ -612,8 +612,11 @@ TEST_F(StartUp, ATemporaryFileHeldLockedStaysUntilItIsReleased) {
 
 // Starts in processes of their own, released together on one directory:
 // each must find whatever the others leave whole, and none may take
-// another's temporary file for debris. Bounded, for qemu.
+// another's temporary file for debris.
 TEST_F(StartUp, ConcurrentStartsEachStartAndLeaveTheImagesAndNothingElse) {
+#ifdef SONARCH_TESTS_WITHOUT_FORK
+  GTEST_SKIP() << "the emulator hangs in the child of a fork";
+#endif
   constexpr int kRounds = 4;
   constexpr int kStarts = 3;
   FreshLibrary owner = Prepare("concurrent");
