@@ -1,11 +1,14 @@
 // What start-up costs against the floor of any installer of embedded images:
-// the cheapest plain install, which touches the embedded pages of a freshly
-// loaded library copy, then for each file does open, fallocate, write and
-// close (no temporary file, no rename), and then dlopens the BASS file.
+// the cheapest plain install, which touches the embedded pages of the freshly
+// loaded library, then for each file does open, fallocate, write and close
+// (no temporary file, no rename), and then dlopens the BASS file.
 //
 // Three kinds of run alternate, each in a fresh process that has just loaded
-// a fresh copy of the library and touched none of its embedded pages (the
-// state OnModPreLoad starts from):
+// the library and touched none of its embedded pages (the state OnModPreLoad
+// starts from). The library's file is the same for all, written long before
+// and cached, as a mod's file is at a game's start: the pages of a copy
+// written just before each run cost floor and start-up alike several times
+// more to fault in.
 // - the floor, in an empty directory;
 // - OnModPreLoad at a first start, in an empty directory;
 // - OnModPreLoad at a later start, in a directory that an earlier start in
@@ -62,8 +65,8 @@ void RemoveDirectory(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
-void* LoadCopy(const std::string& dir) {
-  void* sonarch = dlopen((dir + "/libSonarch64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+void* LoadLibrary() {
+  void* sonarch = dlopen(SONARCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (sonarch == nullptr) Fail("dlopen", dlerror());
   return sonarch;
 }
@@ -84,7 +87,7 @@ void WritePlain(const std::string& path, const unsigned char* data, size_t size)
   close(fd);
 }
 
-// The floor, from the library copy loaded in `dir`.
+// The floor, from the library as loaded, into `dir`.
 void Floor(const std::string& dir, void* sonarch, size_t bassSize, size_t sslSize) {
   auto* bass = static_cast<const unsigned char*>(dlsym(sonarch, "bassData"));
   auto* ssl = static_cast<const unsigned char*>(dlsym(sonarch, "bass_sslData"));
@@ -103,15 +106,14 @@ void PreLoad(const std::string& dir, void* sonarch) {
   preLoad();
 }
 
-// Runs `kind` in a new process from the library copy in `dir`; its time in
-// microseconds.
+// Runs `kind` in a new process on `dir`; its time in microseconds.
 double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSize) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) Fail("pipe", "failed");
   const pid_t child = fork();
   if (child < 0) Fail("fork", "failed");
   if (child == 0) {
-    void* sonarch = LoadCopy(dir);
+    void* sonarch = LoadLibrary();
     const Clock::time_point start = Clock::now();
     if (kind == Kind::kFloor)
       Floor(dir, sonarch, bassSize, sslSize);
@@ -133,10 +135,9 @@ double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSi
   return us;
 }
 
-double Measure(Kind kind, const std::string& library, size_t bassSize, size_t sslSize) {
+double Measure(Kind kind, size_t bassSize, size_t sslSize) {
   std::string dir = std::string(BENCH_WORK_DIR) + "/run-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) Fail(dir.c_str(), "cannot create");
-  std::ofstream(dir + "/libSonarch64.so", std::ios::binary) << library;
   if (kind == Kind::kLaterStart) RunFresh(Kind::kFirstStart, dir, bassSize, sslSize);
   const double us = RunFresh(kind, dir, bassSize, sslSize);
   RemoveDirectory(dir);
@@ -153,7 +154,6 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 41;
   mkdir(BENCH_WORK_DIR, 0755);
-  const std::string library = ReadFile(SONARCH_LIBRARY);
   const size_t bassSize = ReadFile(BASS_IMAGE).size();
   const size_t sslSize = ReadFile(BASS_SSL_IMAGE).size();
 
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     for (int k = 0; k < 3; ++k) {
       const int kind = (i + k) % 3;
-      times[kind].push_back(Measure(kinds[kind], library, bassSize, sslSize));
+      times[kind].push_back(Measure(kinds[kind], bassSize, sslSize));
     }
   }
   const double f = Median(times[0]), s = Median(times[1]), l = Median(times[2]);
