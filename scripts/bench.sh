@@ -15,13 +15,14 @@ cmake --preset host -B "$root/host" >/dev/null
 cmake --build "$root/host" --target bridge_benchmark
 "$root/host/bench/bridge_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-echo "== host: OnModPreLoad at a first and a later start against the cheapest plain install"
+echo "== host: OnModPreLoad at a first and a later start against the cheapest plain install,"
+echo "   with the stand-ins' own small images (fixed costs weigh most; the goals are for the next)"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
 
 # The same with images of the vendor's sizes: the stand-ins padded with
 # zeros (an ELF file loads whatever follows its last segment).
-echo "== host: the same with images of the vendor's sizes"
+echo "== host: the same with images of the vendor's sizes (the goals hold here)"
 padded="$root/bench-vendor-sized"
 mkdir -p "$padded"
 cp "$root/host/host/libbass_stub.so" "$padded/libbass.so"
