@@ -151,6 +151,7 @@ protected:
     ObserveLog(nullptr);
     WatchWrites("");
     AnswerZeroToWatchedWrites(false);
+    FailWatchedFallocate(0);
     TakeWrites();
   }
 
@@ -299,12 +300,18 @@ TEST_F(StartUp, AnUnwritableDirectoryKeepsTheEarlierFileAndStartsIt) {
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
 
-TEST_F(StartUp, AWriteCutShortKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
+// The size limit stops the preallocation, or, on storage that has none, the
+// write part way.
+class AWriteCutShort : public StartUp, public testing::WithParamInterface<int> {};
+
+TEST_P(AWriteCutShort, KeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   FreshLibrary lib = Prepare("cut-short");
   const std::string loadFrom = lib.mods() + "/sonarch.so";
   const std::string earlier = EarlierImage();
   WriteFile(loadFrom, earlier);
   const size_t imageSize = ReadFile(BASS_STUB_LIBRARY).size();
+  WatchWrites(lib.mods());
+  FailWatchedFallocate(GetParam());
   {
     ScopedFileSizeLimit limit(imageSize / 2);
     lib.PreLoad();
@@ -329,6 +336,11 @@ TEST_F(StartUp, AWriteCutShortKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   ASSERT_NE(lib.LoadedBass(), nullptr);
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fallocate, AWriteCutShort, testing::Values(0, EOPNOTSUPP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "Preallocated" : "Unsupported");
+                         });
 
 TEST_F(StartUp, ASymbolicLinkAtThePathIsReplacedNotWrittenThrough) {
   FreshLibrary lib = Prepare("symlink");
@@ -563,6 +575,55 @@ TEST_F(StartUp, AWriteThatAnswersZeroFailsTheInstallInsteadOfLooping) {
   EXPECT_TRUE(ReadFile(loadFrom) == earlier);
   EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
 }
+
+// Storage that cannot preallocate is written without; any other failure of
+// the preallocation is one the write would meet too, and fails the install.
+struct FallocateFailure {
+  int error;
+  bool installs;
+};
+
+void PrintTo(const FallocateFailure& f, std::ostream* os) { *os << strerrorname_np(f.error); }
+
+class WhenFallocateFails : public StartUp, public testing::WithParamInterface<FallocateFailure> {};
+
+TEST_P(WhenFallocateFails, TheInstallGoesOnOnlyWhereStorageCannotPreallocate) {
+  FreshLibrary lib = Prepare("fallocate");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string sslPath = lib.mods() + "/bass_ssl.so";
+  const std::string earlier = EarlierImage();
+  WriteFile(loadFrom, earlier);
+  WatchWrites(lib.mods());
+  FailWatchedFallocate(GetParam().error);
+  lib.PreLoad();
+
+  const std::vector<FileWrite> writes = TakeWrites();
+  if (GetParam().installs) {
+    EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+    EXPECT_TRUE(ReadFile(loadFrom) == ReadFile(BASS_STUB_LIBRARY));
+    EXPECT_TRUE(ReadFile(sslPath) == ReadFile(BASS_SSL_STUB_LIBRARY));
+    EXPECT_EQ(ListDirectory(lib.mods()), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+  } else {
+    const std::string reason = strerror(GetParam().error);
+    EXPECT_EQ(TakeLog(),
+              (std::vector<LogLine>{{5, "Sonarch", "Could not write " + loadFrom + ": " + reason},
+                                    {5, "Sonarch", "Could not write " + sslPath + ": " + reason},
+                                    kTrying,
+                                    kInitialized}));
+    EXPECT_EQ(writes.size(), 0u);
+    EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+    EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
+  }
+}
+
+const FallocateFailure kFallocateFailures[] = {
+    {EOPNOTSUPP, true}, {ENOSYS, true},  {EINVAL, true},
+    {ENOSPC, false},    {EDQUOT, false}, {EIO, false},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, WhenFallocateFails, testing::ValuesIn(kFallocateFailures),
+                         [](const testing::TestParamInfo<FallocateFailure>& info) {
+                           return std::string(strerrorname_np(info.param.error));
+                         });
 
 TEST_F(StartUp, ItRemovesTheTemporaryFilesOfAKilledInstallAndNothingElse) {
   FreshLibrary lib = Prepare("leftovers");

@@ -1,11 +1,13 @@
 #include "write_seam.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "kivo_stub.h"
@@ -14,6 +16,7 @@ namespace {
 
 std::string watched; // canonical, with a trailing '/'
 bool answerZero = false;
+int fallocateError = 0;
 size_t zeroAnswers = 0;
 // A caller that takes 0 for progress asks again for ever; past this many
 // answers the test ends loudly rather than hanging.
@@ -62,6 +65,15 @@ extern "C" __attribute__((visibility("default"))) ssize_t write(int fd, const vo
   return syscall(SYS_write, fd, data, size);
 }
 
+extern "C" __attribute__((visibility("default"))) int fallocate(int fd, int mode, off_t offset,
+                                                                off_t length) {
+  if (fallocateError != 0 && !watched.empty() && !WatchedFile(fd).empty()) {
+    errno = fallocateError;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fallocate, fd, mode, offset, length));
+}
+
 void WatchWrites(const std::string& dir) {
   char real[PATH_MAX];
   watched = !dir.empty() && realpath(dir.c_str(), real) != nullptr ? real : "";
@@ -72,6 +84,8 @@ void AnswerZeroToWatchedWrites(bool zero) {
   answerZero = zero;
   zeroAnswers = 0;
 }
+
+void FailWatchedFallocate(int error) { fallocateError = error; }
 
 std::vector<FileWrite> TakeWrites() {
   std::vector<FileWrite> taken;
