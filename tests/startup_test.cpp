@@ -320,6 +320,11 @@ TEST_P(AWriteCutShort, KeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   std::vector<LogLine> log = TakeLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": File too large"}));
+  // Preallocated, the file failed before any write; else part way through.
+  const std::vector<FileWrite> writes = TakeWrites();
+  const bool wrote = std::any_of(writes.begin(), writes.end(),
+                                 [](const FileWrite& w) { return w.file == "sonarch.so"; });
+  EXPECT_EQ(wrote, GetParam() != 0);
   EXPECT_TRUE(ReadFile(loadFrom) == earlier);
   // The smaller add-on may fit under the limit; whatever is there is whole.
   std::vector<std::string> names = ListDirectory(lib.mods());
