@@ -28,7 +28,6 @@ bool haveModDirectory = false;
 bool hideLoaderInterface = false;
 std::string hiddenSymbol;
 std::vector<Registration> created;
-std::vector<std::string> lookups;
 std::atomic<size_t> ticks{0};
 
 struct LoaderRecord {
@@ -67,7 +66,6 @@ public:
 
   uintptr_t LookupSymbol(void* handle, const char* symbol) override {
     NoteLoaderCall("LookupSymbol", symbol);
-    lookups.emplace_back(symbol);
     if (!hiddenSymbol.empty() && hiddenSymbol == symbol) return 0;
     return reinterpret_cast<uintptr_t>(dlsym(handle, symbol));
   }
@@ -120,7 +118,6 @@ __attribute__((visibility("default"))) void KivoStub_HideSymbol(const char* symb
 
 __attribute__((visibility("default"))) void KivoStub_Reset() {
   created.clear();
-  lookups.clear();
   loaderCalls.clear();
   KivoStubForgetConfigCalls();
 }
@@ -135,10 +132,19 @@ __attribute__((visibility("default"))) void* KivoStub_CreatedObject(size_t index
   return index < created.size() ? created[index].object : nullptr;
 }
 
-__attribute__((visibility("default"))) size_t KivoStub_LookupCount() { return lookups.size(); }
+// The look-ups among the loader calls.
+__attribute__((visibility("default"))) size_t KivoStub_LookupCount() {
+  size_t count = 0;
+  for (const LoaderRecord& r : loaderCalls)
+    count += strcmp(r.call.operation, "LookupSymbol") == 0;
+  return count;
+}
 
 __attribute__((visibility("default"))) const char* KivoStub_LookupName(size_t index) {
-  return index < lookups.size() ? lookups[index].c_str() : nullptr;
+  for (const LoaderRecord& r : loaderCalls) {
+    if (strcmp(r.call.operation, "LookupSymbol") == 0 && index-- == 0) return r.call.argument;
+  }
+  return nullptr;
 }
 
 __attribute__((visibility("default"))) size_t KivoStub_Tick() { return ++ticks; }
