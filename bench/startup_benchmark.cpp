@@ -1,14 +1,25 @@
-// What start-up costs: OnModPreLoad of a fresh copy of libSonarch64.so
-// against a baseline that only writes the same two images into two files and
-// loads the first with dlopen, as the plainest installer would. The baseline
-// writes from the embedded arrays of a fresh library copy too, so both pay
-// for faulting the images in from the library's file. Measured for a first
-// start (empty directory) and a later one (the files of an earlier start in
-// place); rounds of the two alternate. Prints medians and ratios.
+// What start-up costs against the floor of any installer of embedded images:
+// the cheapest plain install, which touches the embedded pages of the freshly
+// loaded library, then for each file does open, fallocate, write and close
+// (no temporary file, no rename), and then dlopens the BASS file.
+//
+// Three kinds of run alternate, each in a fresh process that has just loaded
+// the library and touched none of its embedded pages (the state OnModPreLoad
+// starts from). The library's file is the same for all, written long before
+// and cached, as a mod's file is at a game's start: the pages of a copy
+// written just before each run cost floor and start-up alike several times
+// more to fault in.
+// - the floor, in an empty directory;
+// - OnModPreLoad at a first start, in an empty directory;
+// - OnModPreLoad at a later start, in a directory that an earlier start in
+//   another process left its files in.
+// Prints the medians and both start-ups' ratios to the floor.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,21 +42,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+enum class Kind { kFloor, kFirstStart, kLaterStart };
+
+[[noreturn]] void Fail(const char* what, const char* why) {
+  fprintf(stderr, "startup_benchmark: %s: %s\n", what, why);
+  exit(1);
+}
+
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string NewDirectory(const char* label) {
-  std::string dir = std::string(BENCH_WORK_DIR) + "/" + label + "-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    perror(dir.c_str());
-    exit(1);
-  }
-  return dir;
-}
-
-// Loaded libraries stay mapped; only the names go.
+// Loaded libraries stay mapped in their processes; only the names go.
 void RemoveDirectory(const std::string& dir) {
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* entry = readdir(d)) {
@@ -56,72 +65,81 @@ void RemoveDirectory(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
-void WritePlain(const std::string& path, const void* bytes, size_t size) {
-  FILE* f = fopen(path.c_str(), "wbe");
-  if (f == nullptr) return;
-  fwrite(bytes, 1, size, f);
-  fclose(f);
-}
-
-// A new directory, holding what an earlier start left when `later`.
-std::string StartDirectory(const char* label, bool later, const std::string& bass,
-                           const std::string& ssl) {
-  const std::string dir = NewDirectory(label);
-  if (later) {
-    WritePlain(dir + "/sonarch.so", bass.data(), bass.size());
-    WritePlain(dir + "/bass_ssl.so", ssl.data(), ssl.size());
-  }
-  return dir;
-}
-
-// A fresh copy of the library, loaded, in `dir`.
-void* LoadCopy(const std::string& dir, const std::string& library) {
-  const std::string copy = dir + "/libSonarch64.so";
-  std::ofstream(copy, std::ios::binary) << library;
-  void* sonarch = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (sonarch == nullptr) {
-    fprintf(stderr, "%s\n", dlerror());
-    exit(1);
-  }
+void* LoadLibrary() {
+  void* sonarch = dlopen(SONARCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (sonarch == nullptr) Fail("dlopen", dlerror());
   return sonarch;
 }
 
-double Baseline(bool later, const std::string& library, const std::string& bass,
-                const std::string& ssl) {
-  const std::string dir = StartDirectory("baseline", later, bass, ssl);
-  void* sonarch = LoadCopy(dir, library);
-  auto* bassData = static_cast<const unsigned char*>(dlsym(sonarch, "bassData"));
-  auto* sslData = static_cast<const unsigned char*>(dlsym(sonarch, "bass_sslData"));
-  const Clock::time_point start = Clock::now();
-  WritePlain(dir + "/sonarch.so", bassData, bass.size());
-  void* loaded = dlopen((dir + "/sonarch.so").c_str(), RTLD_NOW);
-  WritePlain(dir + "/bass_ssl.so", sslData, ssl.size());
-  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  if (loaded == nullptr) {
-    fprintf(stderr, "baseline: %s\n", dlerror());
-    exit(1);
+void TouchPages(const unsigned char* data, size_t size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const volatile unsigned char* bytes = data;
+  for (size_t i = 0; i < size; i += page)
+    (void)bytes[i];
+  (void)bytes[size - 1];
+}
+
+void WritePlain(const std::string& path, const unsigned char* data, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail(path.c_str(), "cannot create");
+  fallocate(fd, 0, 0, static_cast<off_t>(size));
+  if (write(fd, data, size) != static_cast<ssize_t>(size)) Fail(path.c_str(), "short write");
+  close(fd);
+}
+
+// The floor, from the library as loaded, into `dir`.
+void Floor(const std::string& dir, void* sonarch, size_t bassSize, size_t sslSize) {
+  auto* bass = static_cast<const unsigned char*>(dlsym(sonarch, "bassData"));
+  auto* ssl = static_cast<const unsigned char*>(dlsym(sonarch, "bass_sslData"));
+  TouchPages(bass, bassSize);
+  TouchPages(ssl, sslSize);
+  WritePlain(dir + "/sonarch.so", bass, bassSize);
+  WritePlain(dir + "/bass_ssl.so", ssl, sslSize);
+  if (dlopen((dir + "/sonarch.so").c_str(), RTLD_NOW) == nullptr) Fail("floor", dlerror());
+}
+
+void PreLoad(const std::string& dir, void* sonarch) {
+  auto preLoad = reinterpret_cast<void (*)()>(dlsym(sonarch, "OnModPreLoad"));
+  if (preLoad == nullptr) Fail("OnModPreLoad", dlerror());
+  KivoStub_Reset();
+  KivoStub_SetModDirectory(dir.c_str());
+  preLoad();
+}
+
+// Runs `kind` in a new process on `dir`; its time in microseconds.
+double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSize) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) Fail("pipe", "failed");
+  const pid_t child = fork();
+  if (child < 0) Fail("fork", "failed");
+  if (child == 0) {
+    void* sonarch = LoadLibrary();
+    const Clock::time_point start = Clock::now();
+    if (kind == Kind::kFloor)
+      Floor(dir, sonarch, bassSize, sslSize);
+    else
+      PreLoad(dir, sonarch);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (kind != Kind::kFloor && KivoStub_CreatedCount() != 1)
+      Fail("OnModPreLoad", "\"BASS\" was not published");
+    if (write(pipeFds[1], &us, sizeof us) != sizeof us) _exit(1);
+    _exit(0);
   }
-  RemoveDirectory(dir);
+  close(pipeFds[1]);
+  double us = -1;
+  const bool got = read(pipeFds[0], &us, sizeof us) == sizeof us;
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("run", "the child failed");
   return us;
 }
 
-double StartUp(bool later, const std::string& library, const std::string& bass,
-               const std::string& ssl) {
-  const std::string dir = StartDirectory("startup", later, bass, ssl);
-  auto preLoad = reinterpret_cast<void (*)()>(dlsym(LoadCopy(dir, library), "OnModPreLoad"));
-  if (preLoad == nullptr) {
-    fprintf(stderr, "startup: %s\n", dlerror());
-    exit(1);
-  }
-  KivoStub_Reset();
-  KivoStub_SetModDirectory(dir.c_str());
-  const Clock::time_point start = Clock::now();
-  preLoad();
-  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  if (KivoStub_CreatedCount() != 1) {
-    fprintf(stderr, "startup: \"BASS\" was not published\n");
-    exit(1);
-  }
+double Measure(Kind kind, size_t bassSize, size_t sslSize) {
+  std::string dir = std::string(BENCH_WORK_DIR) + "/run-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) Fail(dir.c_str(), "cannot create");
+  if (kind == Kind::kLaterStart) RunFresh(Kind::kFirstStart, dir, bassSize, sslSize);
+  const double us = RunFresh(kind, dir, bassSize, sslSize);
   RemoveDirectory(dir);
   return us;
 }
@@ -136,23 +154,26 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 41;
   mkdir(BENCH_WORK_DIR, 0755);
-  const std::string library = ReadFile(SONARCH_LIBRARY);
-  const std::string bass = ReadFile(BASS_IMAGE);
-  const std::string ssl = ReadFile(BASS_SSL_IMAGE);
+  const size_t bassSize = ReadFile(BASS_IMAGE).size();
+  const size_t sslSize = ReadFile(BASS_SSL_IMAGE).size();
 
-  printf("images: %zu + %zu bytes, %d rounds\n", bass.size(), ssl.size(), rounds);
-  for (bool later : {false, true}) {
-    std::vector<double> baseline, startUp;
-    for (int i = 0; i < rounds; ++i) {
-      baseline.push_back(Baseline(later, library, bass, ssl));
-      startUp.push_back(StartUp(later, library, bass, ssl));
+  // Each round runs the three kinds in turn, from a different one each time,
+  // so that none always follows the same other's writes.
+  const Kind kinds[] = {Kind::kFloor, Kind::kFirstStart, Kind::kLaterStart};
+  std::vector<double> times[3];
+  for (int i = 0; i < rounds; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const int kind = (i + k) % 3;
+      times[kind].push_back(Measure(kinds[kind], bassSize, sslSize));
     }
-    const double b = Median(baseline), s = Median(startUp);
-    printf("%s\n", later ? "later start, an earlier start's files in place:"
-                         : "first start, empty directory:");
-    printf("  baseline (write both, dlopen the first): median %.1f us\n", b);
-    printf("  OnModPreLoad:                            median %.1f us\n", s);
-    printf("  ratio OnModPreLoad / baseline: %.2f (goal <= 1.3)\n", s / b);
   }
+  const double f = Median(times[0]), s = Median(times[1]), l = Median(times[2]);
+  printf("images: %zu + %zu bytes, %d rounds, medians of fresh processes\n", bassSize, sslSize,
+         rounds);
+  printf("  floor (touch, open/fallocate/write/close each, dlopen): %8.1f us\n", f);
+  printf("  OnModPreLoad, first start (empty directory):            %8.1f us\n", s);
+  printf("  OnModPreLoad, later start (an earlier start's files):   %8.1f us\n", l);
+  printf("  first start / floor: %.2f (goal <= 1.3, aim 1.1)\n", s / f);
+  printf("  later start / floor: %.2f (goal <= 0.5)\n", l / f);
   return 0;
 }

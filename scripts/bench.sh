@@ -1,9 +1,10 @@
 #!/bin/sh
 # The benchmarks, which print figures (they pass or fail nothing but the
 # AArch64 instruction goal): the cost of a call through the BASS interface
-# on this machine, the cost of start-up against a plain install, loading and
-# saving a configuration of 10,000 and 100,000 keys, and each BASS
-# operation's instructions on the AArch64 builds, GCC's and clang's.
+# on this machine, the cost of a first and a later start-up against the
+# cheapest plain install, loading and saving a configuration of 10,000 and
+# 100,000 keys, and each BASS operation's instructions on the AArch64 builds,
+# GCC's and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
@@ -16,7 +17,8 @@ cmake --preset host -B "$root/host" >/dev/null
 cmake --build "$root/host" --target bridge_benchmark
 "$root/host/bench/bridge_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-echo "== host: OnModPreLoad against writing both images and loading the first"
+echo "== host: OnModPreLoad at a first and a later start against the cheapest plain install,"
+echo "   with the stand-ins' own small images (fixed costs weigh most; the goals are for the next)"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
 
@@ -26,7 +28,7 @@ cmake --build "$root/host" --target config_benchmark
 
 # The same with images of the vendor's sizes: the stand-ins padded with
 # zeros (an ELF file loads whatever follows its last segment).
-echo "== host: the same with images of the vendor's sizes"
+echo "== host: the same with images of the vendor's sizes (the goals hold here)"
 padded="$root/bench-vendor-sized"
 mkdir -p "$padded"
 cp "$root/host/host/libbass_stub.so" "$padded/libbass.so"

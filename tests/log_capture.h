@@ -19,3 +19,7 @@ void PrintTo(const LogLine& line, std::ostream* os);
 
 // The lines written since the last call, in order.
 std::vector<LogLine> TakeLog();
+
+// Called with each line as it is written, from now on; null (the default)
+// calls nothing.
+void ObserveLog(void (*observer)(const LogLine& line));

@@ -2,15 +2,19 @@
 // scenario, against the stand-in loader and the stand-in BASS that the
 // library carries as its image.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "kivo/kivo.h"
 #include "kivo_stub.h"
 #include "log_capture.h"
+#include "write_seam.h"
 
 extern "C" void* GetInterface(const char* name); // the stand-in loader's
 
@@ -143,6 +148,11 @@ protected:
     KivoStub_HideLoaderInterface(false);
     KivoStub_HideSymbol(nullptr);
     TakeLog();
+    ObserveLog(nullptr);
+    WatchWrites("");
+    AnswerZeroToWatchedWrites(false);
+    FailWatchedFallocate(0);
+    TakeWrites();
   }
 
   // A fresh library whose start-up will use its own `mods` directory.
@@ -290,12 +300,18 @@ TEST_F(StartUp, AnUnwritableDirectoryKeepsTheEarlierFileAndStartsIt) {
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
 
-TEST_F(StartUp, AWriteCutShortKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
+// The size limit stops the preallocation, or, on storage that has none, the
+// write part way.
+class AWriteCutShort : public StartUp, public testing::WithParamInterface<int> {};
+
+TEST_P(AWriteCutShort, KeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   FreshLibrary lib = Prepare("cut-short");
   const std::string loadFrom = lib.mods() + "/sonarch.so";
   const std::string earlier = EarlierImage();
   WriteFile(loadFrom, earlier);
   const size_t imageSize = ReadFile(BASS_STUB_LIBRARY).size();
+  WatchWrites(lib.mods());
+  FailWatchedFallocate(GetParam());
   {
     ScopedFileSizeLimit limit(imageSize / 2);
     lib.PreLoad();
@@ -304,6 +320,11 @@ TEST_F(StartUp, AWriteCutShortKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   std::vector<LogLine> log = TakeLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": File too large"}));
+  // Preallocated, the file failed before any write; else part way through.
+  const std::vector<FileWrite> writes = TakeWrites();
+  const bool wrote = std::any_of(writes.begin(), writes.end(),
+                                 [](const FileWrite& w) { return w.file == "sonarch.so"; });
+  EXPECT_EQ(wrote, GetParam() != 0);
   EXPECT_TRUE(ReadFile(loadFrom) == earlier);
   // The smaller add-on may fit under the limit; whatever is there is whole.
   std::vector<std::string> names = ListDirectory(lib.mods());
@@ -320,6 +341,11 @@ TEST_F(StartUp, AWriteCutShortKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   ASSERT_NE(lib.LoadedBass(), nullptr);
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fallocate, AWriteCutShort, testing::Values(0, EOPNOTSUPP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "Preallocated" : "Unsupported");
+                         });
 
 TEST_F(StartUp, ASymbolicLinkAtThePathIsReplacedNotWrittenThrough) {
   FreshLibrary lib = Prepare("symlink");
@@ -361,17 +387,29 @@ TEST_F(StartUp, WithoutTheLoaderInterfaceItStopsWithOneErrorLine) {
   EXPECT_EQ(KivoStub_CreatedCount(), 0u);
 }
 
-TEST_F(StartUp, WithoutAModDirectoryItStopsWithOneErrorLine) {
+// No text, or an empty one, which would put the files into the root
+// directory.
+class WithoutAModDirectory : public StartUp, public testing::WithParamInterface<const char*> {};
+
+TEST_P(WithoutAModDirectory, ItStopsWithOneErrorLine) {
   FreshLibrary lib = Prepare("no-directory");
-  KivoStub_SetModDirectory(nullptr);
+  KivoStub_SetModDirectory(GetParam());
+  WatchWrites("/");
   lib.PreLoad();
 
   EXPECT_EQ(TakeLog(),
             (std::vector<LogLine>{{6, "Sonarch", "The Kivo loader gave no mod directory"}}));
+  EXPECT_EQ(TakeWrites().size(), 0u);
   EXPECT_EQ(*lib.Get<std::string>("loadFrom"), "");
   EXPECT_EQ(KivoStub_LookupCount(), 0u);
   EXPECT_EQ(KivoStub_CreatedCount(), 0u);
 }
+
+const char* const kNoDirectory[] = {nullptr, ""};
+INSTANTIATE_TEST_SUITE_P(Texts, WithoutAModDirectory, testing::ValuesIn(kNoDirectory),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param == nullptr ? "Null" : "Empty");
+                         });
 
 class WithoutAStartUpFunction : public StartUp, public testing::WithParamInterface<const char*> {};
 
@@ -406,5 +444,419 @@ TEST_F(StartUp, AnyOtherMissingFunctionOnlyLeavesItsEntryNull) {
   EXPECT_NE(*lib.Get<void*>("BASS_ChannelPause"), nullptr);
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
+
+// --- What is at the paths before the start ---
+
+struct stat Lstat(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// A modification time long past, which a rewrite would not keep.
+constexpr time_t kLongAgo = 1000000000;
+
+void AgeFile(const std::string& path) {
+  const timespec times[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST_F(StartUp, FilesThatHoldTheImagesAlreadyAreKeptAndNothingIsWritten) {
+  FreshLibrary lib = Prepare("identical");
+  const std::string paths[] = {lib.mods() + "/sonarch.so", lib.mods() + "/bass_ssl.so"};
+  WriteFile(paths[0], ReadFile(BASS_STUB_LIBRARY));
+  WriteFile(paths[1], ReadFile(BASS_SSL_STUB_LIBRARY));
+  struct stat before[2];
+  for (int i = 0; i < 2; ++i) {
+    AgeFile(paths[i]);
+    before[i] = Lstat(paths[i]);
+  }
+  WatchWrites(lib.mods());
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+  EXPECT_EQ(TakeWrites().size(), 0u);
+  for (int i = 0; i < 2; ++i) {
+    const struct stat after = Lstat(paths[i]);
+    EXPECT_EQ(after.st_ino, before[i].st_ino) << paths[i];
+    EXPECT_EQ(after.st_mtime, kLongAgo) << paths[i];
+  }
+  EXPECT_EQ(ListDirectory(lib.mods()), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+  EXPECT_EQ(KivoStub_CreatedCount(), 1u);
+}
+
+// Puts something at `path` made from this build's `image`; `elsewhere` is
+// free for a file that it links to.
+struct AlmostTheImage {
+  const char* name;
+  void (*place)(const std::string& path, std::string image, const std::string& elsewhere);
+};
+
+const AlmostTheImage kAlmostTheImage[] = {
+    {"OneByteDiffersInTheMiddle",
+     [](const std::string& path, std::string image, const std::string&) {
+       image[image.size() / 2] ^= 1;
+       WriteFile(path, image);
+     }},
+    {"OneByteShort",
+     [](const std::string& path, std::string image, const std::string&) {
+       image.pop_back();
+       WriteFile(path, image);
+     }},
+    {"OneByteAdded", [](const std::string& path, std::string image,
+                        const std::string&) { WriteFile(path, image + '\0'); }},
+    {"SymbolicLinkToTheSameBytes",
+     [](const std::string& path, std::string image, const std::string& elsewhere) {
+       WriteFile(elsewhere, image);
+       symlink(elsewhere.c_str(), path.c_str());
+     }},
+    {"HardLinkToTheSameBytes",
+     [](const std::string& path, std::string image, const std::string& elsewhere) {
+       WriteFile(elsewhere, image);
+       link(elsewhere.c_str(), path.c_str());
+     }},
+};
+
+void PrintTo(const AlmostTheImage& c, std::ostream* os) { *os << c.name; }
+
+class AlmostTheImageAtThePath : public StartUp,
+                                public testing::WithParamInterface<AlmostTheImage> {};
+
+TEST_P(AlmostTheImageAtThePath, IsReplacedByTheImage) {
+  FreshLibrary lib = Prepare("almost");
+  const std::string path = lib.mods() + "/sonarch.so";
+  const std::string elsewhere = lib.dir() + "/elsewhere.so";
+  const std::string image = ReadFile(BASS_STUB_LIBRARY);
+  GetParam().place(path, image, elsewhere);
+  const struct stat placed = Lstat(path);
+  ASSERT_NE(placed.st_ino, 0u);
+  AgeFile(elsewhere);
+  WatchWrites(lib.mods());
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+  const struct stat now = Lstat(path);
+  EXPECT_TRUE(S_ISREG(now.st_mode));
+  EXPECT_EQ(now.st_nlink, 1u);
+  EXPECT_NE(now.st_ino, placed.st_ino);
+  EXPECT_TRUE(ReadFile(path) == image);
+  const std::vector<FileWrite> writes = TakeWrites();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes[0].file, "sonarch.so");
+  // What a link led to is untouched.
+  if (access(elsewhere.c_str(), F_OK) == 0) {
+    EXPECT_TRUE(ReadFile(elsewhere) == image);
+    EXPECT_EQ(Lstat(elsewhere).st_mtime, kLongAgo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlmostTheImageAtThePath, testing::ValuesIn(kAlmostTheImage),
+                         [](const testing::TestParamInfo<AlmostTheImage>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Install faults ---
+
+TEST_F(StartUp, AWriteThatAnswersZeroFailsTheInstallInsteadOfLooping) {
+  FreshLibrary lib = Prepare("write-zero");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string earlier = EarlierImage();
+  WriteFile(loadFrom, earlier);
+  WatchWrites(lib.mods());
+  AnswerZeroToWatchedWrites(true);
+  lib.PreLoad();
+  AnswerZeroToWatchedWrites(false);
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{
+                           {5, "Sonarch", "Could not write " + loadFrom + ": Input/output error"},
+                           {5, "Sonarch",
+                            "Could not write " + lib.mods() + "/bass_ssl.so: Input/output error"},
+                           kTrying,
+                           kInitialized}));
+  std::vector<std::string> written;
+  for (const FileWrite& w : TakeWrites())
+    written.push_back(w.file);
+  EXPECT_EQ(written, (std::vector<std::string>{"sonarch.so", "bass_ssl.so"}));
+  EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+  EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
+}
+
+// Storage that cannot preallocate is written without; any other failure of
+// the preallocation is one the write would meet too, and fails the install.
+struct FallocateFailure {
+  int error;
+  bool installs;
+};
+
+void PrintTo(const FallocateFailure& f, std::ostream* os) { *os << strerrorname_np(f.error); }
+
+class WhenFallocateFails : public StartUp, public testing::WithParamInterface<FallocateFailure> {};
+
+TEST_P(WhenFallocateFails, TheInstallGoesOnOnlyWhereStorageCannotPreallocate) {
+  FreshLibrary lib = Prepare("fallocate");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string sslPath = lib.mods() + "/bass_ssl.so";
+  const std::string earlier = EarlierImage();
+  WriteFile(loadFrom, earlier);
+  WatchWrites(lib.mods());
+  FailWatchedFallocate(GetParam().error);
+  lib.PreLoad();
+
+  const std::vector<FileWrite> writes = TakeWrites();
+  if (GetParam().installs) {
+    EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+    EXPECT_TRUE(ReadFile(loadFrom) == ReadFile(BASS_STUB_LIBRARY));
+    EXPECT_TRUE(ReadFile(sslPath) == ReadFile(BASS_SSL_STUB_LIBRARY));
+    EXPECT_EQ(ListDirectory(lib.mods()), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+  } else {
+    const std::string reason = strerror(GetParam().error);
+    EXPECT_EQ(TakeLog(),
+              (std::vector<LogLine>{{5, "Sonarch", "Could not write " + loadFrom + ": " + reason},
+                                    {5, "Sonarch", "Could not write " + sslPath + ": " + reason},
+                                    kTrying,
+                                    kInitialized}));
+    EXPECT_EQ(writes.size(), 0u);
+    EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+    EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
+  }
+}
+
+const FallocateFailure kFallocateFailures[] = {
+    {EOPNOTSUPP, true}, {ENOSYS, true},  {EINVAL, true},
+    {ENOSPC, false},    {EDQUOT, false}, {EIO, false},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, WhenFallocateFails, testing::ValuesIn(kFallocateFailures),
+                         [](const testing::TestParamInfo<FallocateFailure>& info) {
+                           return std::string(strerrorname_np(info.param.error));
+                         });
+
+TEST_F(StartUp, ItRemovesTheTemporaryFilesOfAKilledInstallAndNothingElse) {
+  FreshLibrary lib = Prepare("leftovers");
+  const std::string& mods = lib.mods();
+  for (const char* name : {"sonarch.so.AbC123", "bass_ssl.so.xyZ789"})
+    WriteFile(mods + "/" + name, "half an image");
+  // Other names, and a directory and a symbolic link of the pattern.
+  const std::string victim = lib.dir() + "/victim";
+  WriteFile(victim, "not to be removed");
+  std::vector<std::string> kept = {"sonarch.so.AbC12",  "sonarch.so.AbC1234", "sonarch.so.AbC12-",
+                                   "sonarch.soXAbC123", "other.so.AbC123",    "sonarch.so.tmp"};
+  for (const std::string& name : kept)
+    WriteFile(mods + "/" + name, "someone else's");
+  ASSERT_EQ(mkdir((mods + "/sonarch.so.Dir123").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (mods + "/bass_ssl.so.Lnk123").c_str()), 0);
+  kept.insert(kept.end(), {"sonarch.so.Dir123", "bass_ssl.so.Lnk123", "sonarch.so", "bass_ssl.so"});
+  std::sort(kept.begin(), kept.end());
+
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+  EXPECT_EQ(ListDirectory(mods), kept);
+  EXPECT_EQ(ReadFile(victim), "not to be removed");
+}
+
+TEST_F(StartUp, ATemporaryFileHeldLockedStaysUntilItIsReleased) {
+  FreshLibrary first = Prepare("held");
+  const std::string mods = first.mods();
+  const std::string held = mods + "/sonarch.so.Held12";
+  WriteFile(held, "still being written");
+  // flock locks belong to open file descriptions: this one conflicts with
+  // the start-up's though both are in this process.
+  const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  first.PreLoad();
+  EXPECT_EQ(ListDirectory(mods),
+            (std::vector<std::string>{"bass_ssl.so", "sonarch.so", "sonarch.so.Held12"}));
+  close(fd);
+
+  FreshLibrary next = Prepare("held-next");
+  KivoStub_SetModDirectory(mods.c_str());
+  next.PreLoad();
+  EXPECT_EQ(ListDirectory(mods), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized, kTrying, kInitialized}));
+}
+
+// Starts in processes of their own, released together on one directory:
+// each must find whatever the others leave whole, and none may take
+// another's temporary file for debris.
+TEST_F(StartUp, ConcurrentStartsEachStartAndLeaveTheImagesAndNothingElse) {
+#ifdef SONARCH_TESTS_WITHOUT_FORK
+  GTEST_SKIP() << "the emulator hangs in the child of a fork";
+#endif
+  constexpr int kRounds = 4;
+  constexpr int kStarts = 3;
+  FreshLibrary owner = Prepare("concurrent");
+  const std::string mods = owner.mods();
+  const std::string bassImage = ReadFile(BASS_STUB_LIBRARY);
+  const std::string sslImage = ReadFile(BASS_SSL_STUB_LIBRARY);
+  for (int round = 0; round < kRounds; ++round) {
+    // Every other round, an earlier start's different files for all to replace.
+    unlink((mods + "/sonarch.so").c_str());
+    unlink((mods + "/bass_ssl.so").c_str());
+    if (round % 2 == 1) {
+      WriteFile(mods + "/sonarch.so", EarlierImage());
+      WriteFile(mods + "/bass_ssl.so", sslImage + "from an earlier start");
+    }
+    std::vector<FreshLibrary> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.push_back(Prepare("concurrent-start", false));
+      ASSERT_TRUE(starts.back().loaded());
+    }
+    KivoStub_SetModDirectory(mods.c_str());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const FreshLibrary& start : starts) {
+      const pid_t child = fork();
+      if (child == 0) {
+        close(go[1]);
+        char c;
+        (void)!read(go[0], &c, 1); // the end of file releases all at once
+        start.PreLoad();
+        _exit(TakeLog() == std::vector<LogLine>{kTrying, kInitialized} ? 0 : 1);
+      }
+      ASSERT_GT(child, 0);
+      children.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    EXPECT_EQ(ListDirectory(mods), (std::vector<std::string>{"bass_ssl.so", "sonarch.so"}));
+    EXPECT_TRUE(ReadFile(mods + "/sonarch.so") == bassImage) << "round " << round;
+    EXPECT_TRUE(ReadFile(mods + "/bass_ssl.so") == sslImage) << "round " << round;
+  }
+}
+
+// --- The order of everything, as one timeline ---
+
+// Log lines, the loader's records, the watched writes and the BASS
+// stand-in's records, each stamped from KivoStub_Tick, in one order.
+struct Event {
+  size_t tick;
+  std::string what;
+};
+
+std::vector<Event> loggedEvents;
+
+void NoteLogLine(const LogLine& line) {
+  const char* linker = "The dynamic linker says: ";
+  const std::string text =
+      line.text.rfind(linker, 0) == 0 ? std::string(linker) + "..." : line.text;
+  loggedEvents.push_back({KivoStub_Tick(), line.tag + ": " + text});
+}
+
+// Runs of one event shown once; a run of look-ups as their count.
+std::vector<std::string> Timeline(void* bass) {
+  std::vector<Event> events;
+  events.swap(loggedEvents);
+  for (const FileWrite& w : TakeWrites())
+    events.push_back({w.tick, "write " + w.file});
+  for (size_t i = 0; i < KivoStub_LoaderCallCount(); ++i) {
+    const KivoStubLoaderCall* call = KivoStub_LoaderCall(i);
+    std::string what = call->operation;
+    if (call->argument[0] != '\0' && what != "LookupSymbol")
+      what.append(" ").append(call->argument);
+    events.push_back({call->tick, what});
+  }
+  if (bass != nullptr) {
+    auto loadTick =
+        reinterpret_cast<decltype(&BassStub_LoadTick)>(dlsym(bass, "BassStub_LoadTick"));
+    events.push_back({loadTick != nullptr ? loadTick() : 0, "load sonarch.so"});
+    for (const BassStubCall& call : BassCalls(bass)) {
+      std::string what = call.name;
+      if (what.rfind("BASS_SetConfig", 0) == 0)
+        what.append(" ").append(std::to_string(call.args[0]));
+      events.push_back({call.tick, what});
+    }
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event& a, const Event& b) { return a.tick < b.tick; });
+  std::vector<std::string> timeline;
+  for (size_t i = 0; i < events.size();) {
+    size_t run = 1;
+    while (i + run < events.size() && events[i + run].what == events[i].what)
+      ++run;
+    const bool counted = run > 1 && events[i].what == "LookupSymbol";
+    timeline.push_back(events[i].what + (counted ? " x" + std::to_string(run) : ""));
+    i += run;
+  }
+  return timeline;
+}
+
+const std::vector<std::string> kUpToTheLookUps = {"LookupLibrary libGTASA.so",
+                                                  "ModDirectory",
+                                                  "write sonarch.so",
+                                                  "load sonarch.so",
+                                                  "write bass_ssl.so",
+                                                  "LookupSymbol x86",
+                                                  "Sonarch: Trying to initialize BASS...",
+                                                  "BASS_SetConfigPtr 16",
+                                                  "BASS_SetConfigPtr 64",
+                                                  "BASS_SetConfig 21",
+                                                  "BASS_SetConfig 11",
+                                                  "BASS_Init"};
+
+std::vector<std::string> Then(std::vector<std::string> start, std::vector<std::string> rest) {
+  start.insert(start.end(), rest.begin(), rest.end());
+  return start;
+}
+
+struct TimelineCase {
+  const char* name;
+  const char* bassSettings; // SONARCH_BASS_STUB, or null
+  bool directoryInTheWay;   // a directory at the BASS file's path
+  std::vector<std::string> (*expected)(const std::string& mods);
+};
+
+const TimelineCase kTimelines[] = {
+    {"GoodStart", nullptr, false,
+     [](const std::string&) {
+       return Then(kUpToTheLookUps, {"CreateInterface BASS", "Sonarch: BASS initialized!"});
+     }},
+    {"InitFails", "Init=0,ErrorGetCode=23", false,
+     [](const std::string&) {
+       return Then(kUpToTheLookUps, {"BASS_ErrorGetCode",
+                                     "Sonarch: Failed to initialize BASS library! Error Code: 23"});
+     }},
+    {"LoadFails", nullptr, true,
+     [](const std::string& mods) {
+       return std::vector<std::string>{"LookupLibrary libGTASA.so",
+                                       "ModDirectory",
+                                       "write sonarch.so",
+                                       "Sonarch: Could not write " + mods +
+                                           "/sonarch.so: Is a directory",
+                                       "Sonarch: Failed to load BASS library!",
+                                       "Sonarch: The dynamic linker says: ..."};
+     }},
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUpOrder : public StartUp, public testing::WithParamInterface<TimelineCase> {};
+
+TEST_P(StartUpOrder, FollowsTheDesignedSequence) {
+  const TimelineCase& c = GetParam();
+  FreshLibrary lib = Prepare("timeline");
+  if (c.directoryInTheWay) {
+    ASSERT_EQ(mkdir((lib.mods() + "/sonarch.so").c_str(), 0755), 0);
+  }
+  if (c.bassSettings != nullptr) setenv("SONARCH_BASS_STUB", c.bassSettings, 1);
+  loggedEvents.clear();
+  ObserveLog(NoteLogLine);
+  WatchWrites(lib.mods());
+  lib.PreLoad();
+  unsetenv("SONARCH_BASS_STUB");
+
+  EXPECT_EQ(Timeline(lib.LoadedBass()), c.expected(lib.mods()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartUpOrder, testing::ValuesIn(kTimelines),
+                         [](const testing::TestParamInfo<TimelineCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -2,6 +2,9 @@
 // own parameter lists. Each records its call and answers a chosen result.
 #include "bass_stub.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,8 +29,18 @@ const char* const kNames[] = {
 
 constexpr size_t kMaxCalls = 4096;
 BassStubCall calls[kMaxCalls];
-size_t callCount = 0;
+// Slots taken, which may run past kMaxCalls when calls race: each caller
+// takes its own, and only those within the array are filled.
+std::atomic<size_t> callCount{0};
 uint64_t results[kRowCount];
+size_t loadTick = 0;
+
+// The stand-in loader's counter, looked up rather than linked: this library
+// also loads where that loader is not resident.
+size_t Tick() {
+  static const auto tick = reinterpret_cast<size_t (*)()>(dlsym(RTLD_DEFAULT, "KivoStub_Tick"));
+  return tick != nullptr ? tick() : 0;
+}
 
 void SetDefaults() {
   for (auto& r : results)
@@ -50,7 +63,10 @@ void SetDefaults() {
   }
 }
 
-__attribute__((constructor)) void LoadDefaults() { SetDefaults(); }
+__attribute__((constructor)) void LoadDefaults() {
+  SetDefaults();
+  loadTick = Tick();
+}
 
 template <class R> class Recorder {
 public:
@@ -58,8 +74,9 @@ public:
 
   template <class... A> R operator()(A... args) const {
     static_assert(sizeof...(A) <= 8);
-    if (callCount < kMaxCalls) {
-      BassStubCall& call = calls[callCount++];
+    if (const size_t slot = callCount++; slot < kMaxCalls) {
+      BassStubCall& call = calls[slot];
+      call.tick = Tick();
       call.index = row_;
       call.name = kNames[row_];
       call.argCount = static_cast<int>(sizeof...(A));
@@ -81,16 +98,20 @@ private:
   STUB_EXPORT R BASS_##name bassParams { return Recorder<R>(kRow##name) bassArgs; }
 #include "bass/bass_functions.def"
 
-STUB_EXPORT size_t BassStub_CallCount() { return callCount; }
+STUB_EXPORT size_t BassStub_CallCount() {
+  return callCount < kMaxCalls ? callCount.load() : kMaxCalls;
+}
 
 STUB_EXPORT const BassStubCall* BassStub_GetCall(size_t i) {
-  return i < callCount ? &calls[i] : nullptr;
+  return i < BassStub_CallCount() ? &calls[i] : nullptr;
 }
 
 STUB_EXPORT void BassStub_Reset() {
   callCount = 0;
   SetDefaults();
 }
+
+STUB_EXPORT size_t BassStub_LoadTick() { return loadTick; }
 
 STUB_EXPORT void BassStub_SetResult(int index, uint64_t raw) {
   if (index >= 0 && index < kRowCount) results[index] = raw;

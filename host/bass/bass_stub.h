@@ -50,14 +50,18 @@ struct BassStubCall {
   const char* name; // with the BASS_ prefix
   int argCount;
   uint64_t args[8];
+  size_t tick; // from the stand-in loader's KivoStub_Tick when it is resident, else 0
 };
 
 extern "C" {
 
-// Calls recorded since the library was loaded or last reset.
+// Calls recorded since the library was loaded or last reset (the first 4096).
 size_t BassStub_CallCount();
 const BassStubCall* BassStub_GetCall(size_t i);
 void BassStub_Reset();
+
+// The tick (as in BassStubCall) at which the library was loaded.
+size_t BassStub_LoadTick();
 
 // The raw result that function `index` answers from now on. Until set, BASS_Init
 // answers 1 (success), BASS_GetVersion 0x02041100 and every other function 0;

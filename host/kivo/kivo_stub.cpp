@@ -6,8 +6,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstring>
-
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +28,25 @@ bool haveModDirectory = false;
 bool hideLoaderInterface = false;
 std::string hiddenSymbol;
 std::vector<Registration> created;
-std::vector<std::string> lookups;
+std::atomic<size_t> ticks{0};
+
+struct LoaderRecord {
+  std::string argument;
+  KivoStubLoaderCall call;
+};
+// A deque keeps each record's text where it is while others are added.
+std::deque<LoaderRecord> loaderCalls;
+
+void NoteLoaderCall(const char* operation, const char* argument) {
+  LoaderRecord& r = loaderCalls.emplace_back();
+  r.argument = argument != nullptr ? argument : "";
+  r.call = {operation, r.argument.c_str(), KivoStub_Tick()};
+}
 
 class Loader final : public KivoInterface {
 public:
   uintptr_t LookupLibrary(const char* library) override {
+    NoteLoaderCall("LookupLibrary", library);
     struct Search {
       const char* name;
       uintptr_t base;
@@ -50,12 +65,15 @@ public:
   }
 
   uintptr_t LookupSymbol(void* handle, const char* symbol) override {
-    lookups.emplace_back(symbol);
+    NoteLoaderCall("LookupSymbol", symbol);
     if (!hiddenSymbol.empty() && hiddenSymbol == symbol) return 0;
     return reinterpret_cast<uintptr_t>(dlsym(handle, symbol));
   }
 
-  const char* ModDirectory() override { return haveModDirectory ? modDirectory.c_str() : nullptr; }
+  const char* ModDirectory() override {
+    NoteLoaderCall("ModDirectory", "");
+    return haveModDirectory ? modDirectory.c_str() : nullptr;
+  }
 };
 
 // Reached only through GetInterface, which a test variant leaves out.
@@ -80,6 +98,7 @@ __attribute__((visibility("default"))) void* GetInterface(const char* name) {
 
 #ifndef KIVO_STUB_WITHOUT_CREATE_INTERFACE
 __attribute__((visibility("default"))) void CreateInterface(const char* name, void* object) {
+  NoteLoaderCall("CreateInterface", name);
   created.push_back({name != nullptr ? name : "", object});
 }
 #endif
@@ -99,7 +118,7 @@ __attribute__((visibility("default"))) void KivoStub_HideSymbol(const char* symb
 
 __attribute__((visibility("default"))) void KivoStub_Reset() {
   created.clear();
-  lookups.clear();
+  loaderCalls.clear();
   KivoStubForgetConfigCalls();
 }
 
@@ -113,9 +132,28 @@ __attribute__((visibility("default"))) void* KivoStub_CreatedObject(size_t index
   return index < created.size() ? created[index].object : nullptr;
 }
 
-__attribute__((visibility("default"))) size_t KivoStub_LookupCount() { return lookups.size(); }
+// The look-ups among the loader calls.
+__attribute__((visibility("default"))) size_t KivoStub_LookupCount() {
+  size_t count = 0;
+  for (const LoaderRecord& r : loaderCalls)
+    count += strcmp(r.call.operation, "LookupSymbol") == 0;
+  return count;
+}
 
 __attribute__((visibility("default"))) const char* KivoStub_LookupName(size_t index) {
-  return index < lookups.size() ? lookups[index].c_str() : nullptr;
+  for (const LoaderRecord& r : loaderCalls) {
+    if (strcmp(r.call.operation, "LookupSymbol") == 0 && index-- == 0) return r.call.argument;
+  }
+  return nullptr;
+}
+
+__attribute__((visibility("default"))) size_t KivoStub_Tick() { return ++ticks; }
+
+__attribute__((visibility("default"))) size_t KivoStub_LoaderCallCount() {
+  return loaderCalls.size();
+}
+
+__attribute__((visibility("default"))) const KivoStubLoaderCall* KivoStub_LoaderCall(size_t index) {
+  return index < loaderCalls.size() ? &loaderCalls[index].call : nullptr;
 }
 }

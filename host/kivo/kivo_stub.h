@@ -35,6 +35,22 @@ void* KivoStub_CreatedObject(size_t index);
 size_t KivoStub_LookupCount();
 const char* KivoStub_LookupName(size_t index);
 
+// A counter for the whole process: each call answers the next value, from 1.
+// The stand-ins stamp their records with it, and tests their own, so that
+// records kept in different places can be put back into one order.
+size_t KivoStub_Tick();
+
+// One call of the loader interface or of CreateInterface.
+struct KivoStubLoaderCall {
+  const char* operation; // "LookupLibrary", "ModDirectory", "LookupSymbol", "CreateInterface"
+  const char* argument;  // the library, symbol or interface name; "" for ModDirectory
+  size_t tick;           // from KivoStub_Tick, when the call came
+};
+
+// Those calls, in order; null past the end.
+size_t KivoStub_LoaderCallCount();
+const KivoStubLoaderCall* KivoStub_LoaderCall(size_t index);
+
 // One call of the configuration service. Texts it did not take are "".
 struct KivoStubConfigCall {
   const char* operation; // "CreateStore", "LoadStore", "SaveStore", "ReadValue", "WriteValue"

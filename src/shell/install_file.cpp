@@ -6,20 +6,77 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "shell/locked_temp_file.h"
 
 namespace sonarch {
 
 namespace {
 
-int WriteAll(int fd, const char* data, size_t size) {
+constexpr size_t kCompareChunk = 64 * 1024;
+
+// Whether the open file `fd`, of `size` bytes, holds exactly `data`.
+bool SameBytes(int fd, const unsigned char* data, size_t size) {
+  unsigned char buffer[kCompareChunk];
   while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = read(fd, buffer, size < sizeof buffer ? size : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || memcmp(buffer, data, static_cast<size_t>(got)) != 0) return false;
+    data += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Whether `path` names, without a symbolic link, a regular file of one
+// link that holds exactly `data`. Another name for the same file could change
+// it behind this one's back, so a second link counts as different.
+bool HoldsExactly(const char* path, const unsigned char* data, size_t size) {
+  // O_NONBLOCK: a FIFO at the path must not hang the start.
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                    static_cast<size_t>(st.st_size) == size && SameBytes(fd, data, size);
+  close(fd);
+  return same;
+}
+
+// write() from pages of the library's mapping that are not mapped yet falls
+// back to copying in small pieces; a read of each page first maps them all.
+void TouchPages(const unsigned char* data, size_t size) {
+  if (size == 0) return;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const volatile unsigned char* bytes = data;
+  for (size_t i = 0; i < size; i += page)
+    (void)bytes[i];
+  (void)bytes[size - 1];
+}
+
+// Reserves the file's blocks before the write, which then need not allocate
+// as it goes. Storage that cannot do this (vfat and FUSE answer EOPNOTSUPP,
+// an old kernel ENOSYS, some file systems EINVAL) is written without it. Any
+// other failure (ENOSPC, EDQUOT, EFBIG, EIO) is one the write would meet as
+// well, so it ends the install before anything is written.
+int Preallocate(int fd, size_t size) {
+  int result;
+  do {
+    result = fallocate(fd, 0, 0, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
+  return errno;
+}
+
+int WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    // A broken FUSE or network file system can answer 0 for good; counting
+    // it as progress would loop for ever.
+    if (written == 0) return EIO;
     data += written;
     size -= static_cast<size_t>(written);
   }
@@ -29,24 +86,26 @@ int WriteAll(int fd, const char* data, size_t size) {
 } // namespace
 
 int InstallFile(const char* path, const void* data, size_t size) {
-  // mkstemp creates a file of a new name exclusively, so it never opens an
-  // existing file or follows a symbolic link; being in the same directory,
-  // the rename stays on one file system. (API 21 has no mkostemp, hence the
-  // separate close-on-exec.)
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return errno;
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // mkstemp makes it 0600; give it a library file's usual mode. Storage
-  // without modes refuses, and the file works as it is there.
-  fchmod(fd, 0644);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (HoldsExactly(path, bytes, size)) return 0;
+  TouchPages(bytes, size);
 
-  int error = WriteAll(fd, static_cast<const char*>(data), size);
+  // Being in the same directory, the rename stays on one file system.
+  std::string temp;
+  const int fd = CreateLockedTempFile(path, temp);
+  if (fd < 0) return errno;
+  // The lock belongs to the open file description. This second descriptor
+  // holds it past the close that reports the write's errors, until the file
+  // is renamed or removed, so no clean-up takes it in between.
+  const int lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int error = lock < 0 ? errno : Preallocate(fd, size);
+  if (error == 0) error = WriteAll(fd, bytes, size);
   if (close(fd) != 0 && error == 0) error = errno;
   // Replaces whatever the path names, a symbolic link included, without
   // writing through it.
   if (error == 0 && rename(temp.c_str(), path) != 0) error = errno;
   if (error != 0) unlink(temp.c_str());
+  if (lock >= 0) close(lock);
   return error;
 }
 

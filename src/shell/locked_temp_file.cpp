@@ -66,7 +66,8 @@ int CreateLockedTempFile(const char* path, std::string& tempPath) {
     // mkstemp makes it 0600; give it a library file's usual mode. Storage
     // without modes refuses, and the file works as it is there.
     fchmod(fd, 0644);
-    if (LockExclusive(fd, 0) != 0) {
+    struct stat held, named;
+    if (LockExclusive(fd, 0) != 0 || fstat(fd, &held) != 0) {
       const int error = errno;
       unlink(tempPath.c_str());
       close(fd);
@@ -75,9 +76,7 @@ int CreateLockedTempFile(const char* path, std::string& tempPath) {
     }
     // A clean-up may have taken the lock between mkstemp and flock and
     // removed the name: the file would then never be renamed into place.
-    struct stat held, named;
-    if (fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(tempPath.c_str(), &named) == 0 &&
-        SameFile(held, named))
+    if (held.st_nlink > 0 && lstat(tempPath.c_str(), &named) == 0 && SameFile(held, named))
       return fd;
     close(fd);
   }

@@ -10,6 +10,7 @@
 #include "bass/bass_table.h"
 #include "kit/logger.h"
 #include "shell/install_file.h"
+#include "shell/locked_temp_file.h"
 #include "shell/startup.h"
 
 namespace {
@@ -90,7 +91,8 @@ SONARCH_EXPORT void OnModPreLoad() {
   }
   pGTASA = kivo->LookupLibrary(kGameLibrary);
   const char* directory = kivo->ModDirectory();
-  if (directory == nullptr) {
+  // An empty text would put the files into the root directory.
+  if (directory == nullptr || directory[0] == '\0') {
     logger->Error("The Kivo loader gave no mod directory");
     return;
   }
@@ -99,6 +101,10 @@ SONARCH_EXPORT void OnModPreLoad() {
   loadSSLFrom = directory;
   loadSSLFrom += kBassSslFile;
   loadFrom += kBassFile;
+  // What installs killed half way left behind; a concurrent start's files
+  // are locked and stay.
+  sonarch::RemoveStaleTempFiles(loadFrom.c_str());
+  sonarch::RemoveStaleTempFiles(loadSSLFrom.c_str());
 
   Install(loadFrom, bassData, bassDataSize);
   void* library = dlopen(loadFrom.c_str(), RTLD_NOW);

@@ -1,0 +1,84 @@
+// The locked temporary file against a clean-up that runs at the worst moment:
+// between the file's creation and its lock. This program links the code in
+// and defines flock itself, so that the clean-up can be run right there.
+#include "shell/locked_temp_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fresh_library.h"
+
+namespace {
+
+const char* cleanUpBeforeLock = nullptr; // the path to clean up at the next blocking lock
+int cleanUps = 0;
+
+} // namespace
+
+extern "C" int flock(int fd, int operation) {
+  if (cleanUpBeforeLock != nullptr && (operation & LOCK_NB) == 0) {
+    const char* path = cleanUpBeforeLock;
+    cleanUpBeforeLock = nullptr;
+    sonarch::RemoveStaleTempFiles(path);
+    ++cleanUps;
+  }
+  return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
+
+namespace {
+
+std::string NewDirectory() {
+  mkdir(TEST_WORK_DIR, 0755);
+  std::string dir = std::string(TEST_WORK_DIR) + "/locked-XXXXXX";
+  return mkdtemp(dir.data()) != nullptr ? dir : "";
+}
+
+// Whether another open file description can lock `path` now.
+bool Lockable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool got = fd >= 0 && syscall(SYS_flock, fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return got;
+}
+
+TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
+  const std::string dir = NewDirectory();
+  ASSERT_NE(dir, "");
+  const std::string path = dir + "/sonarch.so";
+  cleanUpBeforeLock = path.c_str();
+  std::string temp;
+  const int fd = sonarch::CreateLockedTempFile(path.c_str(), temp);
+  ASSERT_GE(fd, 0);
+
+  EXPECT_EQ(cleanUps, 1);
+  // The name answered is the file held, and it is held locked.
+  struct stat held, named;
+  ASSERT_EQ(fstat(fd, &held), 0);
+  ASSERT_EQ(lstat(temp.c_str(), &named), 0);
+  EXPECT_EQ(held.st_ino, named.st_ino);
+  EXPECT_EQ(held.st_nlink, 1u);
+  EXPECT_EQ(held.st_mode & 0777, 0644u);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{temp.substr(dir.size() + 1)});
+  EXPECT_FALSE(Lockable(temp));
+  sonarch::RemoveStaleTempFiles(path.c_str());
+  EXPECT_EQ(ListDirectory(dir).size(), 1u);
+
+  // A second descriptor of the same open file keeps the lock over a close
+  // of the first; with both closed the file is debris.
+  const int kept = dup(fd);
+  close(fd);
+  EXPECT_FALSE(Lockable(temp));
+  close(kept);
+  sonarch::RemoveStaleTempFiles(path.c_str());
+  EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{});
+}
+
+} // namespace
