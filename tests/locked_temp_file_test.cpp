@@ -10,7 +10,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fresh_library.h"
@@ -19,6 +21,7 @@ namespace {
 
 const char* cleanUpBeforeLock = nullptr; // the path to clean up at the next blocking lock
 int cleanUps = 0;
+int lockError = 0; // what every flock answers, when set
 
 } // namespace
 
@@ -28,6 +31,10 @@ extern "C" int flock(int fd, int operation) {
     cleanUpBeforeLock = nullptr;
     sonarch::RemoveStaleTempFiles(path);
     ++cleanUps;
+  }
+  if (lockError != 0) {
+    errno = lockError;
+    return -1;
   }
   return static_cast<int>(syscall(SYS_flock, fd, operation));
 }
@@ -78,6 +85,32 @@ TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
   EXPECT_FALSE(Lockable(temp));
   close(kept);
   sonarch::RemoveStaleTempFiles(path.c_str());
+  EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{});
+}
+
+// Storage without locks: the file is still made, and no clean-up, which
+// cannot lock it either, takes it away.
+TEST(LockedTempFile, StorageWithoutLocksGetsTheFileUnlockedAndNoCleanUpRemovesIt) {
+  const std::string dir = NewDirectory();
+  ASSERT_NE(dir, "");
+  const std::string path = dir + "/bass_ssl.so";
+  for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) {
+    lockError = error;
+    std::string temp;
+    const int fd = sonarch::CreateLockedTempFile(path.c_str(), temp);
+    EXPECT_GE(fd, 0) << strerror(error);
+    sonarch::RemoveStaleTempFiles(path.c_str());
+    EXPECT_EQ(access(temp.c_str(), F_OK), 0) << strerror(error);
+    lockError = 0;
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+  }
+  // Any other refusal of the lock fails the creation and leaves nothing.
+  lockError = EIO;
+  std::string temp;
+  EXPECT_EQ(sonarch::CreateLockedTempFile(path.c_str(), temp), -1);
+  EXPECT_EQ(errno, EIO);
+  lockError = 0;
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{});
 }
 

@@ -32,6 +32,10 @@ int LockExclusive(int fd, int flags) {
   return result;
 }
 
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
 // The characters mkstemp puts in place of the X's, in Bionic and glibc alike.
 bool IsTempSuffix(const char* suffix) {
   if (strncmp(suffix, ".", 1) != 0) return false;
@@ -66,8 +70,13 @@ int CreateLockedTempFile(const char* path, std::string& tempPath) {
     // mkstemp makes it 0600; give it a library file's usual mode. Storage
     // without modes refuses, and the file works as it is there.
     fchmod(fd, 0644);
+    const bool locked = LockExclusive(fd, 0) == 0;
+    // Storage that keeps no locks (a network file system without its lock
+    // service, say) refuses every clean-up's lock too, so nothing removes
+    // the file there: it is written unlocked rather than not at all.
+    if (!locked && LocksUnsupported(errno)) return fd;
     struct stat held, named;
-    if (LockExclusive(fd, 0) != 0 || fstat(fd, &held) != 0) {
+    if (!locked || fstat(fd, &held) != 0) {
       const int error = errno;
       unlink(tempPath.c_str());
       close(fd);
