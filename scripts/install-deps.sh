@@ -9,7 +9,8 @@ host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format
   android-liblog-dev libinih-dev binutils-aarch64-linux-gnu
   g++-aarch64-linux-gnu qemu-user"
 arm64_pkgs="android-liblog-dev:arm64 libgtest-dev:arm64 libinih-dev:arm64
-  libbenchmark-dev:arm64 libsndfile1-dev:arm64 libsamplerate0-dev:arm64"
+  libbenchmark-dev:arm64 libsndfile1-dev:arm64 libsamplerate0-dev:arm64
+  libc6:arm64 libstdc++6:arm64"
 
 missing=""
 for p in $host_pkgs $arm64_pkgs; do

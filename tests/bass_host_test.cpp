@@ -58,10 +58,10 @@ std::vector<float> Render(size_t frames) {
 }
 
 // Largest normalised correlation of one channel with the reference over
-// small lags, and the frames that sound (above a small level).
+// the smallest lags, and the frames that sound (above a small level).
 double Correlation(const std::vector<float>& out, int channel) {
   double best = 0;
-  for (int lag = -64; lag <= 64; ++lag) {
+  for (int lag = -2; lag <= 2; ++lag) {
     double xy = 0, xx = 0, yy = 0;
     for (size_t f = 0; f < out.size() / 2; ++f) {
       double x = out[2 * f + channel], y = Reference(channel, static_cast<int>(f) + lag);
