@@ -153,6 +153,24 @@ TEST_F(HostBass, DecodesAndResamplesEachFormat) {
   }
 }
 
+TEST_F(HostBass, TheOutputRunsAtTheRateGivenToInit) {
+  ASSERT_TRUE(BASS_Free());
+  ASSERT_TRUE(BASS_Init(-1, 48000, 0, nullptr, nullptr));
+  BASS_INFO about{};
+  ASSERT_TRUE(BASS_GetInfo(&about));
+  EXPECT_EQ(about.freq, 48000u);
+  DWORD stream = Open("tone.wav");
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::vector<float> out = RenderToEnd();
+  EXPECT_NEAR(double(SoundingFrames(out)), kSignalSeconds * 48000, 64);
+  BASS_Free();
+  SF_INFO info{};
+  SNDFILE* file = sf_open(output_.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(info.samplerate, 48000);
+  sf_close(file);
+}
+
 TEST_F(HostBass, PlaysARealFileFromADebianPackage) {
   DWORD stream = BASS_StreamCreateFile(0, REAL_SOUND, 0, 0, 0);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
@@ -519,6 +537,25 @@ TEST_F(HostBass, ManyThreadsAtOnce) {
   done = true;
   renderer.join();
   EXPECT_EQ(failures, 0);
+}
+
+template <class F> struct ZeroArguments;
+template <class R, class... A> struct ZeroArguments<R(A...)> {
+  static void Call(R (*function)(A...)) { function(A{}...); }
+};
+
+// Every function, in table order, with zeros and null pointers for its
+// arguments (Free and Init among them): none crashes or reads through a
+// null pointer, and each reaches the journal.
+TEST_F(HostBass, EveryFunctionCopesWithZeroArguments) {
+  BassHost_ResetCalls();
+#define BASS_FUNCTION(R, name, params, args) ZeroArguments<R params>::Call(&BASS_##name);
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
+  ZeroArguments<R bassParams>::Call(&BASS_##name);
+#include "bass/bass_functions.def"
+  ASSERT_EQ(BassHost_CallCount(), size_t(kBassFunctionCount));
+  for (int row = 0; row < kBassFunctionCount; ++row)
+    EXPECT_EQ(BassHost_GetCall(size_t(row))->index, row);
 }
 
 TEST(HostBassJournal, KeepsCallsInOrderWithinItsBound) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bass/bass.h"
+#include "journal/journal.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,9 +25,6 @@ const char* const kNames[] = {
 #include "bass/bass_functions.def"
 };
 
-constexpr size_t kMaxCalls = 4096;
-BassStubCall calls[kMaxCalls];
-size_t callCount = 0;
 uint64_t results[kRowCount];
 
 void SetDefaults() {
@@ -58,14 +56,8 @@ public:
 
   template <class... A> R operator()(A... args) const {
     static_assert(sizeof...(A) <= 8);
-    if (callCount < kMaxCalls) {
-      BassStubCall& call = calls[callCount++];
-      call.index = row_;
-      call.name = kNames[row_];
-      call.argCount = static_cast<int>(sizeof...(A));
-      int i = 0;
-      ((call.args[i++] = BassStubEncode(args)), ...);
-    }
+    const uint64_t encoded[] = {BassStubEncode(args)..., 0};
+    hostbass::journal::Record(row_, kNames[row_], static_cast<int>(sizeof...(A)), encoded);
     return BassStubDecode<R>(results[row_]);
   }
 
@@ -81,14 +73,12 @@ private:
   STUB_EXPORT R BASS_##name bassParams { return Recorder<R>(kRow##name) bassArgs; }
 #include "bass/bass_functions.def"
 
-STUB_EXPORT size_t BassStub_CallCount() { return callCount; }
+STUB_EXPORT size_t BassStub_CallCount() { return hostbass::journal::Count(); }
 
-STUB_EXPORT const BassStubCall* BassStub_GetCall(size_t i) {
-  return i < callCount ? &calls[i] : nullptr;
-}
+STUB_EXPORT const BassStubCall* BassStub_GetCall(size_t i) { return hostbass::journal::Get(i); }
 
 STUB_EXPORT void BassStub_Reset() {
-  callCount = 0;
+  hostbass::journal::Reset();
   SetDefaults();
 }
 
