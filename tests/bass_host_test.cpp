@@ -393,6 +393,13 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
     EXPECT_EQ(BASS_ErrorGetCode(), c.error) << c.what;
   }
 
+  // Cut short in its data, a file plays what it holds.
+  DWORD cutShort = Open("cut_in_data.wav");
+  EXPECT_EQ(BASS_ChannelGetLength(cutShort, 0), QWORD(kCutFrames) * 4);
+  ASSERT_TRUE(BASS_ChannelPlay(cutShort, 0));
+  EXPECT_EQ(RenderToEnd().size(), size_t(2 * 4410 * 5));
+  EXPECT_TRUE(BASS_StreamFree(cutShort));
+
   DWORD stream = Open("tone.wav");
   ASSERT_TRUE(BASS_StreamFree(stream));
   EXPECT_FALSE(BASS_ChannelPlay(stream, 0));

@@ -1,6 +1,7 @@
 // Writes the test material with libsndfile: the same known signal as a
 // 16-bit WAV at 44,100 Hz, a FLAC at 48,000 Hz and an Ogg Vorbis file, plus
-// a file that is no audio and a WAV cut short inside its header.
+// a file that is no audio and the WAV cut short inside its header and after
+// half a second of its data.
 //   make_material DIR
 #include <sndfile.h>
 
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
   bool ok = Write(dir + "/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "Tone WAV") &&
             Write(dir + "/tone48k.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, "Tone FLAC") &&
             Write(dir + "/tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, "Tone Ogg") &&
-            WriteBytes(dir + "/not_audio.wav", "This is a text, not a sound.\n") &&
-            WriteBytes(dir + "/truncated.wav", ReadBytes(dir + "/tone.wav", 20));
+            WriteBytes(dir + "/not_audio.wav", "This is a text, not a sound.\n");
+  const std::string wav = ReadBytes(dir + "/tone.wav", 1 << 20);
+  const size_t data = wav.find("data") + 8;
+  ok = ok && data > 8 && WriteBytes(dir + "/truncated.wav", wav.substr(0, 20)) &&
+       WriteBytes(dir + "/cut_in_data.wav", wav.substr(0, data + kCutFrames * 4));
   return ok ? 0 : 1;
 }

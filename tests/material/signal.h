@@ -6,6 +6,8 @@
 #include <cmath>
 
 inline constexpr double kSignalSeconds = 2.5;
+// The frames that cut_in_data.wav keeps of the 16-bit stereo WAV.
+inline constexpr int kCutFrames = 22050;
 
 inline short SignalSample(int channel, int frame, int rate) {
   const double hz = channel == 0 ? 441.0 : 1000.0;
