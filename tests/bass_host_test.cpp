@@ -464,6 +464,8 @@ TEST_F(HostBass, PushAndCallbackStreamsPlayWhatTheyAreGiven) {
   ASSERT_TRUE(BASS_ChannelPlay(push, 0));
   Render(100);
   EXPECT_EQ(BASS_ChannelIsActive(push), 2u); // waiting for data
+  EXPECT_EQ(BassHost_StalledCount(), 1u);
+  EXPECT_EQ(BassHost_PlayingCount(), 1u);
   std::vector<short> data(1000, short(16384));
   EXPECT_EQ(BASS_StreamPutData(push, data.data(), 2000), 2000u);
   std::vector<float> out = Render(1500);

@@ -15,8 +15,10 @@ extern "C" {
 // frames rendered: 0 before BASS_Init, after BASS_Stop or while paused.
 size_t BassHost_Render(float* out, size_t frames);
 
-// Channels that the mixer plays now (playing or stalled, not paused).
+// Channels that the mixer plays now (playing or stalled, not paused), and
+// of those the stalled ones: streams waiting for data.
 size_t BassHost_PlayingCount();
+size_t BassHost_StalledCount();
 
 // The calls that reached BASS, in order, with their arguments; the journal
 // keeps the first 4096 since loading or the last reset. A record stays valid

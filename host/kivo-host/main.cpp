@@ -7,6 +7,7 @@
 // output to a WAV file, and kivo-host plays on until no channel plays.
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,20 +77,26 @@ void PrintBassCalls(void* bass) {
 }
 
 // Plays on as the game would: renders the host BASS's output into its file
-// until no channel plays, at most ten minutes of it.
+// until no channel plays, at most ten minutes of it. As fast as it goes,
+// but at the pace of the clock while a stream waits for data, so that a
+// download has the time to arrive.
 void RenderBassOutput(void* bass, const char* file) {
   auto render = reinterpret_cast<decltype(&BassHost_Render)>(dlsym(bass, "BassHost_Render"));
   auto playing =
       reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
-  if (render == nullptr || playing == nullptr) {
+  auto stalled =
+      reinterpret_cast<decltype(&BassHost_StalledCount)>(dlsym(bass, "BassHost_StalledCount"));
+  if (render == nullptr || playing == nullptr || stalled == nullptr) {
     printf("bass output: the loaded BASS does not play\n");
     return;
   }
-  constexpr size_t kBlock = 441;
+  constexpr size_t kBlock = 441; // 10 ms at 44.1 kHz
   constexpr size_t kLimit = 10 * 60 * 44100 / kBlock;
   size_t frames = 0, blocks = 0;
-  for (; playing() > 0 && blocks < kLimit; ++blocks)
+  for (; playing() > 0 && blocks < kLimit; ++blocks) {
+    if (stalled() > 0) usleep(10000);
     frames += render(nullptr, kBlock);
+  }
   printf("bass output %s: %zu frames rendered%s\n", file, frames,
          blocks == kLimit ? " (cut at ten minutes)" : "");
 }

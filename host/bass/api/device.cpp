@@ -73,12 +73,24 @@ extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* 
   return hostbass::TheMixer().Render(out, frames);
 }
 
-extern "C" __attribute__((visibility("default"))) size_t BassHost_PlayingCount() {
-  size_t playing = 0;
+namespace {
+
+// Channels that the mixer plays whose state passes `counted`.
+template <class Counted> size_t CountPlayed(Counted counted) {
+  size_t n = 0;
   for (const auto& channel : hostbass::TheMixer().Table().Played()) {
     std::lock_guard lock(channel->mutex);
-    DWORD state = channel->State();
-    if (!channel->Freed() && (state == 1 || state == 2)) ++playing;
+    if (!channel->Freed() && counted(channel->State())) ++n;
   }
-  return playing;
+  return n;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) size_t BassHost_PlayingCount() {
+  return CountPlayed([](DWORD state) { return state == 1 || state == 2; });
+}
+
+extern "C" __attribute__((visibility("default"))) size_t BassHost_StalledCount() {
+  return CountPlayed([](DWORD state) { return state == 2; });
 }
