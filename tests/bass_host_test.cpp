@@ -333,6 +333,30 @@ TEST_F(HostBass, DecodingChannelsGiveTheFileData) {
   EXPECT_EQ(BASS_ChannelIsActive(stream), 0u);
 }
 
+// With playlists followed in files too (option 21 at 2), a file that is no
+// playlist still plays from its first byte; an offset and a length pick a
+// range of a file, and from memory the data starts at the pointer.
+TEST_F(HostBass, FilesAndMemoryDecodeFromTheirStart) {
+  ASSERT_TRUE(BASS_SetConfig(21, 2));
+  const std::string bytes = ReadAll(Material("tone.wav"));
+  const std::string path = std::string(TEST_WORK_DIR "/padded.wav");
+  std::ofstream(path, std::ios::binary) << std::string(1000, 'x') << bytes << "tail";
+  const DWORD streams[] = {
+      Open("tone.wav", 0x200000),
+      BASS_StreamCreateFile(0, path.c_str(), 1000, bytes.size(), 0x200000),
+      BASS_StreamCreateFile(1, bytes.data(), 1000, bytes.size(), 0x200000),
+  };
+  BASS_SetConfig(21, 0);
+  for (DWORD stream : streams) {
+    ASSERT_NE(stream, 0u);
+    std::vector<short> pcm(2 * 100);
+    ASSERT_EQ(BASS_ChannelGetData(stream, pcm.data(), 400), 400u);
+    for (int f = 0; f < 100; ++f)
+      ASSERT_EQ(pcm[2 * f + 1], SignalSample(1, f, kRate)) << f;
+    EXPECT_EQ(BASS_ChannelGetLength(stream, 0), QWORD(kSignalFrames) * 4);
+  }
+}
+
 TEST_F(HostBass, InformationAndTagsOfAFile) {
   DWORD wav = Open("tone.wav");
   BASS_CHANNELINFO info{};

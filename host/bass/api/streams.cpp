@@ -47,13 +47,13 @@ std::string Utf8Name(const char16_t* name) {
 }
 
 // The encoded bytes that BASS_StreamCreateFile and BASS_SampleLoad name;
-// null with the error set.
+// null with the error set. As in BASS, the offset applies to files only.
 std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
                                       DWORD flags, std::string& name) {
   if (file == nullptr) return Fail(20, nullptr);
   if (mem) {
     if (length == 0) return Fail(20, nullptr);
-    return MemorySource(static_cast<const unsigned char*>(file) + offset, length);
+    return MemorySource(file, length);
   }
   name = (flags & kFlagUnicode) != 0 ? Utf8Name(static_cast<const char16_t*>(file))
                                      : static_cast<const char*>(file);

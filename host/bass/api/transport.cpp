@@ -73,7 +73,7 @@ double Api::ChannelBytes2Seconds(DWORD handle, QWORD pos) {
   LockedChannel channel(handle);
   if (!channel) return -1;
   const SampleFormat& format = channel->Format();
-  return static_cast<double>(pos / format.BytesPerFrame()) / format.rate;
+  return static_cast<double>(pos) / (double(format.rate) * format.BytesPerFrame());
 }
 
 QWORD Api::ChannelSeconds2Bytes(DWORD handle, double pos) {

@@ -77,7 +77,6 @@ std::unique_ptr<ByteSource> OpenFileSource(const char* path, uint64_t offset, ui
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offset > uint64_t(st.st_size)) {
     close(fd);
-    errno = EINVAL;
     return nullptr;
   }
   uint64_t rest = uint64_t(st.st_size) - offset;

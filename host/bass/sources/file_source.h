@@ -8,8 +8,8 @@
 
 namespace hostbass {
 
-// `length` 0 means up to the end of the file. Null, with errno set, when the
-// file cannot be opened or the range lies past its end.
+// `length` 0 means up to the end of the file. Null when the file cannot be
+// opened, is no regular file, or the range lies past its end.
 std::unique_ptr<ByteSource> OpenFileSource(const char* path, uint64_t offset, uint64_t length);
 
 // The bytes stay the caller's and must outlive the source, as in BASS.
