@@ -4,7 +4,7 @@
 set -eu
 
 host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format
-  libsndfile1-dev libsamplerate0-dev sound-theme-freedesktop
+  libsndfile1-dev libsamplerate0-dev sound-theme-freedesktop libsdl2-2.0-0
   libclang-rt-14-dev libgtest-dev libbenchmark-dev libstb-dev
   android-liblog-dev libinih-dev binutils-aarch64-linux-gnu
   g++-aarch64-linux-gnu qemu-user"

@@ -4,7 +4,8 @@
 // dependency order (OnModPreLoad), and prints what was registered with the
 // loader. Then it acts as a client mod: it gets "BASS" from the loader and
 // calls two of its operations. With --bass-output, the host BASS writes its
-// output to a WAV file, and kivo-host plays on until no channel plays.
+// output to a WAV file, with --bass-card it plays on the sound card, and
+// kivo-host plays on until no channel plays.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ struct Mod {
 
 void PrintUsage(FILE* out) {
   fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] [--bass-calls]\n"
-               "                 [--bass-output FILE.wav] MOD.so...\n");
+               "                 [--bass-output FILE.wav | --bass-card] MOD.so...\n");
 }
 
 // The BASS that Sonarch installed and loaded, or null.
@@ -101,6 +102,21 @@ void RenderBassOutput(void* bass, const char* file) {
          blocks == kLimit ? " (cut at ten minutes)" : "");
 }
 
+// With the sound card, whose thread pulls the output in real time: waits
+// until no channel plays, at most ten minutes.
+void WaitWhileBassPlays(void* bass) {
+  auto playing =
+      reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
+  if (playing == nullptr) {
+    printf("bass card: the loaded BASS does not play\n");
+    return;
+  }
+  int waits = 0;
+  for (; playing() > 0 && waits < 10 * 60 * 20; ++waits)
+    usleep(50000);
+  printf("bass card: played %.2f s\n", waits / 20.0);
+}
+
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
 bool LoadMod(const char* path, Mod& mod, ModNode& node) {
@@ -140,6 +156,7 @@ int main(int argc, char** argv) {
   const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
   const char* configDir = KIVO_HOST_DEFAULT_CONFIG_DIR;
   bool bassCalls = false;
+  bool bassCard = false;
   const char* bassOutput = nullptr;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
@@ -151,6 +168,8 @@ int main(int argc, char** argv) {
       bassCalls = true;
     } else if (strcmp(argv[first], "--bass-output") == 0 && first + 1 < argc) {
       bassOutput = argv[++first];
+    } else if (strcmp(argv[first], "--bass-card") == 0) {
+      bassCard = true;
     } else if (strcmp(argv[first], "--help") == 0) {
       PrintUsage(stdout);
       return 0;
@@ -169,8 +188,10 @@ int main(int argc, char** argv) {
   printf("mod directory %s\n", modDir);
   mkdir(configDir, 0755);
   KivoStub_SetConfigDirectory(configDir);
-  // Read by the host BASS's BASS_Init: its output goes to this file.
+  // Read by the host BASS's BASS_Init: its output goes to this file, or to
+  // the sound card.
   if (bassOutput != nullptr) setenv("SONARCH_BASS_OUTPUT", bassOutput, 1);
+  if (bassCard) setenv("SONARCH_BASS_CARD", "1", 1);
   printf("config directory %s\n", configDir);
 
   bool ok = true;
@@ -208,9 +229,12 @@ int main(int argc, char** argv) {
   } else {
     printf("client: no \"BASS\" interface\n");
   }
-  if (bassOutput != nullptr || bassCalls) {
+  if (bassOutput != nullptr || bassCard || bassCalls) {
     if (void* bass = LoadedBass(modDir)) {
-      if (bassOutput != nullptr) RenderBassOutput(bass, bassOutput);
+      if (bassOutput != nullptr)
+        RenderBassOutput(bass, bassOutput);
+      else if (bassCard)
+        WaitWhileBassPlays(bass);
       if (bassCalls) PrintBassCalls(bass);
       dlclose(bass);
     }

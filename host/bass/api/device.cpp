@@ -29,15 +29,18 @@ DWORD Api::GetDevice() {
 }
 
 // Device 0 is no sound; device 1, the default, is the host's output: the
-// WAV file that SONARCH_BASS_OUTPUT names, or none.
+// WAV file that SONARCH_BASS_OUTPUT names, the sound card, or none.
 BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   if (device > 1) return Fail(23, 0);
   if (info == nullptr) return Fail(20, 0);
   Mixer& mixer = TheMixer();
   bool initialised = mixer.Initialized() && mixer.Device() == static_cast<int>(device);
   const char* file = OutputSetting();
-  info->name = device == 0 ? "No sound" : file != nullptr ? "WAV file" : "No output";
-  info->driver = device == 1 && file != nullptr ? file : "";
+  info->name = device == 0       ? "No sound"
+               : file != nullptr ? "WAV file"
+               : CardSetting()   ? "Sound card"
+                                 : "No output";
+  info->driver = device == 0 ? "" : file != nullptr ? file : CardSetting() ? "SDL2" : "";
   info->flags =
       kDeviceEnabled | (device == 1 ? kDeviceDefault : 0) | (initialised ? kDeviceInit : 0);
   return 1;

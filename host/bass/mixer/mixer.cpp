@@ -21,17 +21,21 @@ int Mixer::Init(int device, DWORD rate, DWORD flags) {
   int error = 0;
   std::unique_ptr<Sink> sink = OpenSink(device, rate, error);
   if (error != 0) return error;
-  std::lock_guard render(renderMutex_);
-  sink_ = std::move(sink);
-  device_ = device;
-  rate_ = rate;
-  flags_ = flags;
-  volume_ = 1.0f;
-  state_ = kRunning;
-  initialized_ = true;
+  {
+    std::lock_guard render(renderMutex_);
+    sink_ = std::move(sink);
+    device_ = device;
+    rate_ = rate;
+    flags_ = flags;
+    volume_ = 1.0f;
+    state_ = kRunning;
+    initialized_ = true;
+  }
   if (sink_ == nullptr) {
     clockQuit_ = false;
     clock_ = std::thread([this] { Clock(); });
+  } else if (sink_->Pulls()) {
+    sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
   return 0;
 }
@@ -47,11 +51,16 @@ int Mixer::Free() {
     clockWake_.notify_all();
     clock_.join();
   }
-  std::lock_guard render(renderMutex_);
-  initialized_ = false;
-  table_.Clear();
-  sink_.reset();
-  state_ = kStopped;
+  std::unique_ptr<Sink> sink;
+  {
+    std::lock_guard render(renderMutex_);
+    initialized_ = false;
+    table_.Clear();
+    sink = std::move(sink_);
+    state_ = kStopped;
+  }
+  // Closed without the render lock: a sink that pulls waits for its pull.
+  sink.reset();
   return 0;
 }
 

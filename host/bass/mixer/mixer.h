@@ -1,8 +1,8 @@
 // The output device: the rate given to BASS_Init, the sink, the master
 // volume and the mixer, which mixes every playing channel into 32-bit float
 // stereo. With a WAV file as sink the output is rendered on demand
-// (BassHost_Render), so that its content is exact; otherwise a mixer thread
-// renders it in real time.
+// (BassHost_Render), so that its content is exact; the sound card's thread
+// pulls it; otherwise a mixer thread renders it in real time into nothing.
 #pragma once
 
 #include <atomic>

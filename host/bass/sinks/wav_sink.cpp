@@ -3,8 +3,6 @@
 // process ends without BASS_Free.
 #include <sndfile.h>
 
-#include <cstdlib>
-
 #include "sinks/sink.h"
 
 namespace hostbass {
@@ -25,24 +23,13 @@ private:
 
 } // namespace
 
-const char* OutputSetting() {
-  const char* path = getenv("SONARCH_BASS_OUTPUT");
-  return path != nullptr && *path != '\0' ? path : nullptr;
-}
-
-std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
-  error = 0;
-  const char* path = OutputSetting();
-  if (device == 0 || path == nullptr) return nullptr;
+std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-  if (file == nullptr) {
-    error = 33;
-    return nullptr;
-  }
+  if (file == nullptr) return nullptr;
   sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   return std::make_unique<WavSink>(file);
 }
