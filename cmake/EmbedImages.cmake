@@ -4,11 +4,25 @@
 # into the build tree and assembled in with .incbin.
 
 set(SONARCH_BASS_LIBRARY "" CACHE FILEPATH
-    "BASS library to embed (default: assets/libbass.so for Android when present, else the stand-in)")
+    "BASS library to embed (default: assets/libbass.so for Android, else the stand-in)")
 set(SONARCH_BASS_SSL_LIBRARY "" CACHE FILEPATH
-    "BASS SSL add-on to embed (default: assets/libbass_ssl.so for Android when present, else the stand-in)")
+    "BASS SSL add-on to embed (default: assets/libbass_ssl.so for Android, else the stand-in)")
+option(SONARCH_STAND_IN_IMAGES
+       "Let an Android build embed the stand-ins, which play nothing (test builds only)" OFF)
+
+# The stand-ins embedded when no vendor file is chosen: on this machine the
+# host BASS that plays; for Android, without libsndfile and libcurl in the
+# NDK, the recording stand-ins.
+if(ANDROID)
+  set(SONARCH_BASS_STAND_IN bass_stub)
+  set(SONARCH_BASS_SSL_STAND_IN bass_ssl_stub)
+else()
+  set(SONARCH_BASS_STAND_IN bass_host)
+  set(SONARCH_BASS_SSL_STAND_IN bass_host_ssl)
+endif()
 
 # The vendor's files are Android builds: only an Android build can load them.
+set(stand_ins_chosen "")
 function(sonarch_default_image var asset stand_in)
   if(${var})
     set(${var}_IMAGE ${${var}} PARENT_SCOPE)
@@ -19,16 +33,28 @@ function(sonarch_default_image var asset stand_in)
   else()
     set(${var}_IMAGE $<TARGET_FILE:${stand_in}> PARENT_SCOPE)
     set(${var}_DEPENDS ${stand_in} PARENT_SCOPE)
+    set(stand_ins_chosen ${stand_ins_chosen} ${asset} PARENT_SCOPE)
   endif()
 endfunction()
-# The host BASS that plays stands in on this machine; Android, without
-# libsndfile and libcurl in the NDK, carries the recording stand-ins.
-if(ANDROID)
-  sonarch_default_image(SONARCH_BASS_LIBRARY libbass.so bass_stub)
-  sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so bass_ssl_stub)
-else()
-  sonarch_default_image(SONARCH_BASS_LIBRARY libbass.so bass_host)
-  sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so bass_host_ssl)
+sonarch_default_image(SONARCH_BASS_LIBRARY libbass.so ${SONARCH_BASS_STAND_IN})
+sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so ${SONARCH_BASS_SSL_STAND_IN})
+
+# An Android build is what players get: it never embeds a stand-in unasked.
+set(refuse_stand_in "")
+if(ANDROID AND stand_ins_chosen)
+  list(JOIN stand_ins_chosen " and " missing)
+  if(NOT SONARCH_STAND_IN_IMAGES)
+    message(FATAL_ERROR
+      "The Android build has no vendor file for ${missing}. Put the vendor's libbass.so and "
+      "libbass_ssl.so (BASS 2.4 for Android, arm64-v8a) into ${PROJECT_SOURCE_DIR}/assets/, "
+      "or name them with -DSONARCH_BASS_LIBRARY=<path> and -DSONARCH_BASS_SSL_LIBRARY=<path>. "
+      "For a test build only, -DSONARCH_STAND_IN_IMAGES=ON embeds the stand-ins instead.")
+  endif()
+  message(WARNING
+    "SONARCH_STAND_IN_IMAGES is ON: this libSonarch64.so embeds the stand-in for ${missing} "
+    "and plays nothing. Do not ship it.")
+elseif(ANDROID AND NOT SONARCH_STAND_IN_IMAGES)
+  set(refuse_stand_in --refuse-stand-in)
 endif()
 
 set(SONARCH_CHECK_IMAGE ${PROJECT_SOURCE_DIR}/scripts/check_image.py)
@@ -38,7 +64,7 @@ set(embedded ${CMAKE_CURRENT_BINARY_DIR}/embedded)
 add_custom_command(
   OUTPUT ${embedded}/libbass.so
   COMMAND Python3::Interpreter ${SONARCH_CHECK_IMAGE} --machine ${SONARCH_MACHINE}
-          --bass-table ${SONARCH_BASS_TABLE} --copy-to ${embedded}/libbass.so
+          --bass-table ${SONARCH_BASS_TABLE} ${refuse_stand_in} --copy-to ${embedded}/libbass.so
           ${SONARCH_BASS_LIBRARY_IMAGE}
   DEPENDS ${SONARCH_BASS_LIBRARY_DEPENDS} ${SONARCH_CHECK_IMAGE} ${SONARCH_BASS_TABLE}
   COMMENT "Checking the BASS image ${SONARCH_BASS_LIBRARY_IMAGE}"
@@ -46,7 +72,7 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${embedded}/libbass_ssl.so
   COMMAND Python3::Interpreter ${SONARCH_CHECK_IMAGE} --machine ${SONARCH_MACHINE}
-          --copy-to ${embedded}/libbass_ssl.so ${SONARCH_BASS_SSL_LIBRARY_IMAGE}
+          ${refuse_stand_in} --copy-to ${embedded}/libbass_ssl.so ${SONARCH_BASS_SSL_LIBRARY_IMAGE}
   DEPENDS ${SONARCH_BASS_SSL_LIBRARY_DEPENDS} ${SONARCH_CHECK_IMAGE}
   COMMENT "Checking the BASS SSL image ${SONARCH_BASS_SSL_LIBRARY_IMAGE}"
   VERBATIM)

@@ -1,10 +1,12 @@
 #!/bin/sh
 # The benchmarks, which print figures (they pass or fail nothing but the
 # AArch64 instruction goal): the cost of a call through the BASS interface
-# on this machine, the cost of start-up against a plain install, the host
-# BASS's mixing cost and decoding throughput, and each BASS operation's
-# instructions on the AArch64 build.
-#   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host and BUILD_ROOT/aarch64 (default build)
+# on this machine, the cost of start-up against a plain install, loading and
+# saving a configuration of 10,000 and 100,000 keys, the host BASS's mixing
+# cost and decoding throughput, and each BASS operation's instructions on
+# the AArch64 builds, GCC's and clang's.
+#   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
+#                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -18,6 +20,10 @@ cmake --build "$root/host" --target bridge_benchmark
 echo "== host: OnModPreLoad against writing both images and loading the first"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
+
+echo "== host: loading and saving 10,000 and 100,000 keys through the configuration service"
+cmake --build "$root/host" --target config_benchmark
+"$root/host/bench/config_benchmark" 7
 
 # The same with images of the vendor's sizes: the stand-ins padded with
 # zeros (an ELF file loads whatever follows its last segment).
@@ -37,7 +43,9 @@ echo "== host: the host BASS mixing 32 streams, and decoding each test file"
 cmake --build "$root/host" --target mixer_benchmark
 "$root/host/bench/mixer_benchmark" 7
 
-echo "== aarch64: instructions of each BASS operation"
-cmake --preset aarch64 -B "$root/aarch64" >/dev/null
-cmake --build "$root/aarch64" --target Sonarch64
-python3 bench/forwarding_cost.py "$root/aarch64/libSonarch64.so" include/bass/bass_functions.def
+for lane in aarch64 aarch64-clang; do
+  echo "== $lane: instructions of each BASS operation"
+  cmake --preset "$lane" -B "$root/$lane" >/dev/null
+  cmake --build "$root/$lane" --target Sonarch64
+  python3 bench/forwarding_cost.py "$root/$lane/libSonarch64.so" include/bass/bass_functions.def
+done

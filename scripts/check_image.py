@@ -3,8 +3,10 @@
 
 The image must be a 64-bit little-endian ELF shared object for the target's
 machine; with --bass-table it must also export every BASS function of the
-table. With --copy-to, a good image is copied there. A bad one stops the
-build with a message that names the file and the fault.
+table; with --refuse-stand-in it must not be one of Sonarch's stand-ins (they
+carry an ELF note, owner "Sonarch", type 1). With --copy-to, a good image is
+copied there. A bad one stops the build with a message that names the file
+and the fault.
 """
 import argparse
 import os
@@ -16,6 +18,8 @@ import sys
 MACHINES = {"aarch64": 183, "x86_64": 62}
 ET_DYN = 3
 SHT_DYNSYM = 11
+SHT_NOTE = 7
+STAND_IN_NOTE = (b"Sonarch\0", 1)
 
 
 def fail(path, fault):
@@ -29,11 +33,15 @@ def table_names(table):
     return ["BASS_" + m for m in re.findall(r"^BASS_FUNCTION(?:_ADAPTED)?\(\s*[^,]+,\s*(\w+)", text, re.M)]
 
 
-def exported_functions(data):
-    """Names of the functions the image defines in its dynamic symbol table."""
+def section_headers(data):
     shoff, = struct.unpack_from("<Q", data, 0x28)
     shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
-    sections = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize) for i in range(shnum)]
+    return [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize) for i in range(shnum)]
+
+
+def exported_functions(data):
+    """Names of the functions the image defines in its dynamic symbol table."""
+    sections = section_headers(data)
     names = set()
     for _, sh_type, _, _, offset, size, link, _, _, entsize in sections:
         if sh_type != SHT_DYNSYM or entsize == 0:
@@ -48,10 +56,26 @@ def exported_functions(data):
     return names
 
 
+def is_stand_in(data):
+    """Whether a note section holds the stand-ins' note."""
+    for _, sh_type, _, _, offset, size, _, _, _, _ in section_headers(data):
+        if sh_type != SHT_NOTE:
+            continue
+        pos, end = offset, offset + size
+        while pos + 12 <= end:
+            namesz, descsz, note_type = struct.unpack_from("<III", data, pos)
+            name = data[pos + 12:pos + 12 + namesz]
+            if (name, note_type) == STAND_IN_NOTE:
+                return True
+            pos += 12 + (namesz + 3) // 4 * 4 + (descsz + 3) // 4 * 4
+    return False
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
     parser.add_argument("--bass-table")
+    parser.add_argument("--refuse-stand-in", action="store_true")
     parser.add_argument("--copy-to")
     parser.add_argument("image")
     args = parser.parse_args()
@@ -79,6 +103,14 @@ def main():
         missing = [n for n in table_names(args.bass_table) if n not in exported]
         if missing:
             fail(args.image, f"lacks {len(missing)} BASS function(s): {' '.join(missing)}")
+    if args.refuse_stand_in:
+        try:
+            stand_in = is_stand_in(data)
+        except (struct.error, IndexError):
+            fail(args.image, "damaged section table")
+        if stand_in:
+            fail(args.image, "a stand-in of Sonarch's, which plays nothing: an Android build "
+                             "embeds it only with -DSONARCH_STAND_IN_IMAGES=ON")
     if args.copy_to:
         os.makedirs(os.path.dirname(os.path.abspath(args.copy_to)), exist_ok=True)
         shutil.copyfile(args.image, args.copy_to)

@@ -5,6 +5,9 @@
                        LIST ("MACHINE: name" lines count on that machine
                        only); with TABLE (bass_functions.def) also, per row,
                        the entry BASS_<name> and one method BASS::<name>
+  self-bound LIB       no dynamic relocation names a symbol that LIB defines:
+                       its references to its own variables, functions and
+                       vtables are bound when it is linked
   pages LIB            every LOAD segment is aligned to 16 KB and RELRO ends on
                        a 16 KB boundary (Android devices with 16 KB pages)
   images LIB BASS SSL  bassData and bass_sslData hold exactly the two files
@@ -20,6 +23,7 @@ import sys
 PAGE = 16384
 PT_LOAD = 1
 PT_GNU_RELRO = 0x6474E552
+SHT_RELA = 4
 SHT_DYNSYM = 11
 
 
@@ -37,15 +41,31 @@ class Elf:
     def dynamic_symbols(self):
         """(name, value, size, bind, visibility, defined) of each dynamic symbol."""
         for sec in self.sections:
-            if sec[1] != SHT_DYNSYM:
+            if sec[1] == SHT_DYNSYM:
+                yield from self._symbols(sec)
+
+    def _symbols(self, sec):
+        offset, size, link, entsize = sec[4], sec[5], sec[6], sec[9]
+        strtab = self.sections[link][4]
+        for pos in range(offset + entsize, offset + size, entsize):
+            st_name, st_info, st_other, st_shndx, value, sym_size = struct.unpack_from("<IBBHQQ", self.data, pos)
+            end = self.data.index(b"\0", strtab + st_name)
+            name = self.data[strtab + st_name:end].decode()
+            yield name, value, sym_size, st_info >> 4, st_other & 3, st_shndx != 0
+
+    def dynamic_relocation_symbols(self):
+        """(name, defined) of the symbol of each dynamic relocation that names one."""
+        for sec in self.sections:
+            if sec[1] != SHT_RELA or self.sections[sec[6]][1] != SHT_DYNSYM:
                 continue
-            offset, size, link, entsize = sec[4], sec[5], sec[6], sec[9]
-            strtab = self.sections[link][4]
-            for pos in range(offset + entsize, offset + size, entsize):
-                st_name, st_info, st_other, st_shndx, value, sym_size = struct.unpack_from("<IBBHQQ", self.data, pos)
-                end = self.data.index(b"\0", strtab + st_name)
-                name = self.data[strtab + st_name:end].decode()
-                yield name, value, sym_size, st_info >> 4, st_other & 3, st_shndx != 0
+            # Index 0 is the null symbol, which _symbols leaves out.
+            symbols = [None, *self._symbols(self.sections[sec[6]])]
+            offset, size, entsize = sec[4], sec[5], sec[9]
+            for pos in range(offset, offset + size, entsize):
+                index = struct.unpack_from("<Q", self.data, pos + 8)[0] >> 32
+                if index:
+                    name, _, _, _, _, defined = symbols[index]
+                    yield name, defined
 
     def read(self, vaddr, size):
         for p_type, _, p_offset, p_vaddr, _, p_filesz, _, _ in self.segments:
@@ -95,6 +115,14 @@ def exports(lib, listing, table=None):
         print(f"stray export: {name}")
     print(f"{len(found & wanted)} exports as listed, {len(missing)} missing, {len(stray)} stray")
     return not missing and not stray
+
+
+def self_bound(lib):
+    own = sorted({name for name, defined in Elf(lib).dynamic_relocation_symbols() if defined})
+    for name in own:
+        print(f"a dynamic relocation names the library's own {name}")
+    print(f"{len(own)} of the library's own symbols named by dynamic relocations")
+    return not own
 
 
 def pages(lib):
@@ -166,6 +194,6 @@ def expect_output(*args):
 
 
 if __name__ == "__main__":
-    checks = {"exports": exports, "pages": pages, "images": images, "expect-refusal": expect_refusal,
+    checks = {"exports": exports, "self-bound": self_bound, "pages": pages, "images": images, "expect-refusal": expect_refusal,
               "expect-output": expect_output}
     sys.exit(0 if checks[sys.argv[1]](*sys.argv[2:]) else 1)

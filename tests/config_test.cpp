@@ -163,37 +163,65 @@ TEST_F(ConfigTest, GetColorWritesUnderTheCutNamesAndReadsThemBack) {
   EXPECT_EQ(edited.g, 255);
   EXPECT_EQ(edited.b, 0);
   EXPECT_EQ(edited.a, 255);
-  EXPECT_EQ(Count("SaveStore"), 0); // taking over the stored text changes nothing
+  // Taking over the stored text changes nothing.
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(Count("SaveStore"), 0);
 }
 
 struct StoredCase {
-  const char* text;
+  std::string text;
   int asInt;
   bool asBool;
   float asFloat;
 };
 
-void PrintTo(const StoredCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const StoredCase& c, std::ostream* os) {
+  if (c.text.size() <= 24)
+    *os << '"' << c.text << '"';
+  else
+    *os << '"' << c.text.substr(0, 8) << "...\" (" << c.text.size() << " characters)";
+}
 
 class ConfigStored : public ConfigTest, public testing::WithParamInterface<StoredCase> {};
 
-TEST_P(ConfigStored, GetsConvertTheStoredTextAndWriteNothing) {
+// The Gets convert the stored text; Bind and GetColor take it over. None of
+// them writes anything back, so the service keeps the text whole.
+TEST_P(ConfigStored, IsConvertedOrTakenOverAndNothingIsWritten) {
   const StoredCase& c = GetParam();
-  Store("S", "k", c.text);
+  Store("S", "k", c.text.c_str());
   EXPECT_EQ(config.GetInt("k", 99, "S"), c.asInt);
   EXPECT_EQ(config.GetBool("k", true, "S"), c.asBool);
   EXPECT_FLOAT_EQ(config.GetFloat("k", 99.0f, "S"), c.asFloat);
   const char* text = config.GetString("k", "default", "S");
   EXPECT_EQ(text, Stored("S", "k")); // the service's own text
+
+  Entry e(config.Bind("k", "default", "S"));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::string(e->value), c.text.substr(0, 383));
+  EXPECT_EQ(e->intValue, c.asInt);
+  EXPECT_FLOAT_EQ(e->floatValue, c.asFloat);
+  config.GetColor("k", {1, 2, 3, 4}, "S");
+
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Count("SaveStore"), 0);
+  EXPECT_EQ(Stored("S", "k"), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConfigStored,
     testing::Values(StoredCase{"abc", 0, false, 0.0f}, StoredCase{"2", 2, true, 2.0f},
                     StoredCase{"0", 0, false, 0.0f}, StoredCase{"-3", -3, true, -3.0f},
-                    StoredCase{"7.9kg", 7, true, 7.9f}, StoredCase{"0.25", 0, false, 0.25f}));
+                    // White space that is no blank to the service's files.
+                    StoredCase{"\v\f+12", 12, true, 12.0f}, StoredCase{"7.9kg", 7, true, 7.9f},
+                    StoredCase{"0.25", 0, false, 0.25f},
+                    // What SetFloat(2147483648.0f) stores, read back at the next start:
+                    // integers outside int's range saturate.
+                    StoredCase{"2147483648.000000", INT_MAX, true, 2147483648.0f},
+                    StoredCase{"-2147483649", INT_MIN, true, -2147483649.0f},
+                    StoredCase{"4294967296", INT_MAX, true, 4294967296.0f},
+                    StoredCase{"-99999999999999999999", INT_MIN, true, -1e20f},
+                    // Longer than an entry holds.
+                    StoredCase{std::string(400, '5').replace(1, 399, 399, 'x'), 5, true, 5.0f}));
 
 // A service that answers no text at all: that is a missing value.
 class NoTextService final : public KivoConfig {
@@ -283,6 +311,7 @@ TEST_F(ConfigTest, BindTakesOverAStoredStringWithoutChangingTheConfiguration) {
   EXPECT_TRUE(e->loaded);
   EXPECT_FALSE(config.changed);
   EXPECT_EQ(Config::pLastEntry, e.get());
+  EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Count("SaveStore"), 0);
 
   // A change made before the Bind is still saved by it.
@@ -459,13 +488,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"-1e30 0 -0.5", {0, 0, 129, 255}, Packed(0, 0, 129, 255)},
                     ColourCase{"nan 1 1", {0, 255, 255, 255}, Packed(0, 255, 255, 255)}));
 
-TEST_F(ConfigTest, GetStringOfAnEntryAlwaysTerminates) {
+// strncpy's rule: exactly len bytes, NUL-padded, and no terminator when the
+// value has len characters or more.
+TEST_F(ConfigTest, GetStringOfAnEntryCopiesLenBytes) {
   Entry e = Bound("hello");
   struct Case {
     size_t len;
     const char* expected; // len bytes
   };
-  for (Case c : {Case{1, ""}, Case{3, "he\0"}, Case{5, "hell\0"}, Case{6, "hello\0"},
+  for (Case c : {Case{1, "h"}, Case{3, "hel"}, Case{5, "hello"}, Case{6, "hello\0"},
                  Case{9, "hello\0\0\0\0"}}) {
     char buf[16];
     memset(buf, 'X', sizeof buf);

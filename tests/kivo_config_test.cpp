@@ -1,17 +1,24 @@
 // The stand-in loader's configuration service: INI files that a player can
-// edit, read back as written, saved whole or not at all.
+// edit, read back as written, saved whole or not at all, and never lost.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kit/config.h"
 #include "kivo/kivo.h"
 #include "kivo_stub.h"
 
@@ -41,6 +48,30 @@ std::set<std::string> Files(const std::string& dir) {
   return names;
 }
 
+using Values = std::map<std::pair<std::string, std::string>, std::string>;
+
+// Everything a store holds.
+Values Held(void* store) {
+  Values values;
+  KivoStub_VisitConfigValues(
+      store,
+      [](void* context, const char* section, const char* key, const char* value) {
+        (*static_cast<Values*>(context))[{section, key}] = value;
+      },
+      &values);
+  return values;
+}
+
+// A text of `length` characters with INI's special characters among
+// letters, so that any cut or shift shows.
+std::string Pattern(size_t length) {
+  static const char kCharacters[] = "abc=;#[]xyz:";
+  std::string text(length, 'v');
+  for (size_t i = 1; i + 1 < length; ++i)
+    text[i] = kCharacters[i % (sizeof kCharacters - 1)];
+  return text;
+}
+
 class KivoConfigService : public testing::Test {
 protected:
   void SetUp() override {
@@ -61,6 +92,20 @@ protected:
     return service->ReadValue(store, section, key);
   }
 
+  // Writes the value and answers whether the service took it.
+  bool Write(void* store, const std::string& section, const std::string& key,
+             const std::string& value) {
+    size_t before = KivoStub_ConfigCallCount();
+    service->WriteValue(store, section.c_str(), key.c_str(), value.c_str());
+    return KivoStub_ConfigCallCount() == before + 1 && KivoStub_ConfigCall(before)->result;
+  }
+
+  void* Loaded(const char* name) {
+    void* store = service->CreateStore();
+    service->LoadStore(store, name);
+    return store;
+  }
+
   KivoConfig* service = static_cast<KivoConfig*>(GetInterface("KivoConfig"));
   std::string dir;
 };
@@ -70,50 +115,278 @@ TEST_F(KivoConfigService, SavesAFileThatLoadsBackAsWritten) {
   void* store = service->CreateStore();
   EXPECT_TRUE(service->LoadStore(store, "game")); // no file yet: empty
   EXPECT_EQ(Read(store, "Audio", "Volume"), "");
-  const std::string longValue(300, 'v'); // longer than inih's default line
   service->WriteValue(store, "Audio", "Volume", "5");
   service->WriteValue(store, "", "Loose", "before any section");
   service->WriteValue(store, "Display", "Title", "A; B # C = D");
-  service->WriteValue(store, "Audio", "Long", longValue.c_str());
   service->WriteValue(store, "Audio", "Volume", "7");
   EXPECT_TRUE(service->SaveStore(store, "game"));
 
-  const std::string expected = "Loose = before any section\n"
-                               "\n[Audio]\n"
-                               "Volume = 7\n"
-                               "Long = " +
-                               longValue +
-                               "\n"
-                               "\n[Display]\n"
-                               "Title = A; B # C = D\n";
-  EXPECT_EQ(ReadFile(dir + "/game.ini"), expected);
+  // SimpleIni's layout: values before any heading first, sections apart.
+  EXPECT_EQ(ReadFile(dir + "/game.ini"), "Loose = before any section\n"
+                                         "\n\n[Audio]\n"
+                                         "Volume = 7\n"
+                                         "\n\n[Display]\n"
+                                         "Title = A; B # C = D\n");
   EXPECT_EQ(Files(dir), std::set<std::string>{"game.ini"}); // no temporary file left
   struct stat st {};
   ASSERT_EQ(stat((dir + "/game.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-  void* again = service->CreateStore();
-  EXPECT_TRUE(service->LoadStore(again, "game"));
-  EXPECT_EQ(Read(again, "Audio", "Volume"), "7");
-  EXPECT_EQ(Read(again, "", "Loose"), "before any section");
-  EXPECT_EQ(Read(again, "Display", "Title"), "A; B # C = D");
-  EXPECT_EQ(Read(again, "Audio", "Long"), longValue);
+  void* again = Loaded("game");
+  EXPECT_EQ(Held(again), (Values{{{"", "Loose"}, "before any section"},
+                                 {{"Audio", "Volume"}, "7"},
+                                 {{"Display", "Title"}, "A; B # C = D"}}));
   EXPECT_EQ(Read(again, "audio", "volume"), ""); // names are exact
 }
 
+// Whatever the service takes comes back after a save and a load, and
+// nothing else does.
+TEST_F(KivoConfigService, WhatItTakesComesBackIdentical) {
+  struct Case {
+    std::string section, key, value;
+  };
+  std::vector<Case> cases;
+  for (size_t length : {0, 383, 384, 65535, 65536, 1000000})
+    cases.push_back({"Values", "length " + std::to_string(length), Pattern(length)});
+  for (size_t length : {49, 50, 63, 64, 70}) {
+    cases.push_back({std::string(length, 's'), "k", "section of " + std::to_string(length)});
+    cases.push_back({"Keys", std::string(length, 'k'), "key of " + std::to_string(length)});
+  }
+  // Sections and keys that share their first 49 characters stay apart.
+  cases.push_back({std::string(49, 's') + "A", "k", "clash A"});
+  cases.push_back({std::string(49, 's') + "B", "k", "clash B"});
+  for (const char* text : {"a = b", "; not a comment", "# nor this", "[no section]", "\"quoted\"",
+                           "<<<END", "inner  blanks\tand tab", "caf\xC3\xA9 \xFF\xFE bytes"})
+    cases.push_back({"Texts", "text " + std::to_string(cases.size()), text});
+  cases.push_back({"Names", "k:\"<<<\xC3\xA9 and ; # ] inside", "v"});
+  cases.push_back({"a[b", "k", "v"});
+  cases.push_back({"", "before any section", "v"});
+  cases.push_back({"[", "x", "v"});
+
+  void* store = Loaded("round");
+  Values written;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Write(store, c.section, c.key, c.value)) << c.section << " / " << c.key;
+    written[{c.section, c.key}] = c.value;
+  }
+  ASSERT_TRUE(service->SaveStore(store, "round"));
+  const std::string saved = ReadFile(dir + "/round.ini");
+
+  void* again = service->CreateStore();
+  ASSERT_TRUE(service->LoadStore(again, "round"));
+  EXPECT_TRUE(Held(again) == written); // a mismatch would print a megabyte
+  for (const Case& c : cases)
+    EXPECT_EQ(Read(again, c.section.c_str(), c.key.c_str()), c.value) << c.section << "/" << c.key;
+  ASSERT_TRUE(service->SaveStore(again, "round"));
+  EXPECT_TRUE(ReadFile(dir + "/round.ini") == saved);
+}
+
+TEST_F(KivoConfigService, RefusesWhatTheFileCannotHold) {
+  void* store = Loaded("refused");
+  ASSERT_TRUE(Write(store, "S", "k", "kept"));
+  struct Case {
+    const char *section, *key, *value;
+  } cases[] = {
+      {"S", "k", "two\nlines"}, {"S", "k", "cr\r"},       {"S\n[T]", "k", "v"},
+      {"S", "k\n", "v"},        {"S]x", "k", "v"},        {" S", "k", "v"},
+      {"S\t", "k", "v"},        {"S", "a=b", "v"},        {"S", "", "v"},
+      {"S", "[k", "v"},         {"S", ";k", "v"},         {"S", "#k", "v"},
+      {"S", " k", "v"},         {"S", "k ", "v"},         {"S", "\xEF\xBB\xBFk", "v"},
+      {"S", "k", " leading"},   {"S", "k", "trailing\t"}, {"S", "k", " "},
+  };
+  for (const Case& c : cases) {
+    KivoStub_Reset();
+    service->WriteValue(store, c.section, c.key, c.value);
+    ASSERT_EQ(KivoStub_ConfigCallCount(), 1u);
+    EXPECT_FALSE(KivoStub_ConfigCall(0)->result)
+        << "[" << c.section << "] <" << c.key << "> <" << c.value << ">";
+    EXPECT_STREQ(KivoStub_ConfigCall(0)->value, c.value);
+  }
+  EXPECT_EQ(Held(store), (Values{{{"S", "k"}, "kept"}}));
+  EXPECT_TRUE(service->SaveStore(store, "refused"));
+  EXPECT_EQ(ReadFile(dir + "/refused.ini"), "[S]\nk = kept\n");
+}
+
+TEST_F(KivoConfigService, AGetStringDefaultOfAnyLengthIsThereAtTheNextStart) {
+  const std::string text = Pattern(1000000);
+  {
+    Config config("kit");
+    EXPECT_TRUE(config.GetString("Long", text.c_str(), "Kit") == text);
+  }
+  Config config("kit");
+  EXPECT_TRUE(config.GetString("Long", "default", "Kit") == text);
+}
+
+// Line ends of any system, a mark of UTF-8, blanks around names and values,
+// and a value given twice (the later one counts).
 TEST_F(KivoConfigService, ReadsAFileThePlayerEdited) {
-  WriteFile(dir + "/edited.ini", "\xEF\xBB\xBF; settings\n"
-                                 "# more notes\n"
-                                 "[Audio]\n"
-                                 "  Volume   =   11  \n"
-                                 "Muted: 1\n"
-                                 "\n"
-                                 "[Audio]\n"
-                                 "Volume = 12\n");
+  const std::string edited = "\xEF\xBB\xBF; settings\n"
+                             "# more notes\n"
+                             "[Audio]\n"
+                             "  Volume   =   11  \n"
+                             "Muted=1\n"
+                             "\n"
+                             "[ Display ]\n"
+                             "Title = = a title\n"
+                             "[Audio]\n"
+                             "Volume = 12\n";
+  for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (char c : edited)
+      text += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+    WriteFile(dir + "/edited.ini", text);
+    void* store = service->CreateStore();
+    EXPECT_TRUE(service->LoadStore(store, "edited"));
+    EXPECT_EQ(Held(store), (Values{{{"Audio", "Volume"}, "12"},
+                                   {{"Audio", "Muted"}, "1"},
+                                   {{"Display", "Title"}, "= a title"}}));
+    EXPECT_TRUE(service->SaveStore(store, "edited"));
+    EXPECT_TRUE(
+        ReadFile(dir + "/edited.ini").starts_with("\xEF\xBB\xBF; settings\n# more notes\n"));
+  }
+  EXPECT_EQ(Files(dir), std::set<std::string>{"edited.ini"});
+}
+
+TEST_F(KivoConfigService, KeepsThePlayersCommentsAndOrder) {
+  WriteFile(dir + "/notes.ini", "; My settings\n"
+                                "; by hand\n"
+                                "\n"
+                                "; the sound\n"
+                                "[Audio]\n"
+                                "Volume = 11\n"
+                                "\n"
+                                "# louder at night\n"
+                                "\n"
+                                "# really\n"
+                                "Night = 14\n"
+                                "Day = 9\n"
+                                "; Muted = 1\n"
+                                "[Display]\n"
+                                "Title = Hello\n"
+                                "; again\n"
+                                "[Audio]\n"
+                                "; overrides\n"
+                                "Day = 10\n"
+                                "\n"
+                                "; Scale = 2\n"
+                                "\n"
+                                ";   the end\n");
+  void* store = Loaded("notes");
+  ASSERT_TRUE(Write(store, "Audio", "Volume", "12"));
+  ASSERT_TRUE(Write(store, "Audio", "Added", "1"));
+  ASSERT_TRUE(Write(store, "Game", "Lives", "3"));
+  ASSERT_TRUE(service->SaveStore(store, "notes"));
+  const std::string saved = ReadFile(dir + "/notes.ini");
+  EXPECT_EQ(saved, "; My settings\n"
+                   "; by hand\n"
+                   "\n\n"
+                   "; the sound\n"
+                   "[Audio]\n"
+                   "Volume = 12\n"
+                   "\n"
+                   "# louder at night\n"
+                   "\n"
+                   "# really\n"
+                   "Night = 14\n"
+                   "Day = 10\n"
+                   "Added = 1\n"
+                   "\n\n"
+                   "; Muted = 1\n"
+                   "[Display]\n"
+                   "Title = Hello\n"
+                   "\n\n"
+                   "[Game]\n"
+                   "Lives = 3\n"
+                   "\n"
+                   "; again\n"
+                   "\n"
+                   "; overrides\n"
+                   "\n"
+                   "; Scale = 2\n"
+                   "\n"
+                   ";   the end\n");
+  // The second save of the same configuration writes the same file.
+  void* again = Loaded("notes");
+  ASSERT_TRUE(service->SaveStore(again, "notes"));
+  EXPECT_EQ(ReadFile(dir + "/notes.ini"), saved);
+}
+
+// A file that SimpleIni would read only in part is moved aside with a word
+// on standard error, and the configuration starts empty beside it.
+TEST_F(KivoConfigService, MovesAsideAFileItCannotReadWhole) {
+  const std::string utf16 = std::string("\xFF\xFE[\0A\0]\0\n\0", 10);
+  struct Case {
+    const char* kind;
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {"UTF-16", utf16, "is UTF-16"},
+      {"UTF-16 unmarked", utf16.substr(2), "line 1 holds a NUL byte"},
+      {"doubled mark", "\xEF\xBB\xBF\xEF\xBB\xBFVolume = 5\n",
+       "line 1 starts with a byte order mark"},
+      {"mark inside", "[A]\nk = 1\n\xEF\xBB\xBF[B]\n", "line 3 starts with a byte order mark"},
+      {"no '='", "[Audio]\nVolume: 5\n", "line 2 has no '='"},
+      {"no name", "[Audio]\n= 5\n", "line 2 has no name before '='"},
+      {"open heading", "[Audio\nVolume = 5\n", "line 1 has no ']'"},
+      {"after heading", "[Audio] ; sound\nVolume = 5\n", "line 1 goes on after ']'"},
+      {"NUL byte", std::string("k = a\0b\n", 8), "line 1 holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const std::string& f : Files(dir))
+      remove((dir + "/" + f).c_str());
+    WriteFile(dir + "/player.ini", c.text);
+    void* store = service->CreateStore();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service->LoadStore(store, "player"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "KivoConfig: " + dir + "/player.ini: " + c.problem + "; moved it to " + dir +
+                  "/player.ini.unreadable, and the configuration starts from its defaults\n");
+    EXPECT_EQ(Files(dir), std::set<std::string>{"player.ini.unreadable"});
+    EXPECT_TRUE(Held(store).empty());
+    EXPECT_TRUE(Write(store, "Audio", "Volume", "80"));
+    EXPECT_TRUE(service->SaveStore(store, "player"));
+    EXPECT_EQ(ReadFile(dir + "/player.ini"), "[Audio]\nVolume = 80\n");
+    EXPECT_EQ(ReadFile(dir + "/player.ini.unreadable"), c.text);
+  }
+
+  // A later unreadable file goes beside the earlier one, never over it.
+  WriteFile(dir + "/player.ini", "second\n");
+  testing::internal::CaptureStderr();
+  Loaded("player");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadFile(dir + "/player.ini.unreadable"), cases[std::size(cases) - 1].text);
+  EXPECT_EQ(ReadFile(dir + "/player.ini.unreadable.2"), "second\n");
+}
+
+TEST_F(KivoConfigService, NeverSavesOverAFileItCannotRead) {
+  mkdir((dir + "/odd.ini").c_str(), 0755); // a directory where the file belongs
   void* store = service->CreateStore();
-  EXPECT_TRUE(service->LoadStore(store, "edited"));
-  EXPECT_EQ(Read(store, "Audio", "Volume"), "12"); // the later line wins
-  EXPECT_EQ(Read(store, "Audio", "Muted"), "1");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(service->LoadStore(store, "odd"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("odd.ini: cannot read it"),
+            std::string::npos);
+  EXPECT_TRUE(Write(store, "S", "k", "v"));
+  EXPECT_FALSE(service->SaveStore(store, "odd"));
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/odd.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  rmdir((dir + "/odd.ini").c_str());
+}
+
+TEST_F(KivoConfigService, ClearsWhatAKilledSaveLeftBehind) {
+  WriteFile(dir + "/c.ini", "[S]\nk = 1\n");
+  WriteFile(dir + "/c.ini.a1B2c3", "[S]\nk = half"); // nobody holds it
+  WriteFile(dir + "/c.ini.HELD00", "[S]\nk = 2");    // a save still writing it
+  int held = open((dir + "/c.ini.HELD00").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  WriteFile(dir + "/c.ini.notes", "kept"); // no temporary file's name
+
+  void* store = Loaded("c");
+  EXPECT_EQ(Read(store, "S", "k"), "1");
+  EXPECT_EQ(Files(dir), (std::set<std::string>{"c.ini", "c.ini.HELD00", "c.ini.notes"}));
+  close(held);
 }
 
 TEST_F(KivoConfigService, ReloadingReplacesWhatWasInMemory) {
@@ -121,28 +394,7 @@ TEST_F(KivoConfigService, ReloadingReplacesWhatWasInMemory) {
   service->WriteValue(store, "S", "gone", "1");
   WriteFile(dir + "/c.ini", "[S]\nkept = 2\n");
   EXPECT_TRUE(service->LoadStore(store, "c"));
-  EXPECT_EQ(Read(store, "S", "gone"), "");
-  EXPECT_EQ(Read(store, "S", "kept"), "2");
-}
-
-TEST_F(KivoConfigService, RefusesValuesThatWouldChangeOtherLines) {
-  void* store = service->CreateStore();
-  service->WriteValue(store, "S", "k", "kept");
-  struct Case {
-    const char *section, *key, *value;
-  };
-  for (Case c : {Case{"S", "k", "two\nlines"}, Case{"S", "k", "cr\r"}, Case{"S\n[T]", "k", "v"},
-                 Case{"S]x", "k", "v"}, Case{"S", "a=b", "v"}, Case{"S", "a:b", "v"},
-                 Case{"S", "[k", "v"}, Case{"S", ";k", "v"}, Case{"S", "#k", "v"}}) {
-    KivoStub_Reset();
-    service->WriteValue(store, c.section, c.key, c.value);
-    ASSERT_EQ(KivoStub_ConfigCallCount(), 1u);
-    EXPECT_FALSE(KivoStub_ConfigCall(0)->result) << c.section << " " << c.key << " " << c.value;
-    EXPECT_STREQ(KivoStub_ConfigCall(0)->value, c.value);
-  }
-  EXPECT_EQ(Read(store, "S", "k"), "kept");
-  EXPECT_TRUE(service->SaveStore(store, "refused"));
-  EXPECT_EQ(ReadFile(dir + "/refused.ini"), "[S]\nk = kept\n");
+  EXPECT_EQ(Held(store), (Values{{{"S", "kept"}, "2"}}));
 }
 
 TEST_F(KivoConfigService, AnsweredTextsStayWhileOtherValuesAreWritten) {

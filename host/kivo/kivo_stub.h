@@ -49,4 +49,10 @@ struct KivoStubConfigCall {
 // Calls of the configuration service, in order; null past the end.
 size_t KivoStub_ConfigCallCount();
 const KivoStubConfigCall* KivoStub_ConfigCall(size_t index);
+
+// Calls `visit` with every value that a store (a handle from CreateStore)
+// holds, section by section.
+typedef void (*KivoStubConfigVisitor)(void* context, const char* section, const char* key,
+                                      const char* value);
+void KivoStub_VisitConfigValues(void* store, KivoStubConfigVisitor visit, void* context);
 }

@@ -84,8 +84,9 @@ public:
   // intValue; a value that is neither leaves intValue as it was and
   // answers it.
   rgba_t ParseColor();
-  // Copies the value into buf, at most len - 1 characters, the rest of buf
-  // filled with NUL bytes.
+  // Copies the value into buf by strncpy's rule: len bytes, a shorter value
+  // padded with NUL bytes, a value of len or more characters cut to len with
+  // no terminator.
   void GetString(char* buf, size_t len);
 
   Config* parent;

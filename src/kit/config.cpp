@@ -39,15 +39,14 @@ void Prepare(ConfigEntry& entry, Config* parent, const char* key, const char* de
 }
 
 // Takes over the stored value, read under the entry's own (cut) names, which
-// are the names it writes under; true when there is one. Taking over is no
-// change to the configuration.
+// are the names it writes under; true when there is one. Nothing is written
+// back: the value is stored already, and the service keeps a text longer
+// than the entry's 383 characters whole.
 bool TakeStored(ConfigEntry& entry) {
-  Config& parent = *entry.parent;
-  const char* stored = Read(parent, entry.section, entry.key);
+  const char* stored = Read(*entry.parent, entry.section, entry.key);
   if (stored == nullptr) return false;
-  bool wasChanged = parent.changed;
-  entry.SetString(stored);
-  if (!wasChanged) parent.changed = false;
+  HoldText(entry, stored);
+  entry.loaded = true;
   return true;
 }
 
@@ -138,7 +137,7 @@ const char* Config::GetString(const char* key, const char* defaultValue, const c
 
 int Config::GetInt(const char* key, int defaultValue, const char* section) {
   if (!inited) return defaultValue;
-  if (const char* stored = Read(*this, section, key)) return atoi(stored);
+  if (const char* stored = Read(*this, section, key)) return TextToInt(stored);
   char text[16];
   snprintf(text, sizeof text, "%d", defaultValue);
   WriteDefault(*this, section, key, text);
@@ -156,7 +155,7 @@ float Config::GetFloat(const char* key, float defaultValue, const char* section)
 
 bool Config::GetBool(const char* key, bool defaultValue, const char* section) {
   if (!inited) return defaultValue;
-  if (const char* stored = Read(*this, section, key)) return atoi(stored) != 0;
+  if (const char* stored = Read(*this, section, key)) return TextToInt(stored) != 0;
   WriteDefault(*this, section, key, defaultValue ? "1" : "0");
   return defaultValue;
 }

@@ -1,7 +1,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "kit/config.h"
@@ -53,9 +52,7 @@ rgba_t UnpackColor(int packed) {
 
 void ConfigEntry::SetString(const char* text) {
   if (loaded && strcmp(text, value) == 0) return;
-  CopyText(value, text);
-  intValue = atoi(value);
-  floatValue = static_cast<float>(atof(value));
+  HoldText(*this, text);
   Write(*this);
 }
 
@@ -116,9 +113,4 @@ rgba_t ConfigEntry::ParseColor() {
   return UnpackColor(intValue);
 }
 
-void ConfigEntry::GetString(char* buf, size_t len) {
-  if (len == 0) return;
-  size_t length = strnlen(value, len - 1);
-  memcpy(buf, value, length);
-  memset(buf + length, 0, len - length);
-}
+void ConfigEntry::GetString(char* buf, size_t len) { strncpy(buf, value, len); }

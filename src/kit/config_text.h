@@ -1,7 +1,9 @@
 // The text forms and conversions shared by Config and ConfigEntry.
 #pragma once
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kit/config.h"
@@ -14,6 +16,23 @@ template <size_t N> void CopyText(char (&field)[N], const char* text) {
   size_t length = strnlen(text, N - 1);
   memmove(field, text, length);
   memset(field + length, 0, N - length);
+}
+
+// atoi's value of `text` (white space, a sign, digits; 0 without digits),
+// saturated to int's range, outside which atoi itself is undefined.
+inline int TextToInt(const char* text) {
+  long value = strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Gives the entry `text` (at most 383 characters of it) in all three forms,
+// writing nothing.
+inline void HoldText(ConfigEntry& entry, const char* text) {
+  CopyText(entry.value, text);
+  entry.intValue = TextToInt(entry.value);
+  entry.floatValue = static_cast<float>(atof(entry.value));
 }
 
 // The float form of a value: six decimals, never cut (a float's "%f" text is

@@ -9,8 +9,10 @@ namespace sonarch {
 
 // A new file beside `path`, named `path` + ".XXXXXX", created exclusively
 // (no existing file opened, no symbolic link followed), close-on-exec, mode
-// 0644, and held under an exclusive lock until it is closed. Its name goes
-// to `tempPath`. -1 with errno set on failure.
+// 0644, and held under an exclusive lock (flock) while any descriptor of its
+// open file description stays open: a writer that checks close() before it
+// renames keeps a dup of the descriptor until the rename is done. Its name
+// goes to `tempPath`. -1 with errno set on failure.
 int CreateLockedTempFile(const char* path, std::string& tempPath);
 
 // Removes the files named `path` + ".XXXXXX" that no process holds locked:

@@ -15,7 +15,7 @@ extern SONARCH_EXPORT KivoInterface* kivo;
 // Where the loader says the game library libGTASA.so is.
 extern SONARCH_EXPORT uintptr_t pGTASA;
 // Full paths of the installed BASS library and SSL add-on; empty until
-// OnModPreLoad.
+// OnModPreLoad, and never destroyed.
 extern SONARCH_EXPORT std::string loadFrom;
 extern SONARCH_EXPORT std::string loadSSLFrom;
 

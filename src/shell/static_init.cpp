@@ -2,6 +2,9 @@
 // must start (one translation unit, so the order is the order of definition).
 #include <dlfcn.h>
 
+#include <new>
+#include <string>
+
 #include "kit/mod_info.h"
 #include "shell/identity.h"
 #include "shell/startup.h"
@@ -41,7 +44,24 @@ KivoInterface* FindLoader() {
 
 extern "C" {
 SONARCH_EXPORT KivoInterface* kivo = FindLoader();
-// loadSSLFrom is constructed first, so it is destroyed last.
-SONARCH_EXPORT std::string loadSSLFrom;
-SONARCH_EXPORT std::string loadFrom;
+
+// The path strings, built in place below and never destroyed: BASS keeps the
+// pointer to loadSSLFrom's text that start-up gives it, and its threads may
+// still read the text while the process exits. The exported names are
+// aliases of storage that is hidden, like everything not marked for export.
+alignas(std::string) unsigned char loadSSLFromStorage[sizeof(std::string)];
+alignas(std::string) unsigned char loadFromStorage[sizeof(std::string)];
+SONARCH_EXPORT extern std::string loadSSLFrom __attribute__((alias("loadSSLFromStorage")));
+SONARCH_EXPORT extern std::string loadFrom __attribute__((alias("loadFromStorage")));
 }
+
+namespace {
+
+struct BuildPaths {
+  BuildPaths() {
+    new (loadSSLFromStorage) std::string;
+    new (loadFromStorage) std::string;
+  }
+} buildPaths;
+
+} // namespace

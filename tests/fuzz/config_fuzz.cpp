@@ -46,9 +46,14 @@ void FuzzColour(const std::string& text) {
   rgba_t again = entry.ParseColor();
   if (memcmp(&again, &colour, sizeof colour) != 0) abort();
 
+  // strncpy's rule: the value's first bytes, then NUL bytes to the end.
   char buf[8];
   entry.GetString(buf, sizeof buf);
-  if (buf[sizeof buf - 1] != '\0') abort();
+  size_t length = strnlen(entry.value, sizeof buf);
+  if (memcmp(buf, entry.value, length) != 0) abort();
+  for (size_t i = length; i < sizeof buf; ++i) {
+    if (buf[i] != '\0') abort();
+  }
 }
 
 void FuzzIdentity(const std::string& text) {

@@ -1,0 +1,24 @@
+// The INI dialect of the configuration service's files, as SimpleIni reads
+// and writes it: which files it reads whole, and which values it writes so
+// that they read back as they were.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What SimpleIni would make of a file's text.
+struct IniReading {
+  // Empty when SimpleIni reads every line as it stands; otherwise why not,
+  // with the line, e.g. "line 3 has no '='".
+  std::string problem;
+  // The comments that SimpleIni does not keep, one "\n"-ended line each,
+  // blocks apart: those before a heading or key that repeats an earlier one,
+  // then those after the last heading or key. Empty when there are none.
+  std::string looseComments;
+};
+
+IniReading ReadIni(std::string_view text);
+
+// Whether a save writes the value so that it reads back under the same
+// names with the same text, and without disturbing the lines around it.
+bool Storable(const char* section, const char* key, const char* value);
