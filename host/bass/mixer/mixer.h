@@ -49,9 +49,9 @@ private:
   std::mutex deviceMutex_; // Init and Free
   std::mutex renderMutex_; // one render at a time
   std::atomic<bool> initialized_{false};
-  int device_ = -1;
-  DWORD rate_ = 0;
-  DWORD flags_ = 0;
+  std::atomic<int> device_{-1};
+  std::atomic<DWORD> rate_{0};
+  std::atomic<DWORD> flags_{0};
   std::atomic<int> state_{kStopped};
   std::atomic<float> volume_{1.0f};
   std::unique_ptr<Sink> sink_;
