@@ -206,6 +206,22 @@ TEST_F(HostBass, VolumeAndPanScaleTheSamples) {
   }
 }
 
+// The frequency attribute plays the data faster or slower: at twice the
+// rate the file lasts half as long, at half the rate twice as long.
+TEST_F(HostBass, TheFrequencyAttributeSetsTheSpeed) {
+  for (float freq : {88200.0f, 22050.0f}) {
+    DWORD stream = Open("tone.wav");
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, 1, freq));
+    float value = 0;
+    ASSERT_TRUE(BASS_ChannelGetAttribute(stream, 1, &value));
+    EXPECT_EQ(value, freq);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    std::vector<float> out = RenderToEnd();
+    EXPECT_NEAR(double(SoundingFrames(out)), kSignalFrames * 44100.0 / freq, 64) << freq;
+    BASS_StreamFree(stream);
+  }
+}
+
 TEST_F(HostBass, ASlideReachesItsTargetAndStops) {
   DWORD stream = Open("tone.wav");
   ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
