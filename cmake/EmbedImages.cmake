@@ -10,9 +10,16 @@ set(SONARCH_BASS_SSL_LIBRARY "" CACHE FILEPATH
 option(SONARCH_STAND_IN_IMAGES
        "Let an Android build embed the stand-ins, which play nothing (test builds only)" OFF)
 
-# The stand-ins embedded when no vendor file is chosen.
-set(SONARCH_BASS_STAND_IN bass_stub)
-set(SONARCH_BASS_SSL_STAND_IN bass_ssl_stub)
+# The stand-ins embedded when no vendor file is chosen: on this machine the
+# host BASS that plays; for Android, without libsndfile and libcurl in the
+# NDK, the recording stand-ins.
+if(ANDROID)
+  set(SONARCH_BASS_STAND_IN bass_stub)
+  set(SONARCH_BASS_SSL_STAND_IN bass_ssl_stub)
+else()
+  set(SONARCH_BASS_STAND_IN bass_host)
+  set(SONARCH_BASS_SSL_STAND_IN bass_host_ssl)
+endif()
 
 # The vendor's files are Android builds: only an Android build can load them.
 set(stand_ins_chosen "")

@@ -1,5 +1,5 @@
 # Cross build for 64-bit Arm Linux with Debian's cross toolchain; programs
-# (the tests among them) run under qemu-user with the AArch64 sysroot.
+# (the tests among them) run under qemu-user with Debian's arm64 libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -7,7 +7,10 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
 set(SONARCH_AARCH64_SYSROOT /usr/aarch64-linux-gnu)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${SONARCH_AARCH64_SYSROOT})
+# No -L with the sysroot: its dynamic loader would run with the multiarch C
+# library that the :arm64 packages bring (the first found), and a mismatched
+# pair hangs in pthread_create. The multiarch loader and C library match.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
 
 # Multiarch libraries and CMake packages live under /usr/lib/aarch64-linux-gnu.
 set(CMAKE_FIND_ROOT_PATH ${SONARCH_AARCH64_SYSROOT} /usr)

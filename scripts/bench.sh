@@ -3,8 +3,8 @@
 # AArch64 instruction goal): the cost of a call through the BASS interface
 # on this machine, the cost of a first and a later start-up against the
 # cheapest plain install, loading and saving a configuration of 10,000 and
-# 100,000 keys, and each BASS operation's instructions on the AArch64 builds,
-# GCC's and clang's.
+# 100,000 keys, the host BASS's mixing cost and decoding throughput, and each
+# BASS operation's instructions on the AArch64 builds, GCC's and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
@@ -39,6 +39,10 @@ cmake --preset host -B "$padded/build" -DSONARCH_BASS_LIBRARY="$PWD/$padded/libb
   -DSONARCH_BASS_SSL_LIBRARY="$PWD/$padded/libbass_ssl.so" >/dev/null
 cmake --build "$padded/build" --target startup_benchmark
 "$padded/build/bench/startup_benchmark" 201
+
+echo "== host: the host BASS mixing 32 streams, and decoding each test file"
+cmake --build "$root/host" --target mixer_benchmark
+"$root/host/bench/mixer_benchmark" 7
 
 for lane in aarch64 aarch64-clang; do
   echo "== $lane: instructions of each BASS operation"

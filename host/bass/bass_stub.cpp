@@ -2,13 +2,11 @@
 // own parameter lists. Each records its call and answers a chosen result.
 #include "bass_stub.h"
 
-#include <dlfcn.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "bass/bass.h"
+#include "journal/journal.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -27,20 +25,8 @@ const char* const kNames[] = {
 #include "bass/bass_functions.def"
 };
 
-constexpr size_t kMaxCalls = 4096;
-BassStubCall calls[kMaxCalls];
-// Slots taken, which may run past kMaxCalls when calls race: each caller
-// takes its own, and only those within the array are filled.
-std::atomic<size_t> callCount{0};
 uint64_t results[kRowCount];
 size_t loadTick = 0;
-
-// The stand-in loader's counter, looked up rather than linked: this library
-// also loads where that loader is not resident.
-size_t Tick() {
-  static const auto tick = reinterpret_cast<size_t (*)()>(dlsym(RTLD_DEFAULT, "KivoStub_Tick"));
-  return tick != nullptr ? tick() : 0;
-}
 
 void SetDefaults() {
   for (auto& r : results)
@@ -65,7 +51,7 @@ void SetDefaults() {
 
 __attribute__((constructor)) void LoadDefaults() {
   SetDefaults();
-  loadTick = Tick();
+  loadTick = hostbass::journal::Tick();
 }
 
 template <class R> class Recorder {
@@ -74,15 +60,8 @@ public:
 
   template <class... A> R operator()(A... args) const {
     static_assert(sizeof...(A) <= 8);
-    if (const size_t slot = callCount++; slot < kMaxCalls) {
-      BassStubCall& call = calls[slot];
-      call.tick = Tick();
-      call.index = row_;
-      call.name = kNames[row_];
-      call.argCount = static_cast<int>(sizeof...(A));
-      int i = 0;
-      ((call.args[i++] = BassStubEncode(args)), ...);
-    }
+    const uint64_t encoded[] = {BassStubEncode(args)..., 0};
+    hostbass::journal::Record(row_, kNames[row_], static_cast<int>(sizeof...(A)), encoded);
     return BassStubDecode<R>(results[row_]);
   }
 
@@ -98,16 +77,12 @@ private:
   STUB_EXPORT R BASS_##name bassParams { return Recorder<R>(kRow##name) bassArgs; }
 #include "bass/bass_functions.def"
 
-STUB_EXPORT size_t BassStub_CallCount() {
-  return callCount < kMaxCalls ? callCount.load() : kMaxCalls;
-}
+STUB_EXPORT size_t BassStub_CallCount() { return hostbass::journal::Count(); }
 
-STUB_EXPORT const BassStubCall* BassStub_GetCall(size_t i) {
-  return i < BassStub_CallCount() ? &calls[i] : nullptr;
-}
+STUB_EXPORT const BassStubCall* BassStub_GetCall(size_t i) { return hostbass::journal::Get(i); }
 
 STUB_EXPORT void BassStub_Reset() {
-  callCount = 0;
+  hostbass::journal::Reset();
   SetDefaults();
 }
 

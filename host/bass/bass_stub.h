@@ -55,7 +55,8 @@ struct BassStubCall {
 
 extern "C" {
 
-// Calls recorded since the library was loaded or last reset (the first 4096).
+// Calls recorded since the library was loaded or last reset: the first
+// 4096, each record valid until the next reset.
 size_t BassStub_CallCount();
 const BassStubCall* BassStub_GetCall(size_t i);
 void BassStub_Reset();

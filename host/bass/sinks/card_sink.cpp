@@ -1,0 +1,114 @@
+// The sound card through SDL2 (Debian's libsdl2-2.0-0), loaded with dlopen
+// when asked for, so that the host BASS builds and runs without it. SDL's
+// audio thread pulls the mixed frames.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sinks/sink.h"
+
+namespace hostbass {
+namespace {
+
+// The parts of SDL2's audio interface used here, as its library takes them.
+typedef void (*SdlAudioCallback)(void* user, uint8_t* stream, int length);
+struct SdlAudioSpec {
+  int freq;
+  uint16_t format;
+  uint8_t channels;
+  uint8_t silence;
+  uint16_t samples;
+  uint16_t padding;
+  uint32_t size;
+  SdlAudioCallback callback;
+  void* userdata;
+};
+constexpr uint32_t kSdlInitAudio = 0x10;
+constexpr uint16_t kSdlAudioF32 = 0x8120; // 32-bit float, this machine's byte order
+
+struct Sdl {
+  int (*InitSubSystem)(uint32_t);
+  void (*QuitSubSystem)(uint32_t);
+  uint32_t (*OpenAudioDevice)(const char*, int, const SdlAudioSpec*, SdlAudioSpec*, int);
+  void (*PauseAudioDevice)(uint32_t, int);
+  void (*CloseAudioDevice)(uint32_t);
+};
+
+bool Load(void* library, Sdl& sdl) {
+  const struct {
+    const char* name;
+    void** slot;
+  } symbols[] = {
+      {"SDL_InitSubSystem", reinterpret_cast<void**>(&sdl.InitSubSystem)},
+      {"SDL_QuitSubSystem", reinterpret_cast<void**>(&sdl.QuitSubSystem)},
+      {"SDL_OpenAudioDevice", reinterpret_cast<void**>(&sdl.OpenAudioDevice)},
+      {"SDL_PauseAudioDevice", reinterpret_cast<void**>(&sdl.PauseAudioDevice)},
+      {"SDL_CloseAudioDevice", reinterpret_cast<void**>(&sdl.CloseAudioDevice)},
+  };
+  for (const auto& symbol : symbols)
+    if ((*symbol.slot = dlsym(library, symbol.name)) == nullptr) return false;
+  return true;
+}
+
+class CardSink final : public Sink {
+public:
+  CardSink(void* library, const Sdl& sdl) : library_(library), sdl_(sdl) {}
+  ~CardSink() override {
+    if (device_ != 0) sdl_.CloseAudioDevice(device_); // waits for a pull under way
+    sdl_.QuitSubSystem(kSdlInitAudio);
+    dlclose(library_);
+  }
+
+  bool Open(uint32_t rate) {
+    if (sdl_.InitSubSystem(kSdlInitAudio) != 0) return false;
+    SdlAudioSpec want{};
+    want.freq = static_cast<int>(rate);
+    want.format = kSdlAudioF32;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = Fill;
+    want.userdata = this;
+    SdlAudioSpec got{};
+    device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    return device_ != 0;
+  }
+
+  void Write(const float*, size_t) override {}
+  bool Pulls() const override { return true; }
+  void Start(Pull pull) override {
+    pull_ = std::move(pull);
+    sdl_.PauseAudioDevice(device_, 0);
+  }
+
+private:
+  static void Fill(void* user, uint8_t* stream, int length) {
+    auto* sink = static_cast<CardSink*>(user);
+    auto* out = reinterpret_cast<float*>(stream);
+    const size_t frames = static_cast<size_t>(length) / (2 * sizeof(float));
+    size_t got = sink->pull_ ? sink->pull_(out, frames) : 0;
+    std::fill(out + 2 * got, out + 2 * frames, 0.0f);
+  }
+
+  void* library_;
+  Sdl sdl_;
+  uint32_t device_ = 0;
+  Pull pull_;
+};
+
+} // namespace
+
+std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
+  void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  Sdl sdl{};
+  if (!Load(library, sdl)) {
+    dlclose(library);
+    return nullptr;
+  }
+  auto sink = std::make_unique<CardSink>(library, sdl);
+  if (!sink->Open(rate)) return nullptr;
+  return sink;
+}
+
+} // namespace hostbass

@@ -1,0 +1,30 @@
+// Which sink BASS_Init's device gets, from the environment's settings.
+#include <cstdlib>
+#include <cstring>
+
+#include "sinks/sink.h"
+
+namespace hostbass {
+
+const char* OutputSetting() {
+  const char* path = getenv("SONARCH_BASS_OUTPUT");
+  return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+bool CardSetting() {
+  const char* card = getenv("SONARCH_BASS_CARD");
+  return card != nullptr && *card != '\0' && strcmp(card, "0") != 0;
+}
+
+std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
+  error = 0;
+  if (device == 0) return nullptr;
+  if (const char* path = OutputSetting()) {
+    std::unique_ptr<Sink> sink = OpenWavSink(path, rate);
+    if (sink == nullptr) error = 33;
+    return sink;
+  }
+  return CardSetting() ? OpenCardSink(rate) : nullptr;
+}
+
+} // namespace hostbass

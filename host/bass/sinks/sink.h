@@ -1,0 +1,42 @@
+// Where the mixed output goes: 32-bit float stereo frames at the output rate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace hostbass {
+
+class Sink {
+public:
+  // Renders the next frames into a buffer; answers the frames rendered.
+  using Pull = std::function<size_t(float* stereo, size_t frames)>;
+
+  virtual ~Sink() = default;
+  // Takes what the mixer rendered (a file); a sink that pulls takes nothing.
+  virtual void Write(const float* stereo, size_t frames) = 0;
+  // A sink that pulls its frames itself, on its own thread, starts now.
+  virtual bool Pulls() const { return false; }
+  virtual void Start(Pull) {}
+};
+
+// The sink for BASS_Init's device. Device 0 has none (null, `error` 0); the
+// default or first device has the WAV file that SONARCH_BASS_OUTPUT names,
+// else the sound card when SONARCH_BASS_CARD is set and SDL2 opens one, else
+// none. `error` is BASS's code when the file cannot be created.
+std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error);
+
+// The output file's name, or null; BASS_GetDeviceInfo shows it.
+const char* OutputSetting();
+// Whether the sound card is asked for.
+bool CardSetting();
+
+// A WAV file of 32-bit float stereo; null when it cannot be created.
+std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate);
+
+// The sound card through SDL2, loaded when asked for; null when SDL2 is not
+// there or opens no device.
+std::unique_ptr<Sink> OpenCardSink(uint32_t rate);
+
+} // namespace hostbass
