@@ -21,8 +21,15 @@ function(sonarch_default_image var asset stand_in)
     set(${var}_DEPENDS ${stand_in} PARENT_SCOPE)
   endif()
 endfunction()
-sonarch_default_image(SONARCH_BASS_LIBRARY libbass.so bass_stub)
-sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so bass_ssl_stub)
+# The host BASS that plays stands in on this machine; Android, without
+# libsndfile and libcurl in the NDK, carries the recording stand-ins.
+if(ANDROID)
+  sonarch_default_image(SONARCH_BASS_LIBRARY libbass.so bass_stub)
+  sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so bass_ssl_stub)
+else()
+  sonarch_default_image(SONARCH_BASS_LIBRARY libbass.so bass_host)
+  sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so bass_host_ssl)
+endif()
 
 set(SONARCH_CHECK_IMAGE ${PROJECT_SOURCE_DIR}/scripts/check_image.py)
 set(SONARCH_BASS_TABLE ${PROJECT_SOURCE_DIR}/include/bass/bass_functions.def)

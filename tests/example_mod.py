@@ -1,33 +1,52 @@
 #!/usr/bin/env python3
-"""The example mod played through Sonarch under kivo-host, Sonarch named
-first or last on the command line.
+"""The example mod played through Sonarch and the host BASS under kivo-host,
+Sonarch named first or last on the command line.
 
-  example_mod.py WORK_DIR SONARCH EXAMPLE -- KIVO_HOST_COMMAND...
+  example_mod.py WORK_DIR MATERIAL_DIR SONARCH EXAMPLE -- KIVO_HOST_COMMAND...
 
-Each start must start Sonarch before the example, and the stand-in BASS must
-see StreamCreateFile of the example's configured file and then ChannelPlay of
-the stream it returned.
+Each start must start Sonarch before the example; BASS must see
+StreamCreateFile of the example's file and then ChannelPlay of the stream it
+returned; the example must log the file's length, a level meter line while it
+plays and its end; and the output file must hold the whole file.
 """
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
-STREAM = 1234
+
+def wav_frames(path):
+    """Frames of a 32-bit float stereo WAV file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos + 8 <= len(data):
+        tag, size = struct.unpack_from("<4sI", data, pos)
+        if tag == b"data":
+            return size // 8
+        pos += 8 + size + (size & 1)
+    return 0
 
 
-def run_case(host, work, mods, configured):
+def run_case(host, work, mods, source, configured):
     mod_dir, config_dir = os.path.join(work, "mods"), os.path.join(work, "config")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(config_dir)
+    os.makedirs(mod_dir)
     if configured:
+        wanted_file = source
         with open(os.path.join(config_dir, "ExamplePlayer.ini"), "w") as f:
-            f.write(f"[Player]\nFile = {configured}\n")
-    wanted_file = configured or os.path.join(mod_dir, "example.mp3")
-    env = dict(os.environ, SONARCH_BASS_STUB=f"StreamCreateFile={STREAM},ChannelPlay=1")
-    cmd = host + ["--bass-calls", "--mod-dir", mod_dir, "--config-dir", config_dir] + mods
-    run = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)
+            f.write(f"[Player]\nFile = {source}\n")
+    else:
+        # The default name; the decoder knows the format by its content.
+        wanted_file = os.path.join(mod_dir, "example.mp3")
+        shutil.copy(source, wanted_file)
+    output = os.path.join(work, "output.wav")
+    cmd = host + ["--bass-calls", "--bass-output", output, "--mod-dir", mod_dir,
+                  "--config-dir", config_dir] + mods
+    run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
     out = run.stdout + run.stderr
     problems = []
     if run.returncode != 0:
@@ -35,23 +54,38 @@ def run_case(host, work, mods, configured):
     starts = re.findall(r"^start (\S+)$", run.stdout, re.M)
     if starts != ["net.tavrix.sonarch", "net.tavrix.example.player"]:
         problems.append(f"started {starts}")
-    calls = [line for line in run.stdout.splitlines() if line.startswith("bass call BASS_StreamCreateFile")
-             or line.startswith("bass call BASS_ChannelPlay")]
-    if len(calls) != 2 or not calls[0].startswith("bass call BASS_StreamCreateFile 0 ") \
-            or calls[1] != f"bass call BASS_ChannelPlay {STREAM:#x} 0":
-        problems.append(f"BASS saw {calls}")
-    if f"Playing {wanted_file} as stream {STREAM}" not in out:
+    playing = re.search(rf"Playing {re.escape(wanted_file)} as stream (\d+)$", out, re.M)
+    if not playing:
         problems.append(f"the example did not say it plays {wanted_file}")
+    else:
+        stream = int(playing.group(1))
+        calls = [line for line in run.stdout.splitlines()
+                 if line.startswith(("bass call BASS_StreamCreateFile", "bass call BASS_ChannelPlay"))]
+        if len(calls) != 2 or not calls[0].startswith("bass call BASS_StreamCreateFile 0 ") \
+                or calls[1] != f"bass call BASS_ChannelPlay {stream:#x} 0":
+            problems.append(f"BASS saw {calls}")
+    if not re.search(r"Length \d+ bytes, 2\.50 s$", out, re.M):
+        problems.append("no length of 2.50 s")
+    meters = re.findall(r"^ExamplePlayer I .*  L [#-]{20}  R [#-]{20}$", out, re.M)
+    if len(meters) < 8 or not any("#" in line for line in meters):
+        problems.append(f"{len(meters)} level meter lines")
+    if not re.search(r"Played to the end: position \d+ bytes, 2\.50 s$", out, re.M):
+        problems.append("the end was not logged")
+    frames = wav_frames(output) if os.path.exists(output) else 0
+    if not 2.5 * 44100 <= frames <= 2.6 * 44100:
+        problems.append(f"the output holds {frames} frames")
     if problems:
         sys.exit(f"{' '.join(mods)}: " + "; ".join(problems) + f"\n{out}")
     print(f"ok: {' then '.join(os.path.basename(m) for m in mods)} plays {wanted_file}")
 
 
 def main():
-    work, sonarch, example = sys.argv[1:4]
+    work, material, sonarch, example = sys.argv[1:5]
     host = sys.argv[sys.argv.index("--") + 1:]
-    run_case(host, os.path.join(work, "sonarch-first"), [sonarch, example], None)
-    run_case(host, os.path.join(work, "sonarch-last"), [example, sonarch], "/music/custom.ogg")
+    run_case(host, os.path.join(work, "sonarch-first"), [sonarch, example],
+             os.path.join(material, "tone.wav"), False)
+    run_case(host, os.path.join(work, "sonarch-last"), [example, sonarch],
+             os.path.join(material, "tone.ogg"), True)
 
 
 if __name__ == "__main__":

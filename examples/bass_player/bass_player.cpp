@@ -1,6 +1,7 @@
 // An example mod: plays one file through Sonarch's "BASS" interface. The
 // file is named in the mod's own configuration ("Player", "File"), which
-// fills itself with the default on first start.
+// fills itself with the default on first start. While it plays, a sync every
+// quarter of a second logs the position and a level meter.
 #include <dlfcn.h>
 
 #include <string>
@@ -20,6 +21,12 @@ ModInfo info("net.tavrix.example.player", "Example Player", "1.0", "Tavrix");
 const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
 
 Logger log;
+BASS* bass = nullptr;
+
+constexpr DWORD kSyncPosition = 0;
+constexpr DWORD kSyncEnd = 2;
+constexpr DWORD kSyncOneTime = 0x80000000;
+constexpr double kMeterPeriod = 0.25; // seconds
 
 // The loader's directory, where a player would put the file.
 std::string ModDirectory() {
@@ -32,6 +39,36 @@ std::string ModDirectory() {
   const char* dir = kivo != nullptr ? kivo->ModDirectory() : nullptr;
   if (loader != nullptr) dlclose(loader);
   return dir != nullptr ? dir : ".";
+}
+
+// "#####-----" for a level of 0 to 32768.
+std::string Bar(DWORD level) {
+  constexpr int kWidth = 20;
+  int filled = static_cast<int>(level * kWidth / 32768);
+  return std::string(filled, '#') + std::string(kWidth - filled, '-');
+}
+
+void Meter(DWORD, DWORD stream, DWORD, void*);
+
+// The next meter line a period after the current position.
+void ArmMeter(DWORD stream) {
+  double now = bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, 0));
+  QWORD next = bass->ChannelSeconds2Bytes(stream, now + kMeterPeriod);
+  bass->ChannelSetSync(stream, kSyncPosition | kSyncOneTime, next, Meter, nullptr);
+}
+
+void Meter(DWORD, DWORD stream, DWORD, void*) {
+  const DWORD level = bass->ChannelGetLevel(stream);
+  const double at = bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, 0));
+  if (level != 0xFFFFFFFF)
+    log.Info("%6.2f s  L %s  R %s", at, Bar(level & 0xFFFF).c_str(), Bar(level >> 16).c_str());
+  ArmMeter(stream);
+}
+
+void Ended(DWORD, DWORD stream, DWORD, void*) {
+  QWORD pos = bass->ChannelGetPosition(stream, 0);
+  log.Info("Played to the end: position %llu bytes, %.2f s", static_cast<unsigned long long>(pos),
+           bass->ChannelBytes2Seconds(stream, pos));
 }
 
 } // namespace
@@ -47,7 +84,7 @@ MOD_EXPORT void OnModPreLoad() {
   const std::string fallback = ModDirectory() + "/example.mp3";
   const std::string file = config.GetString("File", fallback.c_str(), "Player");
 
-  BASS* bass = GetBassInterface();
+  bass = GetBassInterface();
   if (bass == nullptr) {
     log.Error("Sonarch's \"BASS\" interface is not there: is Sonarch installed and started?");
     return;
@@ -57,6 +94,11 @@ MOD_EXPORT void OnModPreLoad() {
     log.Error("Cannot open %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
     return;
   }
+  const QWORD length = bass->ChannelGetLength(stream, 0);
+  log.Info("Length %llu bytes, %.2f s", static_cast<unsigned long long>(length),
+           bass->ChannelBytes2Seconds(stream, length));
+  bass->ChannelSetSync(stream, kSyncEnd, 0, Ended, nullptr);
+  ArmMeter(stream);
   if (!bass->ChannelPlay(stream, false)) {
     log.Error("Cannot play %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
     return;

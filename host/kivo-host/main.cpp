@@ -3,16 +3,19 @@
 // prints its identity record and dependency list, starts the mods in
 // dependency order (OnModPreLoad), and prints what was registered with the
 // loader. Then it acts as a client mod: it gets "BASS" from the loader and
-// calls two of its operations.
+// calls two of its operations. With --bass-output, the host BASS writes its
+// output to a WAV file, and kivo-host plays on until no channel plays.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bass/bass_client.h"
+#include "bass/bass_host.h"
 #include "bass/bass_stub.h"
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
@@ -38,31 +41,57 @@ struct Mod {
 };
 
 void PrintUsage(FILE* out) {
-  fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] [--bass-calls] MOD.so...\n");
+  fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] [--bass-calls]\n"
+               "                 [--bass-output FILE.wav] MOD.so...\n");
 }
 
-// The calls that reached the stand-in BASS that Sonarch installed and loaded.
-void PrintBassCalls(const char* modDir) {
+// The BASS that Sonarch installed and loaded, or null.
+void* LoadedBass(const char* modDir) {
   std::string path = std::string(modDir) + "/sonarch.so";
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (library == nullptr) {
-    printf("bass calls: %s is not loaded\n", path.c_str());
+  if (library == nullptr) printf("bass: %s is not loaded\n", path.c_str());
+  return library;
+}
+
+// The calls that reached BASS: the recording stand-in's records or the
+// journal of the host BASS that plays.
+void PrintBassCalls(void* bass) {
+  auto count = reinterpret_cast<size_t (*)()>(dlsym(bass, "BassStub_CallCount"));
+  auto get = reinterpret_cast<const BassStubCall* (*)(size_t)>(dlsym(bass, "BassStub_GetCall"));
+  if (count == nullptr || get == nullptr) {
+    count = reinterpret_cast<decltype(count)>(dlsym(bass, "BassHost_CallCount"));
+    get = reinterpret_cast<decltype(get)>(dlsym(bass, "BassHost_GetCall"));
+  }
+  if (count == nullptr || get == nullptr) {
+    printf("bass calls: the loaded BASS keeps no record of its calls\n");
     return;
   }
-  auto count = reinterpret_cast<size_t (*)()>(dlsym(library, "BassStub_CallCount"));
-  auto get = reinterpret_cast<const BassStubCall* (*)(size_t)>(dlsym(library, "BassStub_GetCall"));
-  if (count == nullptr || get == nullptr) {
-    printf("bass calls: %s is not the stand-in BASS\n", path.c_str());
-  } else {
-    for (size_t i = 0; i < count(); ++i) {
-      const BassStubCall* call = get(i);
-      printf("bass call %s", call->name);
-      for (int a = 0; a < call->argCount; ++a)
-        printf(" %#llx", static_cast<unsigned long long>(call->args[a]));
-      printf("\n");
-    }
+  for (size_t i = 0; i < count(); ++i) {
+    const BassStubCall* call = get(i);
+    printf("bass call %s", call->name);
+    for (int a = 0; a < call->argCount; ++a)
+      printf(" %#llx", static_cast<unsigned long long>(call->args[a]));
+    printf("\n");
   }
-  dlclose(library);
+}
+
+// Plays on as the game would: renders the host BASS's output into its file
+// until no channel plays, at most ten minutes of it.
+void RenderBassOutput(void* bass, const char* file) {
+  auto render = reinterpret_cast<decltype(&BassHost_Render)>(dlsym(bass, "BassHost_Render"));
+  auto playing =
+      reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
+  if (render == nullptr || playing == nullptr) {
+    printf("bass output: the loaded BASS does not play\n");
+    return;
+  }
+  constexpr size_t kBlock = 441;
+  constexpr size_t kLimit = 10 * 60 * 44100 / kBlock;
+  size_t frames = 0, blocks = 0;
+  for (; playing() > 0 && blocks < kLimit; ++blocks)
+    frames += render(nullptr, kBlock);
+  printf("bass output %s: %zu frames rendered%s\n", file, frames,
+         blocks == kLimit ? " (cut at ten minutes)" : "");
 }
 
 // Loads one mod and reads its records as the loader does; false, with a
@@ -104,6 +133,7 @@ int main(int argc, char** argv) {
   const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
   const char* configDir = KIVO_HOST_DEFAULT_CONFIG_DIR;
   bool bassCalls = false;
+  const char* bassOutput = nullptr;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--mod-dir") == 0 && first + 1 < argc) {
@@ -112,6 +142,8 @@ int main(int argc, char** argv) {
       configDir = argv[++first];
     } else if (strcmp(argv[first], "--bass-calls") == 0) {
       bassCalls = true;
+    } else if (strcmp(argv[first], "--bass-output") == 0 && first + 1 < argc) {
+      bassOutput = argv[++first];
     } else if (strcmp(argv[first], "--help") == 0) {
       PrintUsage(stdout);
       return 0;
@@ -130,6 +162,8 @@ int main(int argc, char** argv) {
   printf("mod directory %s\n", modDir);
   mkdir(configDir, 0755);
   KivoStub_SetConfigDirectory(configDir);
+  // Read by the host BASS's BASS_Init: its output goes to this file.
+  if (bassOutput != nullptr) setenv("SONARCH_BASS_OUTPUT", bassOutput, 1);
   printf("config directory %s\n", configDir);
 
   bool ok = true;
@@ -167,6 +201,12 @@ int main(int argc, char** argv) {
   } else {
     printf("client: no \"BASS\" interface\n");
   }
-  if (bassCalls) PrintBassCalls(modDir);
+  if (bassOutput != nullptr || bassCalls) {
+    if (void* bass = LoadedBass(modDir)) {
+      if (bassOutput != nullptr) RenderBassOutput(bass, bassOutput);
+      if (bassCalls) PrintBassCalls(bass);
+      dlclose(bass);
+    }
+  }
   return ok ? 0 : 1;
 }

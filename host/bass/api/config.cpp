@@ -1,0 +1,75 @@
+// Options, the version and the calling thread's last error.
+#include <map>
+#include <mutex>
+
+#include "api/api.h"
+#include "core.h"
+
+namespace hostbass {
+namespace {
+
+constexpr DWORD kVersion = 0x02041100; // 2.4.17.0
+constexpr DWORD kConfigNetTimeout = 11;
+constexpr DWORD kConfigNetPlaylist = 21;
+constexpr DWORD kConfigUserAgent = 16;
+constexpr DWORD kConfigSslLibrary = 64;
+
+thread_local int lastError = 0;
+
+std::mutex mutex;
+std::map<DWORD, DWORD> values = {{kConfigNetTimeout, 5000}, {kConfigNetPlaylist, 0}};
+std::map<DWORD, const void*> pointers = {{kConfigUserAgent, nullptr}, {kConfigSslLibrary, nullptr}};
+
+} // namespace
+
+void SetError(int code) { lastError = code; }
+
+DWORD ConfigValue(DWORD option) {
+  std::lock_guard lock(mutex);
+  auto it = values.find(option);
+  return it != values.end() ? it->second : 0;
+}
+
+const void* ConfigPointer(DWORD option) {
+  std::lock_guard lock(mutex);
+  auto it = pointers.find(option);
+  return it != pointers.end() ? it->second : nullptr;
+}
+
+BOOL Api::SetConfig(DWORD option, DWORD value) {
+  std::lock_guard lock(mutex);
+  values[option] = value;
+  return 1;
+}
+
+DWORD Api::GetConfig(DWORD option) {
+  std::lock_guard lock(mutex);
+  auto it = values.find(option);
+  if (it == values.end()) {
+    SetError(19);
+    return static_cast<DWORD>(-1);
+  }
+  return it->second;
+}
+
+BOOL Api::SetConfigPtr(DWORD option, const void* value) {
+  std::lock_guard lock(mutex);
+  pointers[option] = value;
+  return 1;
+}
+
+const void* Api::GetConfigPtr(DWORD option) {
+  std::lock_guard lock(mutex);
+  auto it = pointers.find(option);
+  if (it == pointers.end()) {
+    SetError(19);
+    return nullptr;
+  }
+  return it->second;
+}
+
+DWORD Api::GetVersion() { return kVersion; }
+
+int Api::ErrorGetCode() { return lastError; }
+
+} // namespace hostbass

@@ -1,0 +1,65 @@
+// The 86 exported functions, generated from the table: each records its
+// call in the journal, clears the calling thread's error and goes to its
+// implementation in Api; a function without one fails as not available.
+#include <cstdint>
+#include <type_traits>
+
+#include "api/api.h"
+#include "core.h"
+#include "journal/journal.h"
+
+#define HOST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace hostbass {
+namespace {
+
+enum Row : int {
+#define BASS_FUNCTION(R, name, params, args) kRow##name,
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) kRow##name,
+#include "bass/bass_functions.def"
+};
+
+constexpr int kNotAvailable = 37;
+
+template <class R> R NotAvailable() {
+  SetError(kNotAvailable);
+  if constexpr (std::is_same_v<R, QWORD>)
+    return static_cast<QWORD>(-1); // positions fail as -1
+  else
+    return R();
+}
+
+template <class... A> void Journal(int row, const char* name, A... args) {
+  const uint64_t encoded[] = {BassStubEncode(args)..., 0};
+  journal::Record(row, name, static_cast<int>(sizeof...(A)), encoded);
+}
+
+} // namespace
+} // namespace hostbass
+
+using hostbass::Api;
+
+#define BASS_FUNCTION(R, name, params, args)                                                       \
+  BASS_FUNCTION_ADAPTED(R, name, params, args, params, args)
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
+  namespace hostbass {                                                                             \
+  namespace {                                                                                      \
+  template <class A = Api> R Call##name bassParams {                                               \
+    if constexpr (requires { &A::name; })                                                          \
+      return A::name bassArgs;                                                                     \
+    else                                                                                           \
+      return NotAvailable<R>();                                                                    \
+  }                                                                                                \
+  }                                                                                                \
+  }                                                                                                \
+  HOST_EXPORT R BASS_##name bassParams {                                                           \
+    auto record = [](auto... a) { hostbass::Journal(hostbass::kRow##name, "BASS_" #name, a...); }; \
+    record bassArgs;                                                                               \
+    if (hostbass::kRow##name != hostbass::kRowErrorGetCode) hostbass::SetError(0);                 \
+    return hostbass::Call##name bassArgs;                                                          \
+  }
+#include "bass/bass_functions.def"
+
+HOST_EXPORT size_t BassHost_CallCount() { return hostbass::journal::Count(); }
+HOST_EXPORT const BassStubCall* BassHost_GetCall(size_t i) { return hostbass::journal::Get(i); }
+HOST_EXPORT void BassHost_ResetCalls() { hostbass::journal::Reset(); }

@@ -1,0 +1,215 @@
+// Making and freeing streams, samples and sample channels.
+#include <cerrno>
+#include <string>
+
+#include "api/api.h"
+#include "api/locked_channel.h"
+#include "net/url_stream.h"
+#include "sources/decoder.h"
+#include "sources/file_source.h"
+#include "sources/user_streams.h"
+
+namespace hostbass {
+namespace {
+
+constexpr DWORD kFlagUnicode = 0x80000000;
+constexpr DWORD kPlaylistsInFiles = 2;
+constexpr DWORD kConfigNetPlaylist = 21;
+constexpr size_t kPlaylistPeek = 64 * 1024;
+constexpr uintptr_t kStreamProcPush = static_cast<uintptr_t>(-1);
+constexpr DWORD kMaxSampleChannels = 65535;
+
+// A UTF-16 file name, as BASS takes it with the unicode flag, in UTF-8.
+std::string Utf8Name(const char16_t* name) {
+  std::string out;
+  for (; *name != 0; ++name) {
+    char32_t c = *name;
+    if (c >= 0xD800 && c < 0xDC00 && name[1] >= 0xDC00 && name[1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++name - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The encoded bytes that BASS_StreamCreateFile and BASS_SampleLoad name;
+// null with the error set.
+std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
+                                      DWORD flags, std::string& name) {
+  if (file == nullptr) return Fail(20, nullptr);
+  if (mem) {
+    if (length == 0) return Fail(20, nullptr);
+    return MemorySource(static_cast<const unsigned char*>(file) + offset, length);
+  }
+  name = (flags & kFlagUnicode) != 0 ? Utf8Name(static_cast<const char16_t*>(file))
+                                     : static_cast<const char*>(file);
+  std::unique_ptr<ByteSource> bytes = OpenFileSource(name.c_str(), offset, length);
+  if (bytes == nullptr) return Fail(2, nullptr);
+  return bytes;
+}
+
+// The first address a playlist lists, when the bytes are one.
+std::optional<std::string> PlaylistEntry(ByteSource& bytes) {
+  std::string text(kPlaylistPeek, '\0');
+  size_t got = 0, n;
+  while (got < text.size() && (n = bytes.Read(text.data() + got, text.size() - got)) > 0)
+    got += n;
+  text.resize(got);
+  bytes.Seek(0);
+  return FirstPlaylistEntry(text);
+}
+
+std::shared_ptr<Channel> Make(std::unique_ptr<PcmSource> source, ChannelInfo info,
+                              PushSource* push = nullptr) {
+  return std::make_shared<Channel>(TheMixer().Table().NewHandle(), std::move(source),
+                                   std::move(info), push);
+}
+
+DWORD Publish(std::shared_ptr<Channel> channel) {
+  DWORD handle = channel->Handle();
+  TheMixer().Table().Insert(std::move(channel));
+  return handle;
+}
+
+} // namespace
+
+DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name) {
+  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  bool empty = false;
+  std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(source), empty);
+  if (decoder == nullptr) return Fail(empty ? 17 : 41, 0u);
+  ChannelInfo info;
+  info.flags = flags & ~kFlagUnicode;
+  info.ctype = decoder->Format().ctype;
+  info.origres = decoder->Format().origres;
+  info.name = std::move(name);
+  info.vorbisTags = decoder->Format().vorbisTags;
+  info.riffTags = decoder->Format().riffTags;
+  return Publish(Make(std::move(decoder), std::move(info)));
+}
+
+DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  std::string name;
+  std::unique_ptr<ByteSource> bytes = OpenBytes(mem, file, offset, length, flags, name);
+  if (bytes == nullptr) return 0;
+  if (ConfigValue(kConfigNetPlaylist) >= kPlaylistsInFiles) {
+    if (std::optional<std::string> entry = PlaylistEntry(*bytes))
+      return StreamCreateUrl(entry->c_str(), 0, flags & ~kFlagUnicode, nullptr, nullptr);
+  }
+  return CreateDecodedStream(std::move(bytes), flags, std::move(name));
+}
+
+DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
+                           void* user) {
+  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  return StreamCreateUrl(url, offset, flags, proc, user);
+}
+
+DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc proc, void* user) {
+  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8) return Fail(20, 0u);
+  SampleFormat format{freq, chans, (flags & kFlagFloat) != 0};
+  ChannelInfo info;
+  info.flags = flags;
+  if (reinterpret_cast<uintptr_t>(proc) == kStreamProcPush) {
+    auto push = std::make_unique<PushSource>(format);
+    PushSource* queue = push.get();
+    return Publish(Make(std::move(push), std::move(info), queue));
+  }
+  // Null is BASS's dummy stream and small negative values its device
+  // streams: neither is offered here.
+  if (reinterpret_cast<uintptr_t>(proc) < 0x10000 ||
+      reinterpret_cast<uintptr_t>(proc) > static_cast<uintptr_t>(-0x10000))
+    return Fail(37, 0u);
+  DWORD handle = TheMixer().Table().NewHandle();
+  auto source = std::make_unique<CallbackSource>(format, handle, proc, user);
+  return Publish(std::make_shared<Channel>(handle, std::move(source), std::move(info)));
+}
+
+DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
+  constexpr DWORD kFailed = static_cast<DWORD>(-1);
+  LockedChannel channel(handle);
+  if (!channel) return kFailed;
+  if (channel->Push() == nullptr) return Fail(37, kFailed);
+  DWORD bytes = length & ~kStreamEnd;
+  if (buffer == nullptr && bytes != 0) return Fail(20, kFailed);
+  return channel->Push()->Put(buffer, bytes, (length & kStreamEnd) != 0);
+}
+
+BOOL Api::StreamFree(DWORD handle) {
+  std::shared_ptr<Channel> channel = TheMixer().Table().Find(handle);
+  if (channel == nullptr || channel->Info().sample != 0) return Fail(5, 0);
+  TheMixer().Table().Free(handle);
+  return 1;
+}
+
+BOOL Api::ChannelFree(DWORD handle) {
+  if (TheMixer().Table().Free(handle) != nullptr || TheMixer().Table().FreeSample(handle)) return 1;
+  return Fail(5, 0);
+}
+
+DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max,
+                      DWORD flags) {
+  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  if (max == 0 || max > kMaxSampleChannels) return Fail(20, 0u);
+  std::string name;
+  std::unique_ptr<ByteSource> bytes = OpenBytes(mem, file, offset, length, flags, name);
+  if (bytes == nullptr) return 0;
+  bool empty = false;
+  std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(bytes), empty);
+  if (decoder == nullptr) return Fail(empty ? 17 : 41, 0u);
+  auto data = std::make_shared<SampleData>();
+  data->rate = decoder->Rate();
+  data->channels = decoder->Channels();
+  constexpr size_t kBlock = 4096;
+  for (size_t got = kBlock; got == kBlock;) {
+    size_t at = data->floats.size();
+    data->floats.resize(at + kBlock * data->channels);
+    got = decoder->Read(data->floats.data() + at, kBlock);
+    data->floats.resize(at + got * data->channels);
+  }
+  if (data->floats.empty()) return Fail(17, 0u);
+  Sample sample{std::move(data), max, {}};
+  sample.info.flags = flags & (kFlagMono | kFlagLoop | kFlagFloat);
+  sample.info.ctype = 1; // a sample
+  sample.info.origres = decoder->Format().origres;
+  return TheMixer().Table().InsertSample(std::move(sample));
+}
+
+DWORD Api::SampleGetChannel(DWORD handle, DWORD) {
+  ChannelTable& table = TheMixer().Table();
+  Sample sample;
+  if (!table.FindSample(handle, sample)) return Fail(5, 0u);
+  // A new channel takes the place of a stopped one once all are in use.
+  std::vector<std::shared_ptr<Channel>> channels = table.OfSample(handle);
+  if (channels.size() >= sample.max) {
+    DWORD stopped = 0;
+    for (const auto& channel : channels) {
+      std::lock_guard lock(channel->mutex);
+      if (channel->State() == 0) stopped = channel->Handle();
+    }
+    if (stopped == 0) return Fail(18, 0u);
+    table.Free(stopped);
+  }
+  return Publish(Make(std::make_unique<SampleSource>(sample.data), sample.info));
+}
+
+BOOL Api::SampleFree(DWORD handle) {
+  return TheMixer().Table().FreeSample(handle) ? 1 : Fail(5, 0);
+}
+
+} // namespace hostbass

@@ -1,0 +1,27 @@
+// Control of the host BASS library, for the tests and kivo-host: rendering
+// its output on demand and reading the journal of the calls that reached it.
+#pragma once
+
+#include <cstddef>
+
+#include "bass_stub.h" // BassStubCall: one call as the recording stand-in keeps it
+
+extern "C" {
+
+// Renders the next `frames` frames of 32-bit float stereo at the rate given
+// to BASS_Init, into the WAV file named by SONARCH_BASS_OUTPUT and into
+// `out` (2 * frames floats) when given; syncs fire before it returns. With a
+// file as output nothing else renders, so its content is exact. Answers the
+// frames rendered: 0 before BASS_Init, after BASS_Stop or while paused.
+size_t BassHost_Render(float* out, size_t frames);
+
+// Channels that the mixer plays now (playing or stalled, not paused).
+size_t BassHost_PlayingCount();
+
+// The calls that reached BASS, in order, with their arguments; the journal
+// keeps the first 4096 since loading or the last reset. A record stays valid
+// until the next reset.
+size_t BassHost_CallCount();
+const BassStubCall* BassHost_GetCall(size_t i);
+void BassHost_ResetCalls();
+}

@@ -1,0 +1,106 @@
+#include "mixer/channel_table.h"
+
+namespace hostbass {
+namespace {
+
+void MarkFreed(const std::shared_ptr<Channel>& channel) {
+  std::lock_guard lock(channel->mutex);
+  channel->Stop();
+  channel->MarkFreed();
+}
+
+} // namespace
+
+DWORD ChannelTable::NewHandle() {
+  std::lock_guard lock(mutex_);
+  // Away from small numbers, so that a stray index is no handle.
+  return 0x10000 + ++next_;
+}
+
+void ChannelTable::Insert(std::shared_ptr<Channel> channel) {
+  std::lock_guard lock(mutex_);
+  channels_[channel->Handle()] = std::move(channel);
+}
+
+std::shared_ptr<Channel> ChannelTable::Find(DWORD handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = channels_.find(handle);
+  return it != channels_.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<Channel> ChannelTable::Free(DWORD handle) {
+  std::shared_ptr<Channel> channel;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = channels_.find(handle);
+    if (it == channels_.end()) return nullptr;
+    channel = std::move(it->second);
+    channels_.erase(it);
+  }
+  MarkFreed(channel);
+  return channel;
+}
+
+std::vector<std::shared_ptr<Channel>> ChannelTable::Played() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Channel>> played;
+  for (const auto& [handle, channel] : channels_)
+    if (!channel->Decoding()) played.push_back(channel);
+  return played;
+}
+
+std::vector<std::shared_ptr<Channel>> ChannelTable::OfSample(DWORD sample) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Channel>> found;
+  for (const auto& [handle, channel] : channels_)
+    if (channel->Info().sample == sample) found.push_back(channel);
+  return found;
+}
+
+DWORD ChannelTable::InsertSample(Sample sample) {
+  std::lock_guard lock(mutex_);
+  DWORD handle = 0x10000 + ++next_;
+  sample.info.sample = handle;
+  samples_[handle] = std::move(sample);
+  return handle;
+}
+
+bool ChannelTable::FindSample(DWORD handle, Sample& sample) const {
+  std::lock_guard lock(mutex_);
+  auto it = samples_.find(handle);
+  if (it == samples_.end()) return false;
+  sample = it->second;
+  return true;
+}
+
+bool ChannelTable::FreeSample(DWORD handle) {
+  std::vector<std::shared_ptr<Channel>> freed;
+  {
+    std::lock_guard lock(mutex_);
+    if (samples_.erase(handle) == 0) return false;
+    for (auto it = channels_.begin(); it != channels_.end();) {
+      if (it->second->Info().sample == handle) {
+        freed.push_back(std::move(it->second));
+        it = channels_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& channel : freed)
+    MarkFreed(channel);
+  return true;
+}
+
+void ChannelTable::Clear() {
+  std::map<DWORD, std::shared_ptr<Channel>> channels;
+  {
+    std::lock_guard lock(mutex_);
+    channels.swap(channels_);
+    samples_.clear();
+  }
+  for (const auto& [handle, channel] : channels)
+    MarkFreed(channel);
+}
+
+} // namespace hostbass

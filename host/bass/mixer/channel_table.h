@@ -1,0 +1,48 @@
+// The handles BASS hands out: channels (streams and sample channels) and
+// samples. Handles are never reused, so a freed one stays invalid.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "mixer/channel.h"
+#include "sources/user_streams.h"
+
+namespace hostbass {
+
+struct Sample {
+  std::shared_ptr<const SampleData> data;
+  DWORD max;
+  ChannelInfo info; // what its channels are made with
+};
+
+class ChannelTable {
+public:
+  DWORD NewHandle();
+
+  void Insert(std::shared_ptr<Channel> channel);
+  std::shared_ptr<Channel> Find(DWORD handle) const;
+  // Takes the channel out of the table and marks it freed; null when unknown.
+  std::shared_ptr<Channel> Free(DWORD handle);
+  // The channels that the mixer plays (not decoding ones).
+  std::vector<std::shared_ptr<Channel>> Played() const;
+  // The channels of one sample.
+  std::vector<std::shared_ptr<Channel>> OfSample(DWORD sample) const;
+
+  DWORD InsertSample(Sample sample);
+  bool FindSample(DWORD handle, Sample& sample) const;
+  bool FreeSample(DWORD handle);
+
+  // Frees everything, as BASS_Free does.
+  void Clear();
+
+private:
+  mutable std::mutex mutex_;
+  DWORD next_ = 0;
+  std::map<DWORD, std::shared_ptr<Channel>> channels_;
+  std::map<DWORD, Sample> samples_;
+};
+
+} // namespace hostbass

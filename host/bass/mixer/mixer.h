@@ -1,0 +1,68 @@
+// The output device: the rate given to BASS_Init, the sink, the master
+// volume and the mixer, which mixes every playing channel into 32-bit float
+// stereo. With a WAV file as sink the output is rendered on demand
+// (BassHost_Render), so that its content is exact; otherwise a mixer thread
+// renders it in real time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "mixer/channel_table.h"
+#include "sinks/sink.h"
+
+namespace hostbass {
+
+class Mixer {
+public:
+  // BASS_Init, BASS_Free and friends; each answers BASS's error code, 0 on
+  // success.
+  int Init(int device, DWORD rate, DWORD flags);
+  int Free();
+  int Start();
+  int Stop();
+  int Pause();
+
+  bool Initialized() const { return initialized_; }
+  int Device() const { return device_; }
+  DWORD Rate() const { return rate_; }
+  DWORD InitFlags() const { return flags_; }
+  bool Stopped() const { return state_ == kStopped; }
+  float Volume() const { return volume_; }
+  void SetVolume(float volume) { volume_ = volume; }
+
+  // Mixes the next `frames` frames, hands them to the sink and copies them
+  // to `out` when given; then calls the syncs that are not at mix time.
+  // Answers the frames rendered: 0 unless initialised and started.
+  size_t Render(float* out, size_t frames);
+
+  ChannelTable& Table() { return table_; }
+
+private:
+  enum State { kRunning, kPaused, kStopped };
+
+  void Clock();
+
+  std::mutex deviceMutex_; // Init and Free
+  std::mutex renderMutex_; // one render at a time
+  std::atomic<bool> initialized_{false};
+  int device_ = -1;
+  DWORD rate_ = 0;
+  DWORD flags_ = 0;
+  std::atomic<int> state_{kStopped};
+  std::atomic<float> volume_{1.0f};
+  std::unique_ptr<Sink> sink_;
+  std::thread clock_;
+  std::mutex clockMutex_;
+  std::condition_variable clockWake_;
+  bool clockQuit_ = false;
+  ChannelTable table_;
+};
+
+// The one device of the process; lives until the process ends.
+Mixer& TheMixer();
+
+} // namespace hostbass

@@ -1,0 +1,28 @@
+// Decoded sample data that a channel plays: interleaved 32-bit floats at the
+// source's own rate, pulled a block at a time by the mixer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace hostbass {
+
+class PcmSource {
+public:
+  virtual ~PcmSource() = default;
+
+  virtual uint32_t Rate() const = 0;
+  virtual uint32_t Channels() const = 0;
+  // Up to `frames` frames. Fewer means the data has ended (Ended()) or is
+  // behind for now (a download or a push stream waiting); never blocks on
+  // data that is not there.
+  virtual size_t Read(float* out, size_t frames) = 0;
+  virtual bool Ended() const = 0;
+  // The whole length in frames, when known.
+  virtual std::optional<uint64_t> Frames() const = 0;
+  // Moves to a frame; false when the source cannot go there.
+  virtual bool Seek(uint64_t frame) = 0;
+};
+
+} // namespace hostbass

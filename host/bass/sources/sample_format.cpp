@@ -1,0 +1,32 @@
+#include "sources/sample_format.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace hostbass {
+
+void BytesToFloats(const SampleFormat& format, const void* bytes, size_t frames, float* out) {
+  size_t n = frames * format.channels;
+  if (format.isFloat) {
+    memcpy(out, bytes, n * sizeof(float));
+    return;
+  }
+  const auto* in = static_cast<const int16_t*>(bytes);
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<float>(in[i]) / 32768.0f;
+}
+
+void FloatsToBytes(const SampleFormat& format, const float* in, size_t frames, void* bytes) {
+  size_t n = frames * format.channels;
+  if (format.isFloat) {
+    memcpy(bytes, in, n * sizeof(float));
+    return;
+  }
+  auto* out = static_cast<int16_t*>(bytes);
+  for (size_t i = 0; i < n; ++i) {
+    float v = std::lrint(in[i] * 32768.0f);
+    out[i] = static_cast<int16_t>(v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v);
+  }
+}
+
+} // namespace hostbass

@@ -1,0 +1,549 @@
+// The host BASS called directly, its output rendered on demand into a WAV
+// file and compared with the known signal of the test material.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/bass_structs.h"
+#include "bass/bass.h"
+#include "bass_host.h"
+#include "material/signal.h"
+
+extern "C" {
+#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
+#include "bass/bass_functions.def"
+}
+
+namespace {
+
+constexpr DWORD kRate = 44100;
+constexpr int kSignalFrames = static_cast<int>(kSignalSeconds * kRate);
+
+std::string Material(const char* name) { return std::string(TEST_MATERIAL_DIR "/") + name; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+float Reference(int channel, int frame) {
+  return frame < 0 || frame >= kSignalFrames ? 0.0f
+                                             : SignalSample(channel, frame, kRate) / 32768.0f;
+}
+
+// Renders until no channel plays (at most `limit` frames); the frames.
+std::vector<float> RenderToEnd(size_t limit = 10 * kRate) {
+  std::vector<float> out;
+  std::vector<float> block(2 * 4410);
+  while (BassHost_PlayingCount() > 0 && out.size() < 2 * limit) {
+    EXPECT_EQ(BassHost_Render(block.data(), 4410), 4410u);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+std::vector<float> Render(size_t frames) {
+  std::vector<float> out(2 * frames);
+  EXPECT_EQ(BassHost_Render(out.data(), frames), frames);
+  return out;
+}
+
+// Largest normalised correlation of one channel with the reference over
+// small lags, and the frames that sound (above a small level).
+double Correlation(const std::vector<float>& out, int channel) {
+  double best = 0;
+  for (int lag = -64; lag <= 64; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t f = 0; f < out.size() / 2; ++f) {
+      double x = out[2 * f + channel], y = Reference(channel, static_cast<int>(f) + lag);
+      xy += x * y, xx += x * x, yy += y * y;
+    }
+    if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+  }
+  return best;
+}
+
+size_t SoundingFrames(const std::vector<float>& out) {
+  size_t last = 0;
+  for (size_t f = 0; f < out.size() / 2; ++f)
+    if (std::fabs(out[2 * f]) > 1e-3 || std::fabs(out[2 * f + 1]) > 1e-3) last = f + 1;
+  return last;
+}
+
+class HostBass : public testing::Test {
+protected:
+  void SetUp() override {
+    mkdir(TEST_WORK_DIR, 0755);
+    output_ = std::string(TEST_WORK_DIR "/") +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+    setenv("SONARCH_BASS_OUTPUT", output_.c_str(), 1);
+    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+  }
+  void TearDown() override {
+    BASS_Free();
+    unsetenv("SONARCH_BASS_OUTPUT");
+  }
+
+  DWORD Open(const char* name, DWORD flags = 0) {
+    std::string path = Material(name);
+    DWORD stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, flags);
+    EXPECT_NE(stream, 0u) << name << ": error " << BASS_ErrorGetCode();
+    return stream;
+  }
+
+  std::string output_;
+};
+
+TEST_F(HostBass, TheOutputFileHoldsWhatWasRenderedAsFloatStereo) {
+  DWORD stream = Open("tone.wav");
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::vector<float> rendered = RenderToEnd();
+  BASS_Free();
+  SF_INFO info{};
+  SNDFILE* file = sf_open(output_.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  std::vector<float> written(rendered.size());
+  EXPECT_EQ(sf_readf_float(file, written.data(), info.frames), info.frames);
+  sf_close(file);
+  EXPECT_EQ(static_cast<size_t>(info.frames) * 2, rendered.size());
+  EXPECT_EQ(written, rendered);
+}
+
+// The 48 kHz FLAC comes out at 44.1 kHz with the right duration; the Ogg is
+// lossy, so it is compared by correlation; the real file plays to its end.
+TEST_F(HostBass, DecodesAndResamplesEachFormat) {
+  const struct {
+    const char* name;
+    DWORD rate;
+    DWORD ctype;
+    double minCorrelation;
+  } cases[] = {
+      {"tone48k.flac", 48000, 0x10000, 0.999},
+      {"tone.ogg", 44100, 0x10002, 0.99},
+  };
+  for (const auto& c : cases) {
+    DWORD stream = Open(c.name);
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+    EXPECT_EQ(info.freq, c.rate) << c.name;
+    EXPECT_EQ(info.chans, 2u) << c.name;
+    EXPECT_EQ(info.ctype, c.ctype) << c.name;
+    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, 0)),
+                     kSignalSeconds)
+        << c.name;
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    std::vector<float> out = RenderToEnd();
+    EXPECT_NEAR(double(SoundingFrames(out)), kSignalFrames, 64) << c.name;
+    EXPECT_GT(Correlation(out, 0), c.minCorrelation) << c.name;
+    EXPECT_GT(Correlation(out, 1), c.minCorrelation) << c.name;
+    EXPECT_EQ(BASS_ChannelIsActive(stream), 0u);
+    BASS_StreamFree(stream);
+  }
+}
+
+TEST_F(HostBass, PlaysARealFileFromADebianPackage) {
+  DWORD stream = BASS_StreamCreateFile(0, REAL_SOUND, 0, 0, 0);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, 0));
+  EXPECT_GT(seconds, 0.2);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  Render(kRate / 10);
+  DWORD level = BASS_ChannelGetLevel(stream);
+  EXPECT_NE(level, 0xFFFFFFFFu);
+  EXPECT_GT(level & 0xFFFF, 300u);
+  std::vector<float> out = RenderToEnd();
+  // Stopped within the block where it ended.
+  double rendered = double(out.size() / 2 + kRate / 10) / kRate;
+  EXPECT_GE(rendered, seconds);
+  EXPECT_LT(rendered, seconds + 0.1);
+}
+
+TEST_F(HostBass, VolumeAndPanScaleTheSamples) {
+  const struct {
+    float volume, pan, left, right;
+  } cases[] = {{0.5f, 0, 0.5f, 0.5f}, {1, -1, 1, 0}, {0.25f, 1, 0, 0.25f}};
+  for (const auto& c : cases) {
+    DWORD stream = Open("tone.wav");
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, 2, c.volume));
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, 3, c.pan));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    std::vector<float> out = Render(kRate);
+    for (int f = 0; f < static_cast<int>(kRate); f += 97) {
+      ASSERT_EQ(out[2 * f], Reference(0, f) * c.left) << f;
+      ASSERT_EQ(out[2 * f + 1], Reference(1, f) * c.right) << f;
+    }
+    BASS_StreamFree(stream);
+  }
+}
+
+TEST_F(HostBass, ASlideReachesItsTargetAndStops) {
+  DWORD stream = Open("tone.wav");
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  ASSERT_TRUE(BASS_ChannelSlideAttribute(stream, 2, 0.0f, 100));
+  EXPECT_TRUE(BASS_ChannelIsSliding(stream, 2));
+  EXPECT_FALSE(BASS_ChannelIsSliding(stream, 3));
+  std::vector<float> out = Render(kRate / 10);
+  float volume = -1;
+  ASSERT_TRUE(BASS_ChannelGetAttribute(stream, 2, &volume));
+  EXPECT_EQ(volume, 0.0f);
+  EXPECT_FALSE(BASS_ChannelIsSliding(stream, 0));
+  // The gain falls across the slide: the early peak is above the late one.
+  float early = 0, late = 0;
+  for (int f = 0; f < 1000; ++f)
+    early = std::max(early, std::fabs(out[2 * f]));
+  for (int f = 4300; f < 4410; ++f)
+    late = std::max(late, std::fabs(out[2 * f]));
+  EXPECT_GT(early, 0.4f);
+  EXPECT_LT(late, 0.05f);
+  for (float v : Render(kRate / 10))
+    ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(HostBass, PauseAndResumeContinueWhereTheyStopped) {
+  DWORD stream = Open("tone.wav");
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::vector<float> played = Render(10000);
+  ASSERT_TRUE(BASS_ChannelPause(stream));
+  EXPECT_EQ(BASS_ChannelIsActive(stream), 3u);
+  const QWORD paused = BASS_ChannelGetPosition(stream, 0);
+  EXPECT_EQ(paused, 10000u * 4);
+  for (float v : Render(5000))
+    ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), paused);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::vector<float> rest = RenderToEnd();
+  played.insert(played.end(), rest.begin(), rest.end());
+  for (int f = 0; f < kSignalFrames; ++f) {
+    ASSERT_EQ(played[2 * f], Reference(0, f)) << f;
+    ASSERT_EQ(played[2 * f + 1], Reference(1, f)) << f;
+  }
+  // Restarting goes back to the start.
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 1));
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), 0u);
+  EXPECT_EQ(Render(10)[2], Reference(0, 1));
+}
+
+struct SyncLog {
+  std::atomic<int> calls{0};
+  std::atomic<QWORD> position{0};
+  std::thread::id thread;
+};
+
+void CountSync(DWORD, DWORD channel, DWORD, void* user) {
+  auto* log = static_cast<SyncLog*>(user);
+  log->position = BASS_ChannelGetPosition(channel, 0);
+  log->thread = std::this_thread::get_id();
+  ++log->calls;
+}
+
+TEST_F(HostBass, SyncsFireAtTheirPositionAndOneTimeSyncsOnlyOnce) {
+  DWORD stream = Open("tone.wav");
+  SyncLog mixTime, oneTime, end;
+  ASSERT_NE(BASS_ChannelSetSync(stream, 0x40000000, 44100 * 4, CountSync, &mixTime), 0u);
+  ASSERT_NE(BASS_ChannelSetSync(stream, 0x80000000, 22050 * 4, CountSync, &oneTime), 0u);
+  DWORD endSync = BASS_ChannelSetSync(stream, 2, 0, CountSync, &end);
+  ASSERT_NE(endSync, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  RenderToEnd();
+  EXPECT_EQ(mixTime.calls, 1);
+  EXPECT_EQ(mixTime.position, 44100u * 4); // called at its very frame
+  EXPECT_EQ(oneTime.calls, 1);
+  EXPECT_EQ(end.calls, 1);
+  EXPECT_EQ(end.thread, std::this_thread::get_id()); // the renderer's thread
+  Render(kRate);
+  EXPECT_EQ(end.calls, 1);
+
+  ASSERT_TRUE(BASS_ChannelRemoveSync(stream, endSync));
+  EXPECT_FALSE(BASS_ChannelRemoveSync(stream, endSync));
+  EXPECT_EQ(BASS_ErrorGetCode(), 5);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 1));
+  RenderToEnd();
+  EXPECT_EQ(mixTime.calls, 2);
+  EXPECT_EQ(oneTime.calls, 1);
+  EXPECT_EQ(end.calls, 1);
+}
+
+TEST_F(HostBass, AFileRendersExactlyAndReportsItsPosition) {
+  DWORD stream = Open("tone.wav");
+  const QWORD length = BASS_ChannelGetLength(stream, 0);
+  EXPECT_EQ(length, QWORD(kSignalFrames) * 4);
+  EXPECT_EQ(BASS_ChannelSeconds2Bytes(stream, kSignalSeconds), length);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  EXPECT_EQ(BASS_ChannelIsActive(stream), 1u);
+  for (int step = 1; step <= 5; ++step) {
+    Render(4410);
+    QWORD pos = BASS_ChannelGetPosition(stream, 0);
+    EXPECT_EQ(pos, QWORD(step) * 4410 * 4);
+    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(stream, pos), step * 0.1);
+  }
+  RenderToEnd();
+  EXPECT_EQ(BASS_ChannelIsActive(stream), 0u);
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), length);
+}
+
+TEST_F(HostBass, DecodingChannelsGiveTheFileData) {
+  DWORD stream = Open("tone.wav", 0x200000);
+  EXPECT_FALSE(BASS_ChannelPlay(stream, 0));
+  EXPECT_EQ(BASS_ErrorGetCode(), 38);
+  std::vector<short> pcm(2 * 1000);
+  ASSERT_EQ(BASS_ChannelGetData(stream, pcm.data(), 4000), 4000u);
+  for (int f = 0; f < 1000; ++f)
+    ASSERT_EQ(pcm[2 * f], SignalSample(0, f, kRate)) << f;
+  std::vector<float> floats(2 * 1000);
+  ASSERT_EQ(BASS_ChannelGetData(stream, floats.data(), 8000 | 0x40000000), 8000u);
+  EXPECT_EQ(floats[2], Reference(0, 1001));
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), 2000u * 4);
+  // A level reading decodes 20 ms: the left sine peaks near half scale.
+  DWORD level = BASS_ChannelGetLevel(stream);
+  EXPECT_NEAR(double(level & 0xFFFF), 16384, 200);
+  EXPECT_NEAR(double(level >> 16), 8192, 200);
+  while (BASS_ChannelGetData(stream, pcm.data(), 4000) != 0xFFFFFFFFu) {
+  }
+  EXPECT_EQ(BASS_ErrorGetCode(), 45);
+  EXPECT_EQ(BASS_ChannelIsActive(stream), 0u);
+}
+
+TEST_F(HostBass, InformationAndTagsOfAFile) {
+  DWORD wav = Open("tone.wav");
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(wav, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_EQ(info.ctype, 0x50001u);
+  EXPECT_EQ(info.origres, 16u);
+  EXPECT_EQ(info.sample, 0u);
+  EXPECT_STREQ(info.filename, Material("tone.wav").c_str());
+  EXPECT_STREQ(BASS_ChannelGetTags(wav, 0x100), "INAM=Tone WAV");
+  EXPECT_STREQ(BASS_ChannelGetTags(Open("tone.ogg"), 2), "TITLE=Tone Ogg");
+  EXPECT_EQ(BASS_ChannelGetTags(wav, 0), nullptr); // no ID3 tag
+  EXPECT_EQ(BASS_ErrorGetCode(), 37);
+
+  DWORD mono = Open("tone.wav", 0x2 | 0x100);
+  ASSERT_TRUE(BASS_ChannelGetInfo(mono, &info));
+  EXPECT_EQ(info.chans, 1u);
+  EXPECT_EQ(BASS_ChannelGetLength(mono, 0), QWORD(kSignalFrames) * 4);
+
+  BASS_DEVICEINFO device{};
+  ASSERT_TRUE(BASS_GetDeviceInfo(1, &device));
+  EXPECT_EQ(device.flags, 7u);
+  EXPECT_EQ(device.driver, output_);
+  EXPECT_FALSE(BASS_GetDeviceInfo(2, &device));
+  EXPECT_EQ(BASS_ErrorGetCode(), 23);
+  BASS_INFO about{};
+  ASSERT_TRUE(BASS_GetInfo(&about));
+  EXPECT_EQ(about.freq, kRate);
+  EXPECT_EQ(BASS_GetDevice(), 1u);
+}
+
+// Each bad input fails with its own code, and the failing call changes
+// nothing that a later call sees.
+TEST_F(HostBass, BadInputGivesItsErrorCode) {
+  const std::string missing = Material("no-such-file.wav");
+  const std::string notAudio = Material("not_audio.wav");
+  const std::string truncated = Material("truncated.wav");
+  const std::string cut = ReadAll(Material("tone.wav")).substr(0, 20);
+  const struct {
+    const char* what;
+    BOOL mem;
+    const void* file;
+    QWORD length;
+    int error;
+  } cases[] = {
+      {"a missing file", 0, missing.c_str(), 0, 2},
+      {"a file that is no audio", 0, notAudio.c_str(), 0, 41},
+      {"a file cut short in its header", 0, truncated.c_str(), 0, 41},
+      {"memory cut short in its header", 1, cut.data(), cut.size(), 41},
+      {"memory of no length", 1, cut.data(), 0, 20},
+      {"no file at all", 0, nullptr, 0, 20},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BASS_StreamCreateFile(c.mem, c.file, 0, c.length, 0), 0u) << c.what;
+    EXPECT_EQ(BASS_ErrorGetCode(), c.error) << c.what;
+    EXPECT_EQ(BASS_SampleLoad(c.mem, c.file, 0, DWORD(c.length), 1, 0), 0u) << c.what;
+    EXPECT_EQ(BASS_ErrorGetCode(), c.error) << c.what;
+  }
+
+  DWORD stream = Open("tone.wav");
+  ASSERT_TRUE(BASS_StreamFree(stream));
+  EXPECT_FALSE(BASS_ChannelPlay(stream, 0));
+  EXPECT_EQ(BASS_ErrorGetCode(), 5);
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), QWORD(-1));
+  EXPECT_EQ(BASS_ErrorGetCode(), 5);
+  EXPECT_EQ(BASS_ChannelGetLevel(stream), 0xFFFFFFFFu);
+  EXPECT_FALSE(BASS_StreamFree(stream));
+
+  stream = Open("tone.wav");
+  EXPECT_FALSE(BASS_ChannelSetPosition(stream, QWORD(kSignalFrames + 1) * 4, 0));
+  EXPECT_EQ(BASS_ErrorGetCode(), 7);
+  EXPECT_FALSE(BASS_ChannelSetAttribute(stream, 3, 2.0f));
+  EXPECT_EQ(BASS_ErrorGetCode(), 20);
+  EXPECT_FALSE(BASS_ChannelSetAttribute(stream, 9, 1.0f));
+  EXPECT_EQ(BASS_ErrorGetCode(), 19);
+  EXPECT_FALSE(BASS_ChannelPause(stream));
+  EXPECT_EQ(BASS_ErrorGetCode(), 24);
+
+  // Not offered: fails as not available and changes nothing.
+  EXPECT_EQ(BASS_ChannelSetFX(stream, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 37);
+  EXPECT_EQ(BASS_StreamGetFilePosition(stream, 0), QWORD(-1));
+  EXPECT_EQ(BASS_ErrorGetCode(), 37);
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 0);
+
+  EXPECT_FALSE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), 14);
+  ASSERT_TRUE(BASS_Free());
+  EXPECT_FALSE(BASS_ChannelPlay(stream, 0)); // freed with the device
+  EXPECT_EQ(BASS_ErrorGetCode(), 5);
+  EXPECT_EQ(BASS_StreamCreateFile(0, Material("tone.wav").c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 8);
+  EXPECT_FALSE(BASS_Init(5, kRate, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), 23);
+  ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
+}
+
+TEST_F(HostBass, ErrorCodesBelongToTheCallingThread) {
+  EXPECT_FALSE(BASS_ChannelPlay(12345, 0));
+  std::thread([] {
+    EXPECT_EQ(BASS_ErrorGetCode(), 0);
+    EXPECT_EQ(BASS_ChannelGetLength(1, 0), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), 5);
+    BASS_GetVersion();
+  }).join();
+  EXPECT_EQ(BASS_ErrorGetCode(), 5);
+}
+
+DWORD Countdown(DWORD, void* buffer, DWORD length, void* user) {
+  auto* left = static_cast<DWORD*>(user);
+  DWORD n = std::min(length, *left);
+  std::fill_n(static_cast<short*>(buffer), n / 2, short(8192));
+  *left -= n;
+  return *left == 0 ? n | 0x80000000 : n;
+}
+
+TEST_F(HostBass, PushAndCallbackStreamsPlayWhatTheyAreGiven) {
+  DWORD push = BASS_StreamCreate(kRate, 1, 0, reinterpret_cast<BassStreamProc>(-1), nullptr);
+  ASSERT_NE(push, 0u) << BASS_ErrorGetCode();
+  ASSERT_TRUE(BASS_ChannelPlay(push, 0));
+  Render(100);
+  EXPECT_EQ(BASS_ChannelIsActive(push), 2u); // waiting for data
+  std::vector<short> data(1000, short(16384));
+  EXPECT_EQ(BASS_StreamPutData(push, data.data(), 2000), 2000u);
+  std::vector<float> out = Render(1500);
+  EXPECT_EQ(out[0], 0.5f);
+  EXPECT_EQ(out[2 * 999 + 1], 0.5f);
+  EXPECT_EQ(out[2 * 1000], 0.0f);
+  EXPECT_EQ(BASS_ChannelIsActive(push), 2u);
+  SyncLog end;
+  BASS_ChannelSetSync(push, 2, 0, CountSync, &end);
+  EXPECT_EQ(BASS_StreamPutData(push, data.data(), 2000 | 0x80000000), 2000u);
+  RenderToEnd();
+  EXPECT_EQ(end.calls, 1);
+  EXPECT_EQ(BASS_ChannelIsActive(push), 0u);
+
+  DWORD left = 4410 * 2 * 2;
+  DWORD pulled = BASS_StreamCreate(kRate, 2, 0, Countdown, &left);
+  ASSERT_NE(pulled, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(pulled, 0));
+  out = RenderToEnd();
+  EXPECT_EQ(SoundingFrames(out), 4410u);
+  EXPECT_EQ(out[0], 0.25f);
+
+  EXPECT_EQ(BASS_StreamPutData(pulled, data.data(), 2), 0xFFFFFFFFu);
+  EXPECT_EQ(BASS_ErrorGetCode(), 37);
+  EXPECT_EQ(BASS_StreamCreate(kRate, 2, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 37);
+}
+
+TEST_F(HostBass, SamplesPlayOnTheirChannels) {
+  DWORD sample = BASS_SampleLoad(0, Material("tone.wav").c_str(), 0, 0, 1, 0);
+  ASSERT_NE(sample, 0u) << BASS_ErrorGetCode();
+  DWORD channel = BASS_SampleGetChannel(sample, 0);
+  ASSERT_NE(channel, 0u);
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(channel, &info));
+  EXPECT_EQ(info.sample, sample);
+  ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
+  EXPECT_EQ(BASS_SampleGetChannel(sample, 0), 0u); // its one channel is busy
+  EXPECT_EQ(BASS_ErrorGetCode(), 18);
+  std::vector<float> out = Render(2000);
+  EXPECT_EQ(out[2 * 1234], Reference(0, 1234));
+  EXPECT_FALSE(BASS_StreamFree(channel)); // a sample's channel is no stream
+  ASSERT_TRUE(BASS_SampleFree(sample));
+  EXPECT_EQ(BASS_ChannelIsActive(channel), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 5);
+}
+
+// Streams made, played, changed and freed from many threads while the
+// output renders: nothing crashes, leaks or races (the asan lane).
+TEST_F(HostBass, ManyThreadsAtOnce) {
+  const std::string bytes = ReadAll(Material("tone.wav"));
+  std::atomic<bool> done{false};
+  std::thread renderer([&] {
+    while (!done)
+      BassHost_Render(nullptr, 512);
+  });
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        DWORD stream = BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), (i % 2) * 0x40000);
+        if (stream == 0 || !BASS_ChannelPlay(stream, 0)) {
+          ++failures;
+          continue;
+        }
+        BASS_ChannelSetAttribute(stream, 2, 0.1f * float(t));
+        BASS_ChannelSlideAttribute(stream, 3, -1.0f, 5);
+        BASS_ChannelGetPosition(stream, 0);
+        BASS_ChannelGetLevel(stream);
+        if (i % 3 == 0) BASS_ChannelStop(stream);
+        if (i % 2 == 0) BASS_StreamFree(stream);
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  done = true;
+  renderer.join();
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(HostBassJournal, KeepsCallsInOrderWithinItsBound) {
+  BassHost_ResetCalls();
+  BASS_SetConfig(11, 2500);
+  BASS_GetConfig(11);
+  ASSERT_EQ(BassHost_CallCount(), 2u);
+  const BassStubCall* call = BassHost_GetCall(0);
+  EXPECT_STREQ(call->name, "BASS_SetConfig");
+  EXPECT_EQ(call->argCount, 2);
+  EXPECT_EQ(call->args[1], 2500u);
+  EXPECT_STREQ(BassHost_GetCall(1)->name, "BASS_GetConfig");
+  EXPECT_EQ(BassHost_GetCall(2), nullptr);
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 1000; ++i)
+        BASS_GetVersion();
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(BassHost_CallCount(), 4096u);
+  EXPECT_STREQ(BassHost_GetCall(4095)->name, "BASS_GetVersion");
+  BassHost_ResetCalls();
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// Writes the test material with libsndfile: the same known signal as a
+// 16-bit WAV at 44,100 Hz, a FLAC at 48,000 Hz and an Ogg Vorbis file, plus
+// a file that is no audio and a WAV cut short inside its header.
+//   make_material DIR
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "material/signal.h"
+
+namespace {
+
+bool Write(const std::string& path, int format, int rate, const char* title) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    fprintf(stderr, "make_material: %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    return false;
+  }
+  sf_set_string(file, SF_STR_TITLE, title);
+  const int frames = static_cast<int>(kSignalSeconds * rate);
+  std::vector<short> samples(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    samples[2 * i] = SignalSample(0, i, rate);
+    samples[2 * i + 1] = SignalSample(1, i, rate);
+  }
+  bool ok = sf_writef_short(file, samples.data(), frames) == frames;
+  sf_close(file);
+  return ok;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::string ReadBytes(const std::string& path, size_t limit) {
+  std::string bytes(limit, '\0');
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return "";
+  bytes.resize(fread(bytes.data(), 1, limit, f));
+  fclose(f);
+  return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: make_material DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  bool ok = Write(dir + "/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "Tone WAV") &&
+            Write(dir + "/tone48k.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, "Tone FLAC") &&
+            Write(dir + "/tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, "Tone Ogg") &&
+            WriteBytes(dir + "/not_audio.wav", "This is a text, not a sound.\n") &&
+            WriteBytes(dir + "/truncated.wav", ReadBytes(dir + "/tone.wav", 20));
+  return ok ? 0 : 1;
+}
