@@ -1,8 +1,9 @@
 #!/bin/sh
 # The benchmarks, which print figures (they pass or fail nothing but the
 # AArch64 instruction goal): the cost of a call through the BASS interface
-# on this machine, the cost of start-up against a plain install, and each
-# BASS operation's instructions on the AArch64 build.
+# on this machine, the cost of start-up against a plain install, the host
+# BASS's mixing cost and decoding throughput, and each BASS operation's
+# instructions on the AArch64 build.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host and BUILD_ROOT/aarch64 (default build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -31,6 +32,10 @@ cmake --preset host -B "$padded/build" -DSONARCH_BASS_LIBRARY="$PWD/$padded/libb
   -DSONARCH_BASS_SSL_LIBRARY="$PWD/$padded/libbass_ssl.so" >/dev/null
 cmake --build "$padded/build" --target startup_benchmark
 "$padded/build/bench/startup_benchmark" 201
+
+echo "== host: the host BASS mixing 32 streams, and decoding each test file"
+cmake --build "$root/host" --target mixer_benchmark
+"$root/host/bench/mixer_benchmark" 7
 
 echo "== aarch64: instructions of each BASS operation"
 cmake --preset aarch64 -B "$root/aarch64" >/dev/null

@@ -17,6 +17,7 @@ constexpr DWORD kPlaylistsInFiles = 2;
 constexpr DWORD kConfigNetPlaylist = 21;
 constexpr size_t kPlaylistPeek = 64 * 1024;
 constexpr uintptr_t kStreamProcPush = static_cast<uintptr_t>(-1);
+constexpr uintptr_t kStreamProcDevice3d = static_cast<uintptr_t>(-3);
 constexpr DWORD kMaxSampleChannels = 65535;
 
 // A UTF-16 file name, as BASS takes it with the unicode flag, in UTF-8.
@@ -130,10 +131,9 @@ DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc pro
     PushSource* queue = push.get();
     return Publish(Make(std::move(push), std::move(info), queue));
   }
-  // Null is BASS's dummy stream and small negative values its device
-  // streams: neither is offered here.
-  if (reinterpret_cast<uintptr_t>(proc) < 0x10000 ||
-      reinterpret_cast<uintptr_t>(proc) > static_cast<uintptr_t>(-0x10000))
+  // Null is BASS's dummy stream, -2 and -3 its device streams: none is
+  // offered here.
+  if (proc == nullptr || reinterpret_cast<uintptr_t>(proc) >= kStreamProcDevice3d)
     return Fail(37, 0u);
   DWORD handle = TheMixer().Table().NewHandle();
   auto source = std::make_unique<CallbackSource>(format, handle, proc, user);

@@ -2,12 +2,19 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 namespace hostbass {
 namespace {
 
-// A download counts as behind while fewer bytes than this are ready: enough
-// for any block libsndfile decodes at once, so a Read never waits.
-constexpr uint64_t kReadyMargin = 64 * 1024;
+// A download counts as behind while fewer bytes are ready than a read of
+// `frames` frames may take: at most 8 bytes a sample (PCM), and at least
+// what libsndfile's codecs read at once (8 KB for FLAC, less for the
+// others), so a Read never waits.
+constexpr uint64_t kMinReady = 16 * 1024;
+uint64_t ReadyNeeded(size_t frames, int channels) {
+  return std::max<uint64_t>(kMinReady, uint64_t(frames) * uint64_t(channels) * 8);
+}
 
 sf_count_t VioLength(void* user) {
   auto* bytes = static_cast<ByteSource*>(user);
@@ -126,7 +133,7 @@ public:
   uint32_t Channels() const override { return static_cast<uint32_t>(info_.channels); }
 
   size_t Read(float* out, size_t frames) override {
-    if (ended_ || Behind()) return 0;
+    if (ended_ || Behind(frames)) return 0;
     sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
     // The bytes are read until full or ended, so a short read is the end.
     if (got < static_cast<sf_count_t>(frames)) ended_ = true;
@@ -145,9 +152,12 @@ public:
   }
 
 private:
-  bool Behind() const {
+  // A source that may block is behind unless enough is ready or all of it
+  // is: its known length reached, or, for one of unknown length, Available
+  // answering UINT64_MAX once nothing more is to come.
+  bool Behind(size_t frames) const {
     uint64_t ready = bytes_->Available();
-    if (ready == UINT64_MAX || ready >= kReadyMargin) return false;
+    if (ready == UINT64_MAX || ready >= ReadyNeeded(frames, info_.channels)) return false;
     std::optional<uint64_t> length = bytes_->Length();
     return !length || bytes_->Tell() + ready < *length;
   }

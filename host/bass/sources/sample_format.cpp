@@ -1,14 +1,14 @@
 #include "sources/sample_format.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace hostbass {
 
 void BytesToFloats(const SampleFormat& format, const void* bytes, size_t frames, float* out) {
   size_t n = frames * format.channels;
   if (format.isFloat) {
-    memcpy(out, bytes, n * sizeof(float));
+    std::copy_n(static_cast<const float*>(bytes), n, out);
     return;
   }
   const auto* in = static_cast<const int16_t*>(bytes);
@@ -19,7 +19,7 @@ void BytesToFloats(const SampleFormat& format, const void* bytes, size_t frames,
 void FloatsToBytes(const SampleFormat& format, const float* in, size_t frames, void* bytes) {
   size_t n = frames * format.channels;
   if (format.isFloat) {
-    memcpy(bytes, in, n * sizeof(float));
+    std::copy_n(in, n, static_cast<float*>(bytes));
     return;
   }
   auto* out = static_cast<int16_t*>(bytes);

@@ -1,7 +1,6 @@
 #include "sources/user_streams.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace hostbass {
 
@@ -29,7 +28,7 @@ void PushSource::Clear() {
 size_t PushSource::Read(float* out, size_t frames) {
   std::lock_guard lock(mutex_);
   size_t n = std::min(frames * format_.channels, queue_.size() - head_);
-  memcpy(out, queue_.data() + head_, n * sizeof(float));
+  std::copy_n(queue_.begin() + static_cast<ptrdiff_t>(head_), n, out);
   head_ += n;
   return n / format_.channels;
 }
@@ -58,7 +57,8 @@ bool CallbackSource::Seek(uint64_t frame) {
 
 size_t SampleSource::Read(float* out, size_t frames) {
   size_t n = static_cast<size_t>(std::min<uint64_t>(frames, Total() - frame_));
-  memcpy(out, data_->floats.data() + frame_ * data_->channels, n * data_->channels * sizeof(float));
+  std::copy_n(data_->floats.begin() + static_cast<ptrdiff_t>(frame_ * data_->channels),
+              n * data_->channels, out);
   frame_ += n;
   return n;
 }
