@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bass/bass_client.h"
@@ -60,6 +62,15 @@ void Downloaded(const void* buffer, DWORD length, void*) {
       received.bytes += length;
   }
   received.changed.notify_all();
+}
+
+// A stream whose download callback frees it once the download has ended.
+BASS* selfFreeingBass = nullptr;
+DWORD selfFreeing = 0;
+BOOL selfFreed = 0;
+void FreeAtTheEnd(const void* buffer, DWORD length, void* user) {
+  if (buffer == nullptr) selfFreed = selfFreeingBass->StreamFree(selfFreeing);
+  Downloaded(buffer, length, user);
 }
 
 bool WaitForDownloadEnd() {
@@ -178,6 +189,43 @@ TEST_F(InternetStreams, AStreamStillDownloadingPlaysWhatHasArrived) {
   EXPECT_EQ(bass_->ChannelGetPosition(stream, 0), kSignalBytes);
   EXPECT_EQ(bass_->ChannelIsActive(stream), 0u);
   EXPECT_TRUE(bass_->StreamFree(stream));
+}
+
+TEST_F(InternetStreams, ADownloadCallbackMayFreeItsOwnStream) {
+  server_.Serve("/held.wav", {ToneWav(), "audio/wav", static_cast<long>(kWavHeader) + 1000});
+  selfFreeingBass = bass_;
+  selfFreed = 0;
+  selfFreeing = bass_->StreamCreateURL(server_.Url("/held.wav").c_str(), 0, 0, FreeAtTheEnd);
+  ASSERT_NE(selfFreeing, 0u) << bass_->ErrorGetCode();
+  server_.Release(); // only now can the end come, once the handle is known
+  ASSERT_TRUE(WaitForDownloadEnd());
+  EXPECT_TRUE(selfFreed);
+  EXPECT_FALSE(bass_->ChannelPlay(selfFreeing, false));
+  EXPECT_EQ(bass_->ErrorGetCode(), 5);
+}
+
+TEST_F(InternetStreams, ManyThreadsFetchPlayAndFreeAtOnce) {
+  server_.Serve("/tone.wav", {ToneWav(), "audio/wav"});
+  const std::string url = server_.Url("/tone.wav");
+  constexpr int kThreads = 8, kEach = 4;
+  std::atomic<int> made = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        const DWORD stream = bass_->StreamCreateURL(url.c_str(), 0, 0, nullptr);
+        if (stream == 0) continue;
+        ++made;
+        bass_->ChannelPlay(stream, false);
+        bass_->StreamFree(stream);
+      }
+    });
+  for (int block = 0; block < 50; ++block)
+    Render(kRate / 100);
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(made, kThreads * kEach);
+  EXPECT_EQ(server_.Requests().size(), size_t(kThreads * kEach));
 }
 
 TEST_F(InternetStreams, AServerThatNeverAnswersTimesOutAtTheSetTimeout) {

@@ -21,7 +21,7 @@ int Listen(uint16_t& port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 16) != 0 ||
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 64) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     if (fd >= 0) close(fd);
     return -1;
@@ -170,6 +170,10 @@ void LoopbackServer::Answer(int connection) {
   size_t start = 0;
   if (!found) {
     reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  } else if (!resource.location.empty()) {
+    reply = "HTTP/1.1 302 Found\r\nLocation: " + resource.location +
+            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    resource.body.clear();
   } else {
     const size_t size = resource.body.size();
     const long range = resource.ranges ? RangeStart(head) : -1;

@@ -21,7 +21,8 @@ public:
     std::string contentType = "application/octet-stream";
     // Only this many bytes of the body go out until Release(); -1: all.
     long holdAfter = -1;
-    bool ranges = false; // answers "Range: bytes=N-" with 206
+    bool ranges = false;       // answers "Range: bytes=N-" with 206
+    std::string location = ""; // when given, a redirect there instead of the body
   };
 
   LoopbackServer();

@@ -348,6 +348,25 @@ TEST_F(Https, FailsWithTheSslErrorUnlessOurAddOnLoads) {
   EXPECT_EQ(HeaderOf(tls_.Requests().at(0), "User-Agent"), kUserAgent);
 }
 
+TEST_F(Https, ARedirectToHttpsNeedsTheAddOnToo) {
+  tls_.Serve("/a.wav", {AudioBody(3000)});
+  LoopbackServer::Resource moved;
+  moved.location = tls_.Url("/a.wav");
+  server_.Serve("/moved.wav", moved);
+  setenv("SONARCH_BASS_CA_FILE", TEST_CERTIFICATE, 1);
+  const std::string url = server_.Url("/moved.wav");
+
+  hostbass::configPointers[64] = TEST_WORK_DIR "/no-such-ssl.so";
+  EXPECT_EQ(StreamCreateUrl(url.c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(lastError, 10);
+  EXPECT_EQ(tls_.Requests().size(), 0u);
+
+  hostbass::configPointers[64] = BASS_HOST_SSL_LIBRARY;
+  ASSERT_EQ(StreamCreateUrl(url.c_str(), 0, 0, nullptr, nullptr), 1u) << lastError;
+  EXPECT_TRUE(ReadAll(*decodedSource) == AudioBody(3000));
+  EXPECT_EQ(decodedName, url);
+}
+
 TEST_F(Https, ACertificateNobodyTrustsIsRefused) {
   hostbass::configPointers[64] = BASS_HOST_SSL_LIBRARY;
   tls_.Serve("/a.wav", {AudioBody(3000)});
