@@ -160,6 +160,21 @@ TEST_F(InternetStreams, APlaylistPlaysWhatItListsUnlessPlaylistsAreOff) {
   EXPECT_EQ(server_.Requests().size(), 3u);
 }
 
+TEST_F(InternetStreams, APlaylistFileIsFollowedOnlyWhenOption21IsTwo) {
+  server_.Serve("/tone.wav", {ToneWav(), "audio/wav"});
+  const std::string playlist = library_->dir() + "/radio.m3u";
+  WriteFile(playlist, "#EXTM3U\n#EXTINF:-1,Tone\n" + server_.Url("/tone.wav") + "\n");
+
+  EXPECT_EQ(bass_->StreamCreateFile(false, playlist.c_str(), 0, 0, 0), 0u); // option 21 is 1
+  EXPECT_EQ(bass_->ErrorGetCode(), 41);
+  ASSERT_TRUE(bass_->SetConfig(21, 2));
+  DWORD stream = bass_->StreamCreateFile(false, playlist.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
+  EXPECT_EQ(bass_->ChannelGetLength(stream, 0), kSignalBytes);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_TRUE(bass_->StreamFree(stream));
+}
+
 TEST_F(InternetStreams, AStreamStillDownloadingPlaysWhatHasArrived) {
   // The header and one second of the signal, then nothing until released.
   const long firstPart = static_cast<long>(kWavHeader) + kRate * 4;

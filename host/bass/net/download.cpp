@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +22,7 @@ constexpr int kErrorTimeout = 40;
 
 constexpr long kHttpPartialContent = 206;
 constexpr long kMaxRedirects = 10;
+constexpr std::chrono::milliseconds kLongestPoll{1000};
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -270,7 +272,9 @@ private:
         error = kErrorTimeout;
         break;
       }
-      curl_multi_poll(multi_, nullptr, 0, static_cast<int>((timeout_ - idle).count()), nullptr);
+      // Wakes for the stall check at least once a second, whatever the timeout.
+      const auto wait = std::min<std::chrono::milliseconds>(timeout_ - idle, kLongestPoll);
+      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     if (stop_) return;
     if (running == 0) {
