@@ -1,0 +1,106 @@
+// The first entry of a .pls or .m3u playlist, by line scanning. Debian's INI
+// reader (inih) is not used for .pls: its build cuts lines at 200 bytes, and
+// lifting that means changing process-wide settings that the loader
+// stand-in's configuration service shares.
+#include <cctype>
+#include <cstdlib>
+#include <strings.h>
+
+#include "net/url_stream.h"
+
+namespace hostbass {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && isspace(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Calls `line` with each trimmed line until it answers false.
+template <class F> void ForEachLine(std::string_view text, F line) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (!line(Trim(text.substr(0, end)))) return;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+// Text only: tabs and line ends but no other control byte. Audio files all
+// have some within their first bytes.
+bool IsText(std::string_view text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) return false;
+  return true;
+}
+
+// "scheme://..." or an absolute path.
+bool LooksLikeAddress(std::string_view entry) {
+  if (entry.front() == '/') return true;
+  const size_t colon = entry.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (char c : entry.substr(0, colon))
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+// The lowest-numbered FileN of a .pls, whatever the order of the lines.
+std::optional<std::string> PlsEntry(std::string_view text) {
+  std::optional<std::string> entry;
+  unsigned long lowest = 0;
+  bool inPlaylist = false;
+  ForEachLine(text, [&](std::string_view line) {
+    if (line.starts_with('[')) {
+      inPlaylist = StartsWithNoCase(line, "[playlist]");
+      return true;
+    }
+    const size_t eq = line.find('=');
+    const std::string_view key = Trim(line.substr(0, eq));
+    if (!inPlaylist || eq == std::string_view::npos || key.size() <= 4 ||
+        !StartsWithNoCase(key, "file"))
+      return true;
+    const std::string digits(key.substr(4));
+    char* end = nullptr;
+    const unsigned long n = strtoul(digits.c_str(), &end, 10);
+    const std::string_view value = Trim(line.substr(eq + 1));
+    if (*end != '\0' || !isdigit(static_cast<unsigned char>(digits[0])) || value.empty())
+      return true;
+    if (!entry || n < lowest) {
+      entry = std::string(value);
+      lowest = n;
+    }
+    return true;
+  });
+  return entry;
+}
+
+// The first line that is no comment. Without the #EXTM3U header, only an
+// address counts, so that other text (an error page) is no playlist.
+std::optional<std::string> M3uEntry(std::string_view text) {
+  if (!IsText(text)) return std::nullopt;
+  const bool extended = StartsWithNoCase(text, "#EXTM3U");
+  std::optional<std::string> entry;
+  ForEachLine(text, [&](std::string_view line) {
+    if (line.empty() || line.starts_with('#')) return true;
+    if (extended || LooksLikeAddress(line)) entry = std::string(line);
+    return false;
+  });
+  return entry;
+}
+
+} // namespace
+
+std::optional<std::string> FirstPlaylistEntry(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = Trim(text);
+  if (StartsWithNoCase(text, "[playlist]")) return PlsEntry(text);
+  return M3uEntry(text);
+}
+
+} // namespace hostbass

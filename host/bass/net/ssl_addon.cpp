@@ -1,0 +1,37 @@
+#include "net/ssl_addon.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+#include "core.h"
+
+namespace hostbass {
+namespace {
+
+constexpr DWORD kConfigSslLibrary = 64;
+// Exported by host/bass/ssl/bass_host_ssl.cpp.
+constexpr const char* kAddOnSymbol = "HostBassSsl_Version";
+
+std::mutex addOnMutex;
+std::string loadedPath; // the add-on that loaded, if any
+
+} // namespace
+
+bool SslAddOnLoaded() {
+  const char* path = static_cast<const char*>(ConfigPointer(kConfigSslLibrary));
+  if (path == nullptr || *path == '\0') return false;
+  std::lock_guard lock(addOnMutex);
+  if (!loadedPath.empty() && loadedPath == path) return true;
+  void* addOn = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (addOn == nullptr) return false;
+  if (dlsym(addOn, kAddOnSymbol) == nullptr) {
+    dlclose(addOn);
+    return false;
+  }
+  loadedPath = path;
+  return true;
+}
+
+} // namespace hostbass
