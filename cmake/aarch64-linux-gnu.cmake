@@ -7,6 +7,13 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
 set(SONARCH_AARCH64_SYSROOT /usr/aarch64-linux-gnu)
+# The :arm64 -dev packages (libcurl's among them) put their headers into
+# /usr/include/aarch64-linux-gnu beside those of libc6-dev:arm64, another
+# build of the C library than the toolchain's own: searched after the
+# toolchain's headers, so that its C library's win.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_FLAGS_INIT "-idirafter /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}")
+endforeach()
 # No -L with the sysroot: its dynamic loader would run with the multiarch C
 # library that the :arm64 packages bring (the first found), and a mismatched
 # pair hangs in pthread_create. The multiarch loader and C library match.

@@ -1,10 +1,12 @@
-// The first entry of a .pls or .m3u playlist, by line scanning. Debian's INI
-// reader (inih) is not used for .pls: its build cuts lines at 200 bytes, and
-// lifting that means changing process-wide settings that the loader
-// stand-in's configuration service shares.
+// The first entry of a playlist: a .pls read as the INI file it is, with
+// SimpleIni; an .m3u, which is one address a line, by its lines.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 #include "net/url_stream.h"
 
@@ -50,33 +52,28 @@ bool LooksLikeAddress(std::string_view entry) {
   return true;
 }
 
-// The lowest-numbered FileN of a .pls, whatever the order of the lines.
+// The lowest-numbered FileN of a .pls's [playlist] section, whatever the
+// order of the lines; names are read without regard to case.
 std::optional<std::string> PlsEntry(std::string_view text) {
+  CSimpleIniA ini(true, false, false);
+  if (ini.LoadData(text.data(), text.size()) < 0) return std::nullopt;
+  CSimpleIniA::TNamesDepend keys;
+  ini.GetAllKeys("playlist", keys);
   std::optional<std::string> entry;
   unsigned long lowest = 0;
-  bool inPlaylist = false;
-  ForEachLine(text, [&](std::string_view line) {
-    if (line.starts_with('[')) {
-      inPlaylist = StartsWithNoCase(line, "[playlist]");
-      return true;
-    }
-    const size_t eq = line.find('=');
-    const std::string_view key = Trim(line.substr(0, eq));
-    if (!inPlaylist || eq == std::string_view::npos || key.size() <= 4 ||
-        !StartsWithNoCase(key, "file"))
-      return true;
-    const std::string digits(key.substr(4));
+  for (const auto& key : keys) {
+    const char* name = key.pItem;
+    if (strncasecmp(name, "file", 4) != 0 || !isdigit(static_cast<unsigned char>(name[4])))
+      continue;
     char* end = nullptr;
-    const unsigned long n = strtoul(digits.c_str(), &end, 10);
-    const std::string_view value = Trim(line.substr(eq + 1));
-    if (*end != '\0' || !isdigit(static_cast<unsigned char>(digits[0])) || value.empty())
-      return true;
+    const unsigned long n = strtoul(name + 4, &end, 10);
+    const char* value = ini.GetValue("playlist", name);
+    if (*end != '\0' || value == nullptr || *value == '\0') continue;
     if (!entry || n < lowest) {
-      entry = std::string(value);
+      entry = value;
       lowest = n;
     }
-    return true;
-  });
+  }
   return entry;
 }
 
