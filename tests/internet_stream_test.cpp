@@ -173,6 +173,15 @@ TEST_F(InternetStreams, APlaylistFileIsFollowedOnlyWhenOption21IsTwo) {
   EXPECT_EQ(bass_->ChannelGetLength(stream, 0), kSignalBytes);
   EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_TRUE(bass_->StreamFree(stream));
+
+  // An entry without a scheme is a file beside the playlist.
+  WriteFile(library_->dir() + "/tone.wav", ToneWav());
+  WriteFile(playlist, "#EXTM3U\ntone.wav\n");
+  stream = bass_->StreamCreateFile(false, playlist.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
+  ExpectToPlayTheSignal(stream);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_TRUE(bass_->StreamFree(stream));
 }
 
 TEST_F(InternetStreams, AStreamStillDownloadingPlaysWhatHasArrived) {

@@ -73,6 +73,23 @@ std::optional<std::string> PlaylistEntry(ByteSource& bytes) {
   return FirstPlaylistEntry(text);
 }
 
+// A stream of what a playlist lists: an internet stream, or a file named
+// with no scheme, relative to the playlist's own folder when the playlist
+// is a file. Playlists are followed one level only.
+DWORD StreamOfEntry(const std::string& entry, const std::string& playlistName, DWORD flags) {
+  flags &= ~kFlagUnicode;
+  if (entry.find("://") != std::string::npos)
+    return StreamCreateUrl(entry.c_str(), 0, flags, nullptr, nullptr);
+  std::string path = entry;
+  if (const size_t slash = playlistName.rfind('/');
+      path.front() != '/' && slash != std::string::npos)
+    path.insert(0, playlistName, 0, slash + 1);
+  std::string name;
+  std::unique_ptr<ByteSource> bytes = OpenBytes(false, path.c_str(), 0, 0, flags, name);
+  if (bytes == nullptr) return 0;
+  return CreateDecodedStream(std::move(bytes), flags, std::move(name));
+}
+
 std::shared_ptr<Channel> Make(std::unique_ptr<PcmSource> source, ChannelInfo info,
                               PushSource* push = nullptr) {
   return std::make_shared<Channel>(TheMixer().Table().NewHandle(), std::move(source),
@@ -109,7 +126,7 @@ DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD leng
   if (bytes == nullptr) return 0;
   if (ConfigValue(kConfigNetPlaylist) >= kPlaylistsInFiles) {
     if (std::optional<std::string> entry = PlaylistEntry(*bytes))
-      return StreamCreateUrl(entry->c_str(), 0, flags & ~kFlagUnicode, nullptr, nullptr);
+      return StreamOfEntry(*entry, name, flags);
   }
   return CreateDecodedStream(std::move(bytes), flags, std::move(name));
 }

@@ -67,10 +67,11 @@ std::optional<std::string> PlsEntry(std::string_view text) {
       continue;
     char* end = nullptr;
     const unsigned long n = strtoul(name + 4, &end, 10);
-    const char* value = ini.GetValue("playlist", name);
-    if (*end != '\0' || value == nullptr || *value == '\0') continue;
+    // SimpleIni trims only blanks and tabs.
+    const std::string_view value = Trim(ini.GetValue("playlist", name, ""));
+    if (*end != '\0' || value.empty()) continue;
     if (!entry || n < lowest) {
-      entry = value;
+      entry = std::string(value);
       lowest = n;
     }
   }
