@@ -18,7 +18,8 @@ cmake --build "$root/host" --target bridge_benchmark
 "$root/host/bench/bridge_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 echo "== host: OnModPreLoad at a first and a later start against the cheapest plain install,"
-echo "   with the stand-ins' own small images (fixed costs weigh most; the goals are for the next)"
+echo "   with the images this build embeds, the host BASS and its add-on (small files: fixed"
+echo "   costs weigh most; the goals are for the next)"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
 
