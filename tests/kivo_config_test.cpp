@@ -325,6 +325,7 @@ TEST_F(KivoConfigService, MovesAsideAFileItCannotReadWhole) {
       {"doubled mark", "\xEF\xBB\xBF\xEF\xBB\xBFVolume = 5\n",
        "line 1 starts with a byte order mark"},
       {"mark inside", "[A]\nk = 1\n\xEF\xBB\xBF[B]\n", "line 3 starts with a byte order mark"},
+      {"mark after blanks", "[A]\n  \xEF\xBB\xBFk = 1\n", "line 2 starts with a byte order mark"},
       {"no '='", "[Audio]\nVolume: 5\n", "line 2 has no '='"},
       {"no name", "[Audio]\n= 5\n", "line 2 has no name before '='"},
       {"open heading", "[Audio\nVolume = 5\n", "line 1 has no ']'"},

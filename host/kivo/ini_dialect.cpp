@@ -110,7 +110,9 @@ IniReading ReadIni(std::string_view text) {
         return reading;
       }
       problem = "holds a NUL byte";
-    } else if (line.starts_with(kByteOrderMark)) {
+    } else if (content.starts_with(kByteOrderMark)) {
+      // SimpleIni would take the mark into the name, which the next save
+      // writes at the start of a line.
       problem = "starts with a byte order mark";
     } else if (inFileComment && !line.empty() && IsComment(line.front())) {
       kept = lines.Offset();
