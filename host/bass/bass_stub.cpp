@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bass/bass.h"
+#include "bass_values.h"
 #include "journal/journal.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
@@ -32,7 +33,7 @@ void SetDefaults() {
   for (auto& r : results)
     r = 0;
   results[kRowInit] = 1;
-  results[kRowGetVersion] = 0x02041100;
+  results[kRowGetVersion] = hostbass::kVersion;
   // "Name=value,Name=value": starting results for a whole process.
   const char* settings = getenv("SONARCH_BASS_STUB");
   while (settings != nullptr && *settings != '\0') {

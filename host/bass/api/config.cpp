@@ -3,21 +3,17 @@
 #include <mutex>
 
 #include "api/api.h"
+#include "bass_values.h"
 #include "core.h"
 
 namespace hostbass {
 namespace {
 
-constexpr DWORD kVersion = 0x02041100; // 2.4.17.0
-constexpr DWORD kConfigNetTimeout = 11;
-constexpr DWORD kConfigNetPlaylist = 21;
-constexpr DWORD kConfigUserAgent = 16;
-constexpr DWORD kConfigSslLibrary = 64;
-
-thread_local int lastError = 0;
+thread_local int lastError = kErrorNone;
 
 std::mutex mutex;
-std::map<DWORD, DWORD> values = {{kConfigNetTimeout, 5000}, {kConfigNetPlaylist, 0}};
+std::map<DWORD, DWORD> values = {{kConfigNetTimeout, 5000},
+                                 {kConfigNetPlaylist, kNetPlaylistNever}};
 std::map<DWORD, const void*> pointers = {{kConfigUserAgent, nullptr}, {kConfigSslLibrary, nullptr}};
 
 } // namespace
@@ -46,8 +42,8 @@ DWORD Api::GetConfig(DWORD option) {
   std::lock_guard lock(mutex);
   auto it = values.find(option);
   if (it == values.end()) {
-    SetError(19);
-    return static_cast<DWORD>(-1);
+    SetError(kErrorIllegalType);
+    return kFailedDword;
   }
   return it->second;
 }
@@ -62,7 +58,7 @@ const void* Api::GetConfigPtr(DWORD option) {
   std::lock_guard lock(mutex);
   auto it = pointers.find(option);
   if (it == pointers.end()) {
-    SetError(19);
+    SetError(kErrorIllegalType);
     return nullptr;
   }
   return it->second;

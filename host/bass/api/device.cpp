@@ -3,13 +3,12 @@
 #include "api/bass_structs.h"
 #include "api/locked_channel.h"
 #include "bass_host.h"
+#include "bass_values.h"
 
 namespace hostbass {
 namespace {
 
-BOOL Result(int error) { return error == 0 ? 1 : Fail(error, 0); }
-
-constexpr DWORD kDeviceEnabled = 1, kDeviceDefault = 2, kDeviceInit = 4;
+BOOL Result(int error) { return error == kErrorNone ? 1 : Fail(error, 0); }
 
 } // namespace
 
@@ -24,32 +23,35 @@ BOOL Api::Pause() { return Result(TheMixer().Pause()); }
 
 DWORD Api::GetDevice() {
   Mixer& mixer = TheMixer();
-  if (!mixer.Initialized()) return Fail(8, static_cast<DWORD>(-1));
+  if (!mixer.Initialized()) return Fail(kErrorInit, kFailedDword);
   return static_cast<DWORD>(mixer.Device());
 }
 
 // Device 0 is no sound; device 1, the default, is the host's output: the
 // WAV file that SONARCH_BASS_OUTPUT names, the sound card, or none.
 BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
-  if (device > 1) return Fail(23, 0);
-  if (info == nullptr) return Fail(20, 0);
+  if (device > kDeviceFirst) return Fail(kErrorDevice, 0);
+  if (info == nullptr) return Fail(kErrorIllegalParameter, 0);
   Mixer& mixer = TheMixer();
   bool initialised = mixer.Initialized() && mixer.Device() == static_cast<int>(device);
   const char* file = OutputSetting();
-  info->name = device == 0       ? "No sound"
-               : file != nullptr ? "WAV file"
-               : CardSetting()   ? "Sound card"
-                                 : "No output";
-  info->driver = device == 0 ? "" : file != nullptr ? file : CardSetting() ? "SDL2" : "";
-  info->flags =
-      kDeviceEnabled | (device == 1 ? kDeviceDefault : 0) | (initialised ? kDeviceInit : 0);
+  info->name = device == kDeviceNoSound ? "No sound"
+               : file != nullptr        ? "WAV file"
+               : CardSetting()          ? "Sound card"
+                                        : "No output";
+  info->driver = device == kDeviceNoSound ? ""
+                 : file != nullptr        ? file
+                 : CardSetting()          ? "SDL2"
+                                          : "";
+  info->flags = kDeviceFlagEnabled | (device == kDeviceFirst ? kDeviceFlagDefault : 0) |
+                (initialised ? kDeviceFlagInit : 0);
   return 1;
 }
 
 BOOL Api::GetInfo(BASS_INFO* info) {
   Mixer& mixer = TheMixer();
-  if (!mixer.Initialized()) return Fail(8, 0);
-  if (info == nullptr) return Fail(20, 0);
+  if (!mixer.Initialized()) return Fail(kErrorInit, 0);
+  if (info == nullptr) return Fail(kErrorIllegalParameter, 0);
   *info = BASS_INFO{};
   info->initflags = mixer.InitFlags();
   info->speakers = 2;
@@ -58,14 +60,14 @@ BOOL Api::GetInfo(BASS_INFO* info) {
 }
 
 BOOL Api::SetVolume(float volume) {
-  if (!TheMixer().Initialized()) return Fail(8, 0);
-  if (!(volume >= 0 && volume <= 1)) return Fail(20, 0);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0);
+  if (!(volume >= 0 && volume <= 1)) return Fail(kErrorIllegalParameter, 0);
   TheMixer().SetVolume(volume);
   return 1;
 }
 
 float Api::GetVolume() {
-  if (!TheMixer().Initialized()) return Fail(8, -1.0f);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, -1.0f);
   return TheMixer().Volume();
 }
 
@@ -91,9 +93,11 @@ template <class Counted> size_t CountPlayed(Counted counted) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_PlayingCount() {
-  return CountPlayed([](DWORD state) { return state == 1 || state == 2; });
+  return CountPlayed([](DWORD state) {
+    return state == hostbass::kActivePlaying || state == hostbass::kActiveStalled;
+  });
 }
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_StalledCount() {
-  return CountPlayed([](DWORD state) { return state == 2; });
+  return CountPlayed([](DWORD state) { return state == hostbass::kActiveStalled; });
 }

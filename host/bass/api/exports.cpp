@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "api/api.h"
+#include "bass_values.h"
 #include "core.h"
 #include "journal/journal.h"
 
@@ -19,12 +20,10 @@ enum Row : int {
 #include "bass/bass_functions.def"
 };
 
-constexpr int kNotAvailable = 37;
-
 template <class R> R NotAvailable() {
-  SetError(kNotAvailable);
+  SetError(kErrorNotAvailable);
   if constexpr (std::is_same_v<R, QWORD>)
-    return static_cast<QWORD>(-1); // positions fail as -1
+    return kFailedPosition;
   else
     return R();
 }
@@ -55,7 +54,8 @@ using hostbass::Api;
   HOST_EXPORT R BASS_##name bassParams {                                                           \
     auto record = [](auto... a) { hostbass::Journal(hostbass::kRow##name, "BASS_" #name, a...); }; \
     record bassArgs;                                                                               \
-    if (hostbass::kRow##name != hostbass::kRowErrorGetCode) hostbass::SetError(0);                 \
+    if (hostbass::kRow##name != hostbass::kRowErrorGetCode)                                        \
+      hostbass::SetError(hostbass::kErrorNone);                                                    \
     return hostbass::Call##name bassArgs;                                                          \
   }
 #include "bass/bass_functions.def"

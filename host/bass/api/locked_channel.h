@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bass_values.h"
 #include "core.h"
 #include "mixer/mixer.h"
 
@@ -11,12 +12,12 @@ namespace hostbass {
 
 class LockedChannel {
 public:
-  // Sets error 5 when `handle` is no channel.
+  // Sets the invalid-handle error when `handle` is no channel.
   explicit LockedChannel(DWORD handle) : channel_(TheMixer().Table().Find(handle)) {
     if (channel_ != nullptr) lock_ = std::unique_lock(channel_->mutex);
     if (channel_ == nullptr || channel_->Freed()) {
       channel_.reset();
-      SetError(5);
+      SetError(kErrorHandle);
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "api/locked_channel.h"
+#include "bass_values.h"
 #include "net/url_stream.h"
 #include "sources/decoder.h"
 #include "sources/file_source.h"
@@ -12,12 +13,7 @@
 namespace hostbass {
 namespace {
 
-constexpr DWORD kFlagUnicode = 0x80000000;
-constexpr DWORD kPlaylistsInFiles = 2;
-constexpr DWORD kConfigNetPlaylist = 21;
 constexpr size_t kPlaylistPeek = 64 * 1024;
-constexpr uintptr_t kStreamProcPush = static_cast<uintptr_t>(-1);
-constexpr uintptr_t kStreamProcDevice3d = static_cast<uintptr_t>(-3);
 constexpr DWORD kMaxSampleChannels = 65535;
 
 // A UTF-16 file name, as BASS takes it with the unicode flag, in UTF-8.
@@ -50,15 +46,15 @@ std::string Utf8Name(const char16_t* name) {
 // null with the error set. As in BASS, the offset applies to files only.
 std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
                                       DWORD flags, std::string& name) {
-  if (file == nullptr) return Fail(20, nullptr);
+  if (file == nullptr) return Fail(kErrorIllegalParameter, nullptr);
   if (mem) {
-    if (length == 0) return Fail(20, nullptr);
+    if (length == 0) return Fail(kErrorIllegalParameter, nullptr);
     return MemorySource(file, length);
   }
   name = (flags & kFlagUnicode) != 0 ? Utf8Name(static_cast<const char16_t*>(file))
                                      : static_cast<const char*>(file);
   std::unique_ptr<ByteSource> bytes = OpenFileSource(name.c_str(), offset, length);
-  if (bytes == nullptr) return Fail(2, nullptr);
+  if (bytes == nullptr) return Fail(kErrorFileOpen, nullptr);
   return bytes;
 }
 
@@ -105,10 +101,10 @@ DWORD Publish(std::shared_ptr<Channel> channel) {
 } // namespace
 
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name) {
-  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(source), empty);
-  if (decoder == nullptr) return Fail(empty ? 17 : 41, 0u);
+  if (decoder == nullptr) return Fail(empty ? kErrorNoAudio : kErrorFileFormat, 0u);
   ChannelInfo info;
   info.flags = flags & ~kFlagUnicode;
   info.ctype = decoder->Format().ctype;
@@ -120,11 +116,11 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
 }
 
 DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
-  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
   std::string name;
   std::unique_ptr<ByteSource> bytes = OpenBytes(mem, file, offset, length, flags, name);
   if (bytes == nullptr) return 0;
-  if (ConfigValue(kConfigNetPlaylist) >= kPlaylistsInFiles) {
+  if (ConfigValue(kConfigNetPlaylist) >= kNetPlaylistInFiles) {
     if (std::optional<std::string> entry = PlaylistEntry(*bytes))
       return StreamOfEntry(*entry, name, flags);
   }
@@ -133,13 +129,14 @@ DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD leng
 
 DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
                            void* user) {
-  if (!TheMixer().Initialized()) return Fail(8, 0u);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
   return StreamCreateUrl(url, offset, flags, proc, user);
 }
 
 DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc proc, void* user) {
-  if (!TheMixer().Initialized()) return Fail(8, 0u);
-  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8) return Fail(20, 0u);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
+  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8)
+    return Fail(kErrorIllegalParameter, 0u);
   SampleFormat format{freq, chans, (flags & kFlagFloat) != 0};
   ChannelInfo info;
   info.flags = flags;
@@ -151,44 +148,43 @@ DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc pro
   // Null is BASS's dummy stream, -2 and -3 its device streams: none is
   // offered here.
   if (proc == nullptr || reinterpret_cast<uintptr_t>(proc) >= kStreamProcDevice3d)
-    return Fail(37, 0u);
+    return Fail(kErrorNotAvailable, 0u);
   DWORD handle = TheMixer().Table().NewHandle();
   auto source = std::make_unique<CallbackSource>(format, handle, proc, user);
   return Publish(std::make_shared<Channel>(handle, std::move(source), std::move(info)));
 }
 
 DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
-  constexpr DWORD kFailed = static_cast<DWORD>(-1);
   LockedChannel channel(handle);
-  if (!channel) return kFailed;
-  if (channel->Push() == nullptr) return Fail(37, kFailed);
+  if (!channel) return kFailedDword;
+  if (channel->Push() == nullptr) return Fail(kErrorNotAvailable, kFailedDword);
   DWORD bytes = length & ~kStreamEnd;
-  if (buffer == nullptr && bytes != 0) return Fail(20, kFailed);
+  if (buffer == nullptr && bytes != 0) return Fail(kErrorIllegalParameter, kFailedDword);
   return channel->Push()->Put(buffer, bytes, (length & kStreamEnd) != 0);
 }
 
 BOOL Api::StreamFree(DWORD handle) {
   std::shared_ptr<Channel> channel = TheMixer().Table().Find(handle);
-  if (channel == nullptr || channel->Info().sample != 0) return Fail(5, 0);
+  if (channel == nullptr || channel->Info().sample != 0) return Fail(kErrorHandle, 0);
   TheMixer().Table().Free(handle);
   return 1;
 }
 
 BOOL Api::ChannelFree(DWORD handle) {
   if (TheMixer().Table().Free(handle) != nullptr || TheMixer().Table().FreeSample(handle)) return 1;
-  return Fail(5, 0);
+  return Fail(kErrorHandle, 0);
 }
 
 DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max,
                       DWORD flags) {
-  if (!TheMixer().Initialized()) return Fail(8, 0u);
-  if (max == 0 || max > kMaxSampleChannels) return Fail(20, 0u);
+  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
+  if (max == 0 || max > kMaxSampleChannels) return Fail(kErrorIllegalParameter, 0u);
   std::string name;
   std::unique_ptr<ByteSource> bytes = OpenBytes(mem, file, offset, length, flags, name);
   if (bytes == nullptr) return 0;
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(bytes), empty);
-  if (decoder == nullptr) return Fail(empty ? 17 : 41, 0u);
+  if (decoder == nullptr) return Fail(empty ? kErrorNoAudio : kErrorFileFormat, 0u);
   auto data = std::make_shared<SampleData>();
   data->rate = decoder->Rate();
   data->channels = decoder->Channels();
@@ -199,10 +195,10 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
     got = decoder->Read(data->floats.data() + at, kBlock);
     data->floats.resize(at + got * data->channels);
   }
-  if (data->floats.empty()) return Fail(17, 0u);
+  if (data->floats.empty()) return Fail(kErrorNoAudio, 0u);
   Sample sample{std::move(data), max, {}};
   sample.info.flags = flags & (kFlagMono | kFlagLoop | kFlagFloat);
-  sample.info.ctype = 1; // a sample
+  sample.info.ctype = kCtypeSample;
   sample.info.origres = decoder->Format().origres;
   return TheMixer().Table().InsertSample(std::move(sample));
 }
@@ -210,23 +206,23 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
 DWORD Api::SampleGetChannel(DWORD handle, DWORD) {
   ChannelTable& table = TheMixer().Table();
   Sample sample;
-  if (!table.FindSample(handle, sample)) return Fail(5, 0u);
+  if (!table.FindSample(handle, sample)) return Fail(kErrorHandle, 0u);
   // A new channel takes the place of a stopped one once all are in use.
   std::vector<std::shared_ptr<Channel>> channels = table.OfSample(handle);
   if (channels.size() >= sample.max) {
     DWORD stopped = 0;
     for (const auto& channel : channels) {
       std::lock_guard lock(channel->mutex);
-      if (channel->State() == 0) stopped = channel->Handle();
+      if (channel->State() == kActiveStopped) stopped = channel->Handle();
     }
-    if (stopped == 0) return Fail(18, 0u);
+    if (stopped == 0) return Fail(kErrorNoChannel, 0u);
     table.Free(stopped);
   }
   return Publish(Make(std::make_unique<SampleSource>(sample.data), sample.info));
 }
 
 BOOL Api::SampleFree(DWORD handle) {
-  return TheMixer().Table().FreeSample(handle) ? 1 : Fail(5, 0);
+  return TheMixer().Table().FreeSample(handle) ? 1 : Fail(kErrorHandle, 0);
 }
 
 } // namespace hostbass

@@ -28,19 +28,19 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
 }
 
 int Channel::Play(bool restart) {
-  if (Decoding()) return 38;
+  if (Decoding()) return kErrorDecode;
   if (restart || ended_) Rewind();
   playing_ = true;
   paused_ = false;
   wantsFree_ = false;
-  return 0;
+  return kErrorNone;
 }
 
 int Channel::Pause() {
-  if (Decoding()) return 38;
-  if (!playing_) return 24;
+  if (Decoding()) return kErrorDecode;
+  if (!playing_) return kErrorNotPlaying;
   paused_ = true;
-  return 0;
+  return kErrorNone;
 }
 
 void Channel::Stop() {
@@ -50,10 +50,10 @@ void Channel::Stop() {
 }
 
 DWORD Channel::State() const {
-  if (Decoding()) return ended_ ? 0 : stalled_ ? 2 : 1;
-  if (!playing_) return 0;
-  if (paused_) return 3;
-  return stalled_ ? 2 : 1;
+  if (Decoding()) return ended_ ? kActiveStopped : stalled_ ? kActiveStalled : kActivePlaying;
+  if (!playing_) return kActiveStopped;
+  if (paused_) return kActivePaused;
+  return stalled_ ? kActiveStalled : kActivePlaying;
 }
 
 std::optional<uint64_t> Channel::Length() const { return source_->Frames(); }
@@ -130,7 +130,7 @@ void Channel::Slide(DWORD attrib, float value, uint64_t outFrames) {
 }
 
 bool Channel::Sliding(DWORD attrib) const {
-  if (attrib == 0) return freqSlide_.active || volumeSlide_.active || panSlide_.active;
+  if (attrib == kAttribAny) return freqSlide_.active || volumeSlide_.active || panSlide_.active;
   return attrib == kAttribFreq     ? freqSlide_.active
          : attrib == kAttribVolume ? volumeSlide_.active
                                    : panSlide_.active;
@@ -203,7 +203,7 @@ void Channel::Level(size_t frames, float& left, float& right) const {
 void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later) {
   std::vector<Sync> due;
   for (auto it = syncs_.begin(); it != syncs_.end();) {
-    bool hit = (it->type & 0xFFFFFF) == kind &&
+    bool hit = (it->type & kSyncTypeMask) == kind &&
                (kind == kSyncEnd || (it->frame > from && it->frame <= to) ||
                 (it->frame == 0 && from == 0 && to > 0));
     if (hit) due.push_back(*it);
@@ -225,7 +225,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   while (done < frames && !sourceEnded_ && !freed_) {
     size_t want = frames - done;
     for (const Sync& sync : syncs_)
-      if ((sync.type & 0xFFFFFF) == kSyncPosition && sync.frame > position_)
+      if ((sync.type & kSyncTypeMask) == kSyncPosition && sync.frame > position_)
         want = std::min<size_t>(want, static_cast<size_t>(sync.frame - position_));
     pulled_.resize(want * chans);
     size_t got = source_->Read(pulled_.data(), want);

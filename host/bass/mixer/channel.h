@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bass/bass.h"
+#include "bass_values.h"
 #include "sources/pcm_source.h"
 #include "sources/resampler.h"
 #include "sources/sample_format.h"
@@ -16,20 +17,6 @@
 namespace hostbass {
 
 class PushSource;
-
-// Flags and values of BASS's interface that the channel acts on.
-inline constexpr DWORD kFlagMono = 0x2;
-inline constexpr DWORD kFlagLoop = 0x4;
-inline constexpr DWORD kFlagFloat = 0x100;
-inline constexpr DWORD kFlagAutoFree = 0x40000;
-inline constexpr DWORD kFlagDecode = 0x200000;
-inline constexpr DWORD kSyncPosition = 0;
-inline constexpr DWORD kSyncEnd = 2;
-inline constexpr DWORD kSyncMixTime = 0x40000000;
-inline constexpr DWORD kSyncOneTime = 0x80000000;
-inline constexpr DWORD kAttribFreq = 1;
-inline constexpr DWORD kAttribVolume = 2;
-inline constexpr DWORD kAttribPan = 3;
 
 // A sync whose moment has come, called once the mixer's locks are let go.
 struct FiredSync {
@@ -42,7 +29,7 @@ struct FiredSync {
 // What a channel is besides its data: set once when it is made.
 struct ChannelInfo {
   DWORD flags = 0;
-  DWORD ctype = 0x10000;
+  DWORD ctype = kCtypeStream;
   DWORD origres = 0;
   DWORD sample = 0; // the sample a sample channel plays
   std::string name; // the file name, empty for memory and user streams

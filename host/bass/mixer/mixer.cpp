@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include "bass_values.h"
+
 namespace hostbass {
 
 Mixer& TheMixer() {
@@ -13,14 +15,14 @@ Mixer& TheMixer() {
 
 int Mixer::Init(int device, DWORD rate, DWORD flags) {
   std::lock_guard lock(deviceMutex_);
-  if (initialized_) return 14;
-  if (device == -1) device = 1;
-  if (device < 0 || device > 1) return 23;
+  if (initialized_) return kErrorAlready;
+  if (device == kDeviceDefault) device = kDeviceFirst;
+  if (device < kDeviceNoSound || device > kDeviceFirst) return kErrorDevice;
   if (rate == 0) rate = 44100;
-  if (rate < 1000 || rate > 384000) return 25;
-  int error = 0;
+  if (rate < 1000 || rate > 384000) return kErrorFreq;
+  int error = kErrorNone;
   std::unique_ptr<Sink> sink = OpenSink(device, rate, error);
-  if (error != 0) return error;
+  if (error != kErrorNone) return error;
   {
     std::lock_guard render(renderMutex_);
     sink_ = std::move(sink);
@@ -37,12 +39,12 @@ int Mixer::Init(int device, DWORD rate, DWORD flags) {
   } else if (sink_->Pulls()) {
     sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
-  return 0;
+  return kErrorNone;
 }
 
 int Mixer::Free() {
   std::lock_guard lock(deviceMutex_);
-  if (!initialized_) return 8;
+  if (!initialized_) return kErrorInit;
   if (clock_.joinable()) {
     {
       std::lock_guard wake(clockMutex_);
@@ -61,29 +63,29 @@ int Mixer::Free() {
   }
   // Closed without the render lock: a sink that pulls waits for its pull.
   sink.reset();
-  return 0;
+  return kErrorNone;
 }
 
 int Mixer::Start() {
-  if (!initialized_) return 8;
+  if (!initialized_) return kErrorInit;
   state_ = kRunning;
-  return 0;
+  return kErrorNone;
 }
 
 int Mixer::Stop() {
-  if (!initialized_) return 8;
+  if (!initialized_) return kErrorInit;
   state_ = kStopped;
   for (const auto& channel : table_.Played()) {
     std::lock_guard lock(channel->mutex);
     channel->Stop();
   }
-  return 0;
+  return kErrorNone;
 }
 
 int Mixer::Pause() {
-  if (!initialized_) return 8;
+  if (!initialized_) return kErrorInit;
   state_ = kPaused;
-  return 0;
+  return kErrorNone;
 }
 
 size_t Mixer::Render(float* out, size_t frames) {

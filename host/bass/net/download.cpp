@@ -10,15 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "bass_values.h"
+
 namespace hostbass {
 namespace {
-
-constexpr int kErrorMemory = 1;
-constexpr int kErrorFileOpen = 2;
-constexpr int kErrorSsl = 10;
-constexpr int kErrorIllegalParameter = 20;
-constexpr int kErrorNoInternet = 32;
-constexpr int kErrorTimeout = 40;
 
 constexpr long kHttpPartialContent = 206;
 constexpr long kMaxRedirects = 10;
@@ -32,7 +27,7 @@ void InitCurlOnce() {
 int BassError(CURLcode code, bool allowHttps) {
   switch (code) {
   case CURLE_OK:
-    return 0;
+    return kErrorNone;
   case CURLE_OPERATION_TIMEDOUT:
     return kErrorTimeout;
   case CURLE_HTTP_RETURNED_ERROR:
@@ -98,7 +93,7 @@ public:
   std::optional<std::string> WaitForWholeBody(size_t limit) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_ || body_.size() > limit; });
-    if (!ended_ || error_ != 0) return std::nullopt;
+    if (!ended_ || error_ != kErrorNone) return std::nullopt;
     return std::string(body_.begin(), body_.end());
   }
 
@@ -144,7 +139,7 @@ public:
 
   std::optional<uint64_t> Length() const {
     std::lock_guard lock(mutex_);
-    if (ended_ && error_ == 0) return body_.size();
+    if (ended_ && error_ == kErrorNone) return body_.size();
     return length_;
   }
 
@@ -260,7 +255,7 @@ private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastProgress = Clock::now();
     int running = 1;
-    int error = 0;
+    int error = kErrorNone;
     while (!stop_) {
       curl_multi_perform(multi_, &running);
       DeliverPending();
@@ -320,7 +315,7 @@ private:
   std::vector<char> body_;
   bool begun_ = false;
   bool ended_ = false;
-  int error_ = 0;
+  int error_ = kErrorNone;
   std::optional<uint64_t> length_;
   std::string contentType_;
   std::string effectiveUrl_;

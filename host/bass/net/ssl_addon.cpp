@@ -5,12 +5,12 @@
 #include <mutex>
 #include <string>
 
+#include "bass_values.h"
 #include "core.h"
 
 namespace hostbass {
 namespace {
 
-constexpr DWORD kConfigSslLibrary = 64;
 // Exported by host/bass/ssl/bass_host_ssl.cpp.
 constexpr const char* kAddOnSymbol = "HostBassSsl_Version";
 

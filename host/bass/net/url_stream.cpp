@@ -1,5 +1,5 @@
-// BASS_StreamCreateURL: fetches the address, follows a playlist as option 21
-// says, and hands the bytes to the decoder while they still arrive.
+// BASS_StreamCreateURL: fetches the address, follows a playlist as the
+// playlist option says, and hands the bytes to the decoder while they still arrive.
 #include "net/url_stream.h"
 
 #include <curl/curl.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bass_values.h"
 #include "core.h"
 #include "net/download.h"
 #include "net/download_source.h"
@@ -16,12 +17,6 @@
 
 namespace hostbass {
 namespace {
-
-constexpr DWORD kConfigNetTimeout = 11;
-constexpr DWORD kConfigUserAgent = 16;
-constexpr DWORD kConfigNetPlaylist = 21;
-constexpr int kErrorSsl = 10;
-constexpr int kErrorIllegalParameter = 20;
 
 // A playlist is a short text; a longer body is taken for the stream itself.
 constexpr size_t kMaxPlaylistSize = 64 * 1024;
@@ -94,7 +89,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, BassDownloadProc p
   request.allowHttps = sslLoaded;
   request.caFile = Text(getenv(kCaFileVariable));
   auto download = std::make_unique<Download>(request);
-  if (int error = download->WaitForResponse(); error != 0) {
+  if (int error = download->WaitForResponse(); error != kErrorNone) {
     SetError(error);
     return 0;
   }
@@ -125,7 +120,7 @@ DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, BassDownloadPr
     SetError(kErrorIllegalParameter);
     return 0;
   }
-  return Open(url, offset, flags, proc, user, ConfigValue(kConfigNetPlaylist) != 0);
+  return Open(url, offset, flags, proc, user, ConfigValue(kConfigNetPlaylist) != kNetPlaylistNever);
 }
 
 } // namespace hostbass

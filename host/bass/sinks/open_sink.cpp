@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bass_values.h"
 #include "sinks/sink.h"
 
 namespace hostbass {
@@ -17,11 +18,11 @@ bool CardSetting() {
 }
 
 std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
-  error = 0;
-  if (device == 0) return nullptr;
+  error = kErrorNone;
+  if (device == kDeviceNoSound) return nullptr;
   if (const char* path = OutputSetting()) {
     std::unique_ptr<Sink> sink = OpenWavSink(path, rate);
-    if (sink == nullptr) error = 33;
+    if (sink == nullptr) error = kErrorCreate;
     return sink;
   }
   return CardSetting() ? OpenCardSink(rate) : nullptr;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "bass_values.h"
+
 namespace hostbass {
 namespace {
 
@@ -58,15 +60,16 @@ uint32_t ChannelType(int format) {
   case SF_FORMAT_WAV:
   case SF_FORMAT_WAVEX:
   case SF_FORMAT_RF64:
-    return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? 0x50003 : 0x50001;
+    return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? kCtypeStreamWavFloat
+                                                           : kCtypeStreamWavPcm;
   case SF_FORMAT_AIFF:
-    return 0x10006;
+    return kCtypeStreamAiff;
   case SF_FORMAT_OGG:
-    return 0x10002;
+    return kCtypeStreamOgg;
   case SF_FORMAT_MPEG:
-    return 0x10005;
+    return kCtypeStreamMp3;
   default:
-    return 0x10000;
+    return kCtypeStream;
   }
 }
 

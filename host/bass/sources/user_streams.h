@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "bass/bass.h"
+#include "bass_values.h"
 #include "sources/pcm_source.h"
 #include "sources/sample_format.h"
 
 namespace hostbass {
-
-// BASS's marker of the end of the data, on a procedure's result or a push.
-inline constexpr DWORD kStreamEnd = 0x80000000;
 
 class PushSource final : public PcmSource {
 public:
