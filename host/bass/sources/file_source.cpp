@@ -11,62 +11,65 @@
 namespace hostbass {
 namespace {
 
-class FileSource final : public ByteSource {
+// Bytes of a known length that are all there: reads never block.
+class WholeSource : public ByteSource {
 public:
-  FileSource(int fd, uint64_t base, uint64_t length) : fd_(fd), base_(base), length_(length) {}
+  explicit WholeSource(uint64_t length) : length_(length) {}
+
+  bool Seek(uint64_t offset) override {
+    if (offset > length_) return false;
+    pos_ = offset;
+    return true;
+  }
+  uint64_t Tell() const override { return pos_; }
+  std::optional<uint64_t> Length() const override { return length_; }
+  uint64_t Available() const override { return UINT64_MAX; }
+
+protected:
+  // How many of `size` bytes are left from the current position.
+  size_t Left(size_t size) const {
+    return static_cast<size_t>(std::min<uint64_t>(size, length_ - pos_));
+  }
+
+  uint64_t length_;
+  uint64_t pos_ = 0;
+};
+
+class FileSource final : public WholeSource {
+public:
+  FileSource(int fd, uint64_t base, uint64_t length) : WholeSource(length), fd_(fd), base_(base) {}
   ~FileSource() override { close(fd_); }
 
   size_t Read(void* buffer, size_t size) override {
     if (pos_ >= length_) return 0;
-    size_t want = static_cast<size_t>(std::min<uint64_t>(size, length_ - pos_));
     ssize_t got;
     do {
-      got = pread(fd_, buffer, want, static_cast<off_t>(base_ + pos_));
+      got = pread(fd_, buffer, Left(size), static_cast<off_t>(base_ + pos_));
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return 0;
     pos_ += static_cast<uint64_t>(got);
     return static_cast<size_t>(got);
   }
-  bool Seek(uint64_t offset) override {
-    if (offset > length_) return false;
-    pos_ = offset;
-    return true;
-  }
-  uint64_t Tell() const override { return pos_; }
-  std::optional<uint64_t> Length() const override { return length_; }
-  uint64_t Available() const override { return UINT64_MAX; }
 
 private:
   int fd_;
   uint64_t base_;
-  uint64_t length_;
-  uint64_t pos_ = 0;
 };
 
-class BlockSource final : public ByteSource {
+class BlockSource final : public WholeSource {
 public:
   BlockSource(const void* data, uint64_t length)
-      : data_(static_cast<const unsigned char*>(data)), length_(length) {}
+      : WholeSource(length), data_(static_cast<const unsigned char*>(data)) {}
 
   size_t Read(void* buffer, size_t size) override {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(size, length_ - pos_));
+    const size_t n = Left(size);
     memcpy(buffer, data_ + pos_, n);
     pos_ += n;
     return n;
   }
-  bool Seek(uint64_t offset) override {
-    if (offset > length_) return false;
-    pos_ = offset;
-    return true;
-  }
-  uint64_t Tell() const override { return pos_; }
-  std::optional<uint64_t> Length() const override { return length_; }
-  uint64_t Available() const override { return UINT64_MAX; }
 
 private:
   const unsigned char* data_;
-  uint64_t length_;
-  uint64_t pos_ = 0;
 };
 
 } // namespace
