@@ -29,7 +29,7 @@ extern "C" int flock(int fd, int operation) {
   if (cleanUpBeforeLock != nullptr && (operation & LOCK_NB) == 0) {
     const char* path = cleanUpBeforeLock;
     cleanUpBeforeLock = nullptr;
-    sonarch::RemoveStaleTempFiles(path);
+    sonarch::RemoveStaleTempFiles({path});
     ++cleanUps;
   }
   if (lockError != 0) {
@@ -75,7 +75,7 @@ TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
   EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{temp.substr(dir.size() + 1)});
   EXPECT_FALSE(Lockable(temp));
-  sonarch::RemoveStaleTempFiles(path.c_str());
+  sonarch::RemoveStaleTempFiles({path.c_str()});
   EXPECT_EQ(ListDirectory(dir).size(), 1u);
 
   // A second descriptor of the same open file keeps the lock over a close
@@ -84,7 +84,7 @@ TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
   close(fd);
   EXPECT_FALSE(Lockable(temp));
   close(kept);
-  sonarch::RemoveStaleTempFiles(path.c_str());
+  sonarch::RemoveStaleTempFiles({path.c_str()});
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{});
 }
 
@@ -99,7 +99,7 @@ TEST(LockedTempFile, StorageWithoutLocksGetsTheFileUnlockedAndNoCleanUpRemovesIt
     std::string temp;
     const int fd = sonarch::CreateLockedTempFile(path.c_str(), temp);
     EXPECT_GE(fd, 0) << strerror(error);
-    sonarch::RemoveStaleTempFiles(path.c_str());
+    sonarch::RemoveStaleTempFiles({path.c_str()});
     EXPECT_EQ(access(temp.c_str(), F_OK), 0) << strerror(error);
     lockError = 0;
     if (fd >= 0) close(fd);

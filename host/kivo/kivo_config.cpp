@@ -234,7 +234,7 @@ public:
     std::string path;
     bool ok = store != nullptr && PathOf(name, path);
     if (ok) {
-      sonarch::RemoveStaleTempFiles(path.c_str());
+      sonarch::RemoveStaleTempFiles({path.c_str()});
       store->Clear();
       ok = Load(*store, path);
     }

@@ -38,7 +38,7 @@ bool LocksUnsupported(int error) {
 
 // The characters mkstemp puts in place of the X's, in Bionic and glibc alike.
 bool IsTempSuffix(const char* suffix) {
-  if (strncmp(suffix, ".", 1) != 0) return false;
+  if (suffix[0] != '.') return false;
   for (size_t i = 1; i < kSuffixLength; ++i) {
     const char c = suffix[i];
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -93,19 +93,27 @@ int CreateLockedTempFile(const char* path, std::string& tempPath) {
   return -1;
 }
 
-void RemoveStaleTempFiles(const char* path) {
-  const char* slash = strrchr(path, '/');
+void RemoveStaleTempFiles(std::initializer_list<const char*> paths) {
+  if (paths.size() == 0) return;
+  const char* first = *paths.begin();
+  const char* slash = strrchr(first, '/');
   const std::string dirPath = slash == nullptr ? std::string(".")
-                              : slash == path  ? std::string("/")
-                                               : std::string(path, slash);
-  const char* base = slash != nullptr ? slash + 1 : path;
-  const size_t baseLength = strlen(base);
+                              : slash == first ? std::string("/")
+                                               : std::string(first, slash);
+  const size_t dirLength = slash != nullptr ? static_cast<size_t>(slash + 1 - first) : 0;
 
   DIR* dir = opendir(dirPath.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    if (strncmp(entry->d_name, base, baseLength) == 0 && IsTempSuffix(entry->d_name + baseLength))
-      RemoveIfStale(dirfd(dir), entry->d_name);
+    for (const char* path : paths) {
+      const char* base = path + dirLength;
+      const size_t baseLength = strlen(base);
+      if (strncmp(entry->d_name, base, baseLength) == 0 &&
+          IsTempSuffix(entry->d_name + baseLength)) {
+        RemoveIfStale(dirfd(dir), entry->d_name);
+        break;
+      }
+    }
   }
   closedir(dir);
 }

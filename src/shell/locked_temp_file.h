@@ -3,6 +3,7 @@
 // so the next start can tell debris from a file still being written.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace sonarch {
@@ -15,8 +16,9 @@ namespace sonarch {
 // goes to `tempPath`. -1 with errno set on failure.
 int CreateLockedTempFile(const char* path, std::string& tempPath);
 
-// Removes the files named `path` + ".XXXXXX" that no process holds locked:
-// what an install or save killed half way left behind.
-void RemoveStaleTempFiles(const char* path);
+// Removes the files named `path` + ".XXXXXX", for each of `paths`, that no
+// process holds locked: what an install or save killed half way left behind.
+// The paths share one directory, which is listed once.
+void RemoveStaleTempFiles(std::initializer_list<const char*> paths);
 
 } // namespace sonarch

@@ -103,8 +103,7 @@ SONARCH_EXPORT void OnModPreLoad() {
   loadFrom += kBassFile;
   // What installs killed half way left behind; a concurrent start's files
   // are locked and stay.
-  sonarch::RemoveStaleTempFiles(loadFrom.c_str());
-  sonarch::RemoveStaleTempFiles(loadSSLFrom.c_str());
+  sonarch::RemoveStaleTempFiles({loadFrom.c_str(), loadSSLFrom.c_str()});
 
   Install(loadFrom, bassData, bassDataSize);
   void* library = dlopen(loadFrom.c_str(), RTLD_NOW);
