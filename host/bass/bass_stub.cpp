@@ -60,9 +60,7 @@ public:
   explicit Recorder(int row) : row_(row) {}
 
   template <class... A> R operator()(A... args) const {
-    static_assert(sizeof...(A) <= 8);
-    const uint64_t encoded[] = {BassStubEncode(args)..., 0};
-    hostbass::journal::Record(row_, kNames[row_], static_cast<int>(sizeof...(A)), encoded);
+    hostbass::journal::RecordCall(row_, kNames[row_], args...);
     return BassStubDecode<R>(results[row_]);
   }
 

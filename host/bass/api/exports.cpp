@@ -28,11 +28,6 @@ template <class R> R NotAvailable() {
     return R();
 }
 
-template <class... A> void Journal(int row, const char* name, A... args) {
-  const uint64_t encoded[] = {BassStubEncode(args)..., 0};
-  journal::Record(row, name, static_cast<int>(sizeof...(A)), encoded);
-}
-
 } // namespace
 } // namespace hostbass
 
@@ -52,7 +47,9 @@ using hostbass::Api;
   }                                                                                                \
   }                                                                                                \
   HOST_EXPORT R BASS_##name bassParams {                                                           \
-    auto record = [](auto... a) { hostbass::Journal(hostbass::kRow##name, "BASS_" #name, a...); }; \
+    auto record = [](auto... a) {                                                                  \
+      hostbass::journal::RecordCall(hostbass::kRow##name, "BASS_" #name, a...);                    \
+    };                                                                                             \
     record bassArgs;                                                                               \
     if (hostbass::kRow##name != hostbass::kRowErrorGetCode)                                        \
       hostbass::SetError(hostbass::kErrorNone);                                                    \

@@ -19,6 +19,13 @@ size_t Tick();
 // Keeps one call (up to 8 arguments, encoded) stamped with Tick(); calls
 // past the capacity are not kept.
 void Record(int row, const char* name, int argCount, const uint64_t* args);
+
+// The same for the arguments of a call as they were passed.
+template <class... A> void RecordCall(int row, const char* name, A... args) {
+  static_assert(sizeof...(A) <= 8);
+  const uint64_t encoded[] = {BassStubEncode(args)..., 0};
+  Record(row, name, static_cast<int>(sizeof...(A)), encoded);
+}
 size_t Count();
 const BassStubCall* Get(size_t i);
 void Reset();
