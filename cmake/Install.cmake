@@ -45,6 +45,11 @@ endif()
 # What is installed and archived is the library stripped; its symbols and
 # debug information go into a file of their own, which the stripped library
 # names (.gnu_debuglink) and which the release keeps beside the archive.
+# CMake takes the objcopy of the toolchain: binutils' for GCC, llvm-objcopy
+# (Debian's llvm) for clang and the NDK.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "No objcopy for this toolchain, to strip the library")
+endif()
 set(SONARCH_STRIPPED_LIBRARY ${PROJECT_BINARY_DIR}/stripped/libSonarch64.so)
 set(SONARCH_DEBUG_FILE ${PROJECT_BINARY_DIR}/${SONARCH_ARCHIVE_NAME}.debug)
 add_custom_command(
