@@ -95,6 +95,8 @@ endif()
 expect_files(${prefix} lib/libSonarch64.so lib/libKivo.so bin/kivo-host
              include/bass/bass_client.h include/kit/logger.h share/doc/Sonarch/LICENSE)
 run(${PYTHON} ${CHECK_LIBRARY} stripped ${prefix}/lib/libSonarch64.so ${debug})
+# Stripping keeps the segments as they were linked.
+run(${PYTHON} ${CHECK_LIBRARY} pages ${prefix}/lib/libSonarch64.so)
 
 set(configure ${CMAKE_COMMAND} -S ${CLIENT_DIR} -B ${WORK_DIR}/client -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix})
