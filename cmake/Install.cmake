@@ -81,8 +81,9 @@ install(EXPORT SonarchTargets NAMESPACE Sonarch:: DESTINATION ${package_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/SonarchConfig.cmake.in
   ${PROJECT_BINARY_DIR}/SonarchConfig.cmake INSTALL_DESTINATION ${package_dir}
   PATH_VARS CMAKE_INSTALL_LIBDIR)
+# Not architecture-independent: the package carries a 64-bit library.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/SonarchConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/SonarchConfig.cmake
               ${PROJECT_BINARY_DIR}/SonarchConfigVersion.cmake
         DESTINATION ${package_dir})
