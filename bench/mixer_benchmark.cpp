@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 #include "bass_host.h"
 
 extern "C" {

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/bass_structs.h"
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 #include "bass_host.h"
 #include "material/signal.h"
 
@@ -499,7 +498,7 @@ DWORD Countdown(DWORD, void* buffer, DWORD length, void* user) {
 }
 
 TEST_F(HostBass, PushAndCallbackStreamsPlayWhatTheyAreGiven) {
-  DWORD push = BASS_StreamCreate(kRate, 1, 0, reinterpret_cast<BassStreamProc>(-1), nullptr);
+  DWORD push = BASS_StreamCreate(kRate, 1, 0, reinterpret_cast<STREAMPROC*>(-1), nullptr);
   ASSERT_NE(push, 0u) << BASS_ErrorGetCode();
   ASSERT_TRUE(BASS_ChannelPlay(push, 0));
   Render(100);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 #include "bass_stub.h"
 #include "fresh_library.h"
 #include "kivo/kivo.h"

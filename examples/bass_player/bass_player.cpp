@@ -23,9 +23,6 @@ const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
 Logger log;
 BASS* bass = nullptr;
 
-constexpr DWORD kSyncPosition = 0;
-constexpr DWORD kSyncEnd = 2;
-constexpr DWORD kSyncOneTime = 0x80000000;
 constexpr double kMeterPeriod = 0.25; // seconds
 
 // The loader's directory, where a player would put the file.
@@ -52,21 +49,22 @@ void Meter(DWORD, DWORD stream, DWORD, void*);
 
 // The next meter line a period after the current position.
 void ArmMeter(DWORD stream) {
-  double now = bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, 0));
+  double now = bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, BASS_POS_BYTE));
   QWORD next = bass->ChannelSeconds2Bytes(stream, now + kMeterPeriod);
-  bass->ChannelSetSync(stream, kSyncPosition | kSyncOneTime, next, Meter, nullptr);
+  bass->ChannelSetSync(stream, BASS_SYNC_POS | BASS_SYNC_ONETIME, next, Meter, nullptr);
 }
 
 void Meter(DWORD, DWORD stream, DWORD, void*) {
   const DWORD level = bass->ChannelGetLevel(stream);
-  const double at = bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, 0));
-  if (level != 0xFFFFFFFF)
+  const double at =
+      bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, BASS_POS_BYTE));
+  if (level != static_cast<DWORD>(-1))
     log.Info("%6.2f s  L %s  R %s", at, Bar(level & 0xFFFF).c_str(), Bar(level >> 16).c_str());
   ArmMeter(stream);
 }
 
 void Ended(DWORD, DWORD stream, DWORD, void*) {
-  QWORD pos = bass->ChannelGetPosition(stream, 0);
+  QWORD pos = bass->ChannelGetPosition(stream, BASS_POS_BYTE);
   log.Info("Played to the end: position %llu bytes, %.2f s", static_cast<unsigned long long>(pos),
            bass->ChannelBytes2Seconds(stream, pos));
 }
@@ -94,10 +92,10 @@ MOD_EXPORT void OnModPreLoad() {
     log.Error("Cannot open %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
     return;
   }
-  const QWORD length = bass->ChannelGetLength(stream, 0);
+  const QWORD length = bass->ChannelGetLength(stream, BASS_POS_BYTE);
   log.Info("Length %llu bytes, %.2f s", static_cast<unsigned long long>(length),
            bass->ChannelBytes2Seconds(stream, length));
-  bass->ChannelSetSync(stream, kSyncEnd, 0, Ended, nullptr);
+  bass->ChannelSetSync(stream, BASS_SYNC_END, 0, Ended, nullptr);
   ArmMeter(stream);
   if (!bass->ChannelPlay(stream, false)) {
     log.Error("Cannot play %s: BASS error %d", file.c_str(), bass->ErrorGetCode());

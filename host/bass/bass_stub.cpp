@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bass/bass.h"
-#include "bass_values.h"
+#include "bass/bass_types.h"
+#include "conventions.h"
 #include "journal/journal.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))

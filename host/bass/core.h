@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 #include "sources/byte_source.h"
 
 namespace hostbass {

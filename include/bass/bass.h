@@ -1,33 +1,35 @@
-// BASS 2.4 declarations as this library uses them: value types, callback
-// types, the structures (only ever passed by pointer) and one function
-// pointer type per BASS function, spelled as BASS itself takes it.
-#pragma once
+/* BASS 2.4 for mods, in C or C++: its types, numbers and structures, and
+ * the 86 BASS functions as libSonarch64.so exports them.
+ *
+ * Each BASS_ name is a pointer variable of libSonarch64.so that holds the
+ * address of BASS's function once Sonarch has started; it is called as the
+ * function is:
+ *
+ *   HSTREAM stream = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+ *   BASS_ChannelPlay(stream, FALSE);
+ *
+ * Link the mod with libSonarch64.so (CMake: Sonarch::Sonarch) and declare a
+ * dependency on "net.tavrix.sonarch", so that the loader starts Sonarch
+ * first. Before that, and when BASS failed to load, every entry is null.
+ * Never declare a BASS function yourself: the symbols are variables, and a
+ * call through a function declaration jumps into the variable. */
+#ifndef SONARCH_BASS_H
+#define SONARCH_BASS_H
 
-typedef int BOOL;            // BASS's 4-byte truth value: 0 or 1, never a C++ bool
-typedef unsigned int DWORD;  // 32-bit values and every handle
-typedef unsigned long QWORD; // 64-bit byte positions and lengths
+#include "bass/bass_types.h"
 
-struct BASS_3DVECTOR;
-struct BASS_CHANNELINFO;
-struct BASS_DEVICEINFO;
-struct BASS_INFO;
-struct BASS_SAMPLE;
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-typedef void (*BassDspProc)(DWORD handle, DWORD channel, void* buffer, DWORD length, void* user);
-typedef void (*BassSyncProc)(DWORD handle, DWORD channel, DWORD data, void* user);
-typedef DWORD (*BassStreamProc)(DWORD handle, void* buffer, DWORD length, void* user);
-typedef void (*BassDownloadProc)(const void* buffer, DWORD length, void* user);
-
-// BASS_ChannelPlay_t and so on: the type of each entry of the table.
-#define BASS_FUNCTION(R, name, params, args) typedef R(*BASS_##name##_t) params;
+#define BASS_FUNCTION(R, name, params, args)                                                       \
+  extern __attribute__((visibility("default"))) BASS_##name##_t BASS_##name;
 #define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
-  typedef R(*BASS_##name##_t) bassParams;
+  BASS_FUNCTION(R, name, bassParams, bassArgs)
 #include "bass/bass_functions.def"
 
-// The number of BASS functions in the table.
-#define BASS_FUNCTION(R, name, params, args) +1
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) +1
-inline constexpr int kBassFunctionCount = 0
-#include "bass/bass_functions.def"
-    ;
-static_assert(kBassFunctionCount == 86);
+#ifdef __cplusplus
+}
+#endif
+
+#endif

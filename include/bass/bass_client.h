@@ -11,8 +11,8 @@
 
 #include <dlfcn.h>
 
-#include "bass/bass.h"
 #include "bass/bass_interface.h"
+#include "bass/bass_types.h"
 #include "kivo/kivo.h"
 
 // The "BASS" interface registered with the loader, or null when the loader or

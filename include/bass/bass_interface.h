@@ -4,7 +4,7 @@
 // binary interface.
 #pragma once
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 
 class __attribute__((visibility("default"))) BASS {
 public:

@@ -1,16 +1,10 @@
 // The BASS entry table: one exported function pointer per row of the table,
-// named like the BASS function, null until start-up resolves it.
+// named like the BASS function, null until start-up resolves it. The public
+// header declares the exported names.
 #pragma once
 
 #include "bass/bass.h"
 #include "kit/export.h"
-
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) extern SONARCH_EXPORT BASS_##name##_t BASS_##name;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
-  extern SONARCH_EXPORT BASS_##name##_t BASS_##name;
-#include "bass/bass_functions.def"
-}
 
 namespace sonarch {
 

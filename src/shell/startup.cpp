@@ -22,11 +22,7 @@ constexpr const char* kBassSslFile = "/bass_ssl.so";
 constexpr const char* kUserAgent = "BASS/Kivo_Mod/1.1.0.0";
 constexpr const char* kInterfaceName = "BASS";
 
-// BASS configuration options and output set at start.
-constexpr DWORD kConfigNetTimeout = 11;
-constexpr DWORD kConfigUserAgent = 16;
-constexpr DWORD kConfigNetPlaylist = 21;
-constexpr DWORD kConfigSslLibrary = 64;
+// BASS's settings at start: network timeout, output device and rate.
 constexpr DWORD kNetTimeoutMs = 10000;
 constexpr int kDefaultDevice = -1;
 constexpr DWORD kOutputRate = 44100;
@@ -119,10 +115,10 @@ SONARCH_EXPORT void OnModPreLoad() {
 
   using namespace sonarch::bassEntry;
   logger->Info("Trying to initialize BASS...");
-  SetConfigPtr(kConfigUserAgent, kUserAgent);
-  SetConfigPtr(kConfigSslLibrary, loadSSLFrom.c_str());
-  SetConfig(kConfigNetPlaylist, 1);
-  SetConfig(kConfigNetTimeout, kNetTimeoutMs);
+  SetConfigPtr(BASS_CONFIG_NET_AGENT, kUserAgent);
+  SetConfigPtr(BASS_CONFIG_LIBSSL, loadSSLFrom.c_str());
+  SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
+  SetConfig(BASS_CONFIG_NET_TIMEOUT, kNetTimeoutMs);
   if (!Init(kDefaultDevice, kOutputRate, 0, nullptr, nullptr)) {
     logger->Error("Failed to initialize BASS library! Error Code: %d", ErrorGetCode());
     return;

@@ -4,7 +4,7 @@
 // when it fails.
 #pragma once
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 
 namespace hostbass {
 
@@ -32,9 +32,9 @@ struct Api {
   // Making and freeing streams and samples (streams.cpp).
   static DWORD StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
                                 DWORD flags);
-  static DWORD StreamCreateURL(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
+  static DWORD StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
                                void* user);
-  static DWORD StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc proc, void* user);
+  static DWORD StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user);
   static DWORD StreamPutData(DWORD handle, const void* buffer, DWORD length);
   static BOOL StreamFree(DWORD handle);
   static BOOL ChannelFree(DWORD handle);
@@ -63,7 +63,7 @@ struct Api {
   static DWORD ChannelGetLevel(DWORD handle);
   static DWORD ChannelGetData(DWORD handle, void* buffer, DWORD length);
   static const char* ChannelGetTags(DWORD handle, DWORD tags);
-  static DWORD ChannelSetSync(DWORD handle, DWORD type, QWORD param, BassSyncProc proc, void* user);
+  static DWORD ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
   static BOOL ChannelRemoveSync(DWORD handle, DWORD sync);
 };
 

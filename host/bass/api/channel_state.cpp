@@ -4,15 +4,14 @@
 #include <vector>
 
 #include "api/api.h"
-#include "api/bass_structs.h"
 #include "api/locked_channel.h"
-#include "bass_values.h"
+#include "conventions.h"
 
 namespace hostbass {
 namespace {
 
 bool KnownAttribute(DWORD attrib) {
-  return attrib == kAttribFreq || attrib == kAttribVolume || attrib == kAttribPan;
+  return attrib == BASS_ATTRIB_FREQ || attrib == BASS_ATTRIB_VOL || attrib == BASS_ATTRIB_PAN;
 }
 
 DWORD LevelWord(float level) {
@@ -24,15 +23,15 @@ DWORD LevelWord(float level) {
 BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!KnownAttribute(attrib)) return Fail(kErrorIllegalType, 0);
-  return channel->SetAttribute(attrib, value) ? 1 : Fail(kErrorIllegalParameter, 0);
+  if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
+  return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
 
 BOOL Api::ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!KnownAttribute(attrib)) return Fail(kErrorIllegalType, 0);
-  if (value == nullptr) return Fail(kErrorIllegalParameter, 0);
+  if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
+  if (value == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   *value = channel->Attribute(attrib);
   return 1;
 }
@@ -40,10 +39,10 @@ BOOL Api::ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
 BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD time) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!KnownAttribute(attrib)) return Fail(kErrorIllegalType, 0);
+  if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   // The target must be a value the attribute may take.
   float now = channel->Attribute(attrib);
-  if (!channel->SetAttribute(attrib, value)) return Fail(kErrorIllegalParameter, 0);
+  if (!channel->SetAttribute(attrib, value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   channel->SetAttribute(attrib, now);
   channel->Slide(attrib, value, uint64_t(time) * TheMixer().Rate() / 1000);
   return 1;
@@ -57,7 +56,7 @@ BOOL Api::ChannelIsSliding(DWORD handle, DWORD attrib) {
 BOOL Api::ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (info == nullptr) return Fail(kErrorIllegalParameter, 0);
+  if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   const ChannelInfo& about = channel->Info();
   const SampleFormat& format = channel->Format();
   info->freq = format.rate;
@@ -79,9 +78,9 @@ DWORD Api::ChannelGetLevel(DWORD handle) {
   const size_t frames = channel->Format().rate / 50;
   if (channel->Decoding()) {
     std::vector<float> data(frames * channel->Format().channels);
-    if (channel->Decode(data.data(), frames) == 0) return Fail(kErrorEnded, kFailedDword);
-  } else if (channel->State() != kActivePlaying && channel->State() != kActiveStalled) {
-    return Fail(kErrorNotPlaying, kFailedDword);
+    if (channel->Decode(data.data(), frames) == 0) return Fail(BASS_ERROR_ENDED, kFailedDword);
+  } else if (channel->State() != BASS_ACTIVE_PLAYING && channel->State() != BASS_ACTIVE_STALLED) {
+    return Fail(BASS_ERROR_NOPLAY, kFailedDword);
   }
   float left, right;
   channel->Level(frames, left, right);
@@ -93,18 +92,18 @@ DWORD Api::ChannelGetLevel(DWORD handle) {
 DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
-  if ((length & kDataFft) != 0) return Fail(kErrorNotAvailable, kFailedDword);
+  if ((length & BASS_DATA_FFT256) != 0) return Fail(BASS_ERROR_NOTAVAIL, kFailedDword);
   SampleFormat format = channel->Format();
-  format.isFloat = format.isFloat || (length & kDataFloat) != 0;
-  const size_t frames = (length & ~kDataFloat) / format.BytesPerFrame();
-  if (buffer == nullptr && frames > 0) return Fail(kErrorIllegalParameter, kFailedDword);
+  format.isFloat = format.isFloat || (length & BASS_DATA_FLOAT) != 0;
+  const size_t frames = (length & ~BASS_DATA_FLOAT) / format.BytesPerFrame();
+  if (buffer == nullptr && frames > 0) return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
   std::vector<float> data(frames * format.channels);
   size_t got;
   if (channel->Decoding()) {
-    if (channel->State() == kActiveStopped) return Fail(kErrorEnded, kFailedDword);
+    if (channel->State() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_ENDED, kFailedDword);
     got = channel->Decode(data.data(), frames);
   } else {
-    if (channel->State() == kActiveStopped) return Fail(kErrorNotPlaying, kFailedDword);
+    if (channel->State() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_NOPLAY, kFailedDword);
     got = channel->Recent(data.data(), frames);
   }
   FloatsToBytes(format, data.data(), got, buffer);
@@ -115,28 +114,28 @@ const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   LockedChannel channel(handle);
   if (!channel) return nullptr;
   const ChannelInfo& info = channel->Info();
-  const bool wav = (info.ctype & kCtypeFamilyMask) == kCtypeStreamWav;
-  const std::string* list = tags == kTagOgg               ? &info.vorbisTags
-                            : tags == kTagRiffInfo && wav ? &info.riffTags
-                                                          : nullptr;
-  if (list == nullptr || list->empty()) return Fail(kErrorNotAvailable, nullptr);
+  const bool wav = (info.ctype & BASS_CTYPE_STREAM_WAV) != 0;
+  const std::string* list = tags == BASS_TAG_OGG                ? &info.vorbisTags
+                            : tags == BASS_TAG_RIFF_INFO && wav ? &info.riffTags
+                                                                : nullptr;
+  if (list == nullptr || list->empty()) return Fail(BASS_ERROR_NOTAVAIL, nullptr);
   return list->data();
 }
 
-DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, BassSyncProc proc, void* user) {
+DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
   LockedChannel channel(handle);
   if (!channel) return 0;
   DWORD kind = type & kSyncTypeMask;
-  if (kind != kSyncPosition && kind != kSyncEnd) return Fail(kErrorNotAvailable, 0u);
-  if (proc == nullptr) return Fail(kErrorIllegalParameter, 0u);
-  uint64_t frame = kind == kSyncPosition ? param / channel->Format().BytesPerFrame() : 0;
+  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  uint64_t frame = kind == BASS_SYNC_POS ? param / channel->Format().BytesPerFrame() : 0;
   return channel->AddSync(type, frame, proc, user);
 }
 
 BOOL Api::ChannelRemoveSync(DWORD handle, DWORD sync) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  return channel->RemoveSync(sync) ? 1 : Fail(kErrorHandle, 0);
+  return channel->RemoveSync(sync) ? 1 : Fail(BASS_ERROR_HANDLE, 0);
 }
 
 } // namespace hostbass

@@ -3,18 +3,19 @@
 #include <mutex>
 
 #include "api/api.h"
-#include "bass_values.h"
+#include "conventions.h"
 #include "core.h"
 
 namespace hostbass {
 namespace {
 
-thread_local int lastError = kErrorNone;
+thread_local int lastError = BASS_OK;
 
 std::mutex mutex;
-std::map<DWORD, DWORD> values = {{kConfigNetTimeout, 5000},
-                                 {kConfigNetPlaylist, kNetPlaylistNever}};
-std::map<DWORD, const void*> pointers = {{kConfigUserAgent, nullptr}, {kConfigSslLibrary, nullptr}};
+std::map<DWORD, DWORD> values = {{BASS_CONFIG_NET_TIMEOUT, 5000},
+                                 {BASS_CONFIG_NET_PLAYLIST, kNetPlaylistNever}};
+std::map<DWORD, const void*> pointers = {{BASS_CONFIG_NET_AGENT, nullptr},
+                                         {BASS_CONFIG_LIBSSL, nullptr}};
 
 } // namespace
 
@@ -42,7 +43,7 @@ DWORD Api::GetConfig(DWORD option) {
   std::lock_guard lock(mutex);
   auto it = values.find(option);
   if (it == values.end()) {
-    SetError(kErrorIllegalType);
+    SetError(BASS_ERROR_ILLTYPE);
     return kFailedDword;
   }
   return it->second;
@@ -58,7 +59,7 @@ const void* Api::GetConfigPtr(DWORD option) {
   std::lock_guard lock(mutex);
   auto it = pointers.find(option);
   if (it == pointers.end()) {
-    SetError(kErrorIllegalType);
+    SetError(BASS_ERROR_ILLTYPE);
     return nullptr;
   }
   return it->second;

@@ -1,14 +1,13 @@
 // The output device, and the control that renders it on demand.
 #include "api/api.h"
-#include "api/bass_structs.h"
 #include "api/locked_channel.h"
 #include "bass_host.h"
-#include "bass_values.h"
+#include "conventions.h"
 
 namespace hostbass {
 namespace {
 
-BOOL Result(int error) { return error == kErrorNone ? 1 : Fail(error, 0); }
+BOOL Result(int error) { return error == BASS_OK ? 1 : Fail(error, 0); }
 
 } // namespace
 
@@ -23,15 +22,15 @@ BOOL Api::Pause() { return Result(TheMixer().Pause()); }
 
 DWORD Api::GetDevice() {
   Mixer& mixer = TheMixer();
-  if (!mixer.Initialized()) return Fail(kErrorInit, kFailedDword);
+  if (!mixer.Initialized()) return Fail(BASS_ERROR_INIT, kFailedDword);
   return static_cast<DWORD>(mixer.Device());
 }
 
 // Device 0 is no sound; device 1, the default, is the host's output: the
 // WAV file that SONARCH_BASS_OUTPUT names, the sound card, or none.
 BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
-  if (device > kDeviceFirst) return Fail(kErrorDevice, 0);
-  if (info == nullptr) return Fail(kErrorIllegalParameter, 0);
+  if (device > kDeviceFirst) return Fail(BASS_ERROR_DEVICE, 0);
+  if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   Mixer& mixer = TheMixer();
   bool initialised = mixer.Initialized() && mixer.Device() == static_cast<int>(device);
   const char* file = OutputSetting();
@@ -43,15 +42,15 @@ BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
                  : file != nullptr        ? file
                  : CardSetting()          ? "SDL2"
                                           : "";
-  info->flags = kDeviceFlagEnabled | (device == kDeviceFirst ? kDeviceFlagDefault : 0) |
-                (initialised ? kDeviceFlagInit : 0);
+  info->flags = BASS_DEVICE_ENABLED | (device == kDeviceFirst ? BASS_DEVICE_DEFAULT : 0) |
+                (initialised ? BASS_DEVICE_INIT : 0);
   return 1;
 }
 
 BOOL Api::GetInfo(BASS_INFO* info) {
   Mixer& mixer = TheMixer();
-  if (!mixer.Initialized()) return Fail(kErrorInit, 0);
-  if (info == nullptr) return Fail(kErrorIllegalParameter, 0);
+  if (!mixer.Initialized()) return Fail(BASS_ERROR_INIT, 0);
+  if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   *info = BASS_INFO{};
   info->initflags = mixer.InitFlags();
   info->speakers = 2;
@@ -60,14 +59,14 @@ BOOL Api::GetInfo(BASS_INFO* info) {
 }
 
 BOOL Api::SetVolume(float volume) {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0);
-  if (!(volume >= 0 && volume <= 1)) return Fail(kErrorIllegalParameter, 0);
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0);
+  if (!(volume >= 0 && volume <= 1)) return Fail(BASS_ERROR_ILLPARAM, 0);
   TheMixer().SetVolume(volume);
   return 1;
 }
 
 float Api::GetVolume() {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, -1.0f);
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, -1.0f);
   return TheMixer().Volume();
 }
 
@@ -93,11 +92,10 @@ template <class Counted> size_t CountPlayed(Counted counted) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_PlayingCount() {
-  return CountPlayed([](DWORD state) {
-    return state == hostbass::kActivePlaying || state == hostbass::kActiveStalled;
-  });
+  return CountPlayed(
+      [](DWORD state) { return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED; });
 }
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_StalledCount() {
-  return CountPlayed([](DWORD state) { return state == hostbass::kActiveStalled; });
+  return CountPlayed([](DWORD state) { return state == BASS_ACTIVE_STALLED; });
 }

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "api/api.h"
-#include "bass_values.h"
+#include "conventions.h"
 #include "core.h"
 #include "journal/journal.h"
 
@@ -21,7 +21,7 @@ enum Row : int {
 };
 
 template <class R> R NotAvailable() {
-  SetError(kErrorNotAvailable);
+  SetError(BASS_ERROR_NOTAVAIL);
   if constexpr (std::is_same_v<R, QWORD>)
     return kFailedPosition;
   else
@@ -51,8 +51,7 @@ using hostbass::Api;
       hostbass::journal::RecordCall(hostbass::kRow##name, "BASS_" #name, a...);                    \
     };                                                                                             \
     record bassArgs;                                                                               \
-    if (hostbass::kRow##name != hostbass::kRowErrorGetCode)                                        \
-      hostbass::SetError(hostbass::kErrorNone);                                                    \
+    if (hostbass::kRow##name != hostbass::kRowErrorGetCode) hostbass::SetError(BASS_OK);           \
     return hostbass::Call##name bassArgs;                                                          \
   }
 #include "bass/bass_functions.def"

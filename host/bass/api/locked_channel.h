@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "bass_values.h"
+#include "conventions.h"
 #include "core.h"
 #include "mixer/mixer.h"
 
@@ -17,7 +17,7 @@ public:
     if (channel_ != nullptr) lock_ = std::unique_lock(channel_->mutex);
     if (channel_ == nullptr || channel_->Freed()) {
       channel_.reset();
-      SetError(kErrorHandle);
+      SetError(BASS_ERROR_HANDLE);
     }
   }
 

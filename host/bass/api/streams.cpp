@@ -4,7 +4,7 @@
 
 #include "api/api.h"
 #include "api/locked_channel.h"
-#include "bass_values.h"
+#include "conventions.h"
 #include "net/url_stream.h"
 #include "sources/decoder.h"
 #include "sources/file_source.h"
@@ -46,15 +46,15 @@ std::string Utf8Name(const char16_t* name) {
 // null with the error set. As in BASS, the offset applies to files only.
 std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
                                       DWORD flags, std::string& name) {
-  if (file == nullptr) return Fail(kErrorIllegalParameter, nullptr);
+  if (file == nullptr) return Fail(BASS_ERROR_ILLPARAM, nullptr);
   if (mem) {
-    if (length == 0) return Fail(kErrorIllegalParameter, nullptr);
+    if (length == 0) return Fail(BASS_ERROR_ILLPARAM, nullptr);
     return MemorySource(file, length);
   }
-  name = (flags & kFlagUnicode) != 0 ? Utf8Name(static_cast<const char16_t*>(file))
+  name = (flags & BASS_UNICODE) != 0 ? Utf8Name(static_cast<const char16_t*>(file))
                                      : static_cast<const char*>(file);
   std::unique_ptr<ByteSource> bytes = OpenFileSource(name.c_str(), offset, length);
-  if (bytes == nullptr) return Fail(kErrorFileOpen, nullptr);
+  if (bytes == nullptr) return Fail(BASS_ERROR_FILEOPEN, nullptr);
   return bytes;
 }
 
@@ -73,7 +73,7 @@ std::optional<std::string> PlaylistEntry(ByteSource& bytes) {
 // with no scheme, relative to the playlist's own folder when the playlist
 // is a file. Playlists are followed one level only.
 DWORD StreamOfEntry(const std::string& entry, const std::string& playlistName, DWORD flags) {
-  flags &= ~kFlagUnicode;
+  flags &= ~BASS_UNICODE;
   if (entry.find("://") != std::string::npos)
     return StreamCreateUrl(entry.c_str(), 0, flags, nullptr, nullptr);
   std::string path = entry;
@@ -101,12 +101,12 @@ DWORD Publish(std::shared_ptr<Channel> channel) {
 } // namespace
 
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name) {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(source), empty);
-  if (decoder == nullptr) return Fail(empty ? kErrorNoAudio : kErrorFileFormat, 0u);
+  if (decoder == nullptr) return Fail(empty ? BASS_ERROR_NOTAUDIO : BASS_ERROR_FILEFORM, 0u);
   ChannelInfo info;
-  info.flags = flags & ~kFlagUnicode;
+  info.flags = flags & ~BASS_UNICODE;
   info.ctype = decoder->Format().ctype;
   info.origres = decoder->Format().origres;
   info.name = std::move(name);
@@ -116,39 +116,38 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
 }
 
 DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   std::string name;
   std::unique_ptr<ByteSource> bytes = OpenBytes(mem, file, offset, length, flags, name);
   if (bytes == nullptr) return 0;
-  if (ConfigValue(kConfigNetPlaylist) >= kNetPlaylistInFiles) {
+  if (ConfigValue(BASS_CONFIG_NET_PLAYLIST) >= kNetPlaylistInFiles) {
     if (std::optional<std::string> entry = PlaylistEntry(*bytes))
       return StreamOfEntry(*entry, name, flags);
   }
   return CreateDecodedStream(std::move(bytes), flags, std::move(name));
 }
 
-DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
+DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc,
                            void* user) {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   return StreamCreateUrl(url, offset, flags, proc, user);
 }
 
-DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc proc, void* user) {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
-  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8)
-    return Fail(kErrorIllegalParameter, 0u);
-  SampleFormat format{freq, chans, (flags & kFlagFloat) != 0};
+DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user) {
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
+  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  SampleFormat format{freq, chans, (flags & BASS_SAMPLE_FLOAT) != 0};
   ChannelInfo info;
   info.flags = flags;
-  if (reinterpret_cast<uintptr_t>(proc) == kStreamProcPush) {
+  if (proc == STREAMPROC_PUSH) {
     auto push = std::make_unique<PushSource>(format);
     PushSource* queue = push.get();
     return Publish(Make(std::move(push), std::move(info), queue));
   }
   // Null is BASS's dummy stream, -2 and -3 its device streams: none is
   // offered here.
-  if (proc == nullptr || reinterpret_cast<uintptr_t>(proc) >= kStreamProcDevice3d)
-    return Fail(kErrorNotAvailable, 0u);
+  if (proc == STREAMPROC_DUMMY || proc == STREAMPROC_DEVICE || proc == STREAMPROC_DEVICE_3D)
+    return Fail(BASS_ERROR_NOTAVAIL, 0u);
   DWORD handle = TheMixer().Table().NewHandle();
   auto source = std::make_unique<CallbackSource>(format, handle, proc, user);
   return Publish(std::make_shared<Channel>(handle, std::move(source), std::move(info)));
@@ -157,34 +156,34 @@ DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, BassStreamProc pro
 DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
-  if (channel->Push() == nullptr) return Fail(kErrorNotAvailable, kFailedDword);
-  DWORD bytes = length & ~kStreamEnd;
-  if (buffer == nullptr && bytes != 0) return Fail(kErrorIllegalParameter, kFailedDword);
-  return channel->Push()->Put(buffer, bytes, (length & kStreamEnd) != 0);
+  if (channel->Push() == nullptr) return Fail(BASS_ERROR_NOTAVAIL, kFailedDword);
+  DWORD bytes = length & ~BASS_STREAMPROC_END;
+  if (buffer == nullptr && bytes != 0) return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
+  return channel->Push()->Put(buffer, bytes, (length & BASS_STREAMPROC_END) != 0);
 }
 
 BOOL Api::StreamFree(DWORD handle) {
   std::shared_ptr<Channel> channel = TheMixer().Table().Find(handle);
-  if (channel == nullptr || channel->Info().sample != 0) return Fail(kErrorHandle, 0);
+  if (channel == nullptr || channel->Info().sample != 0) return Fail(BASS_ERROR_HANDLE, 0);
   TheMixer().Table().Free(handle);
   return 1;
 }
 
 BOOL Api::ChannelFree(DWORD handle) {
   if (TheMixer().Table().Free(handle) != nullptr || TheMixer().Table().FreeSample(handle)) return 1;
-  return Fail(kErrorHandle, 0);
+  return Fail(BASS_ERROR_HANDLE, 0);
 }
 
 DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max,
                       DWORD flags) {
-  if (!TheMixer().Initialized()) return Fail(kErrorInit, 0u);
-  if (max == 0 || max > kMaxSampleChannels) return Fail(kErrorIllegalParameter, 0u);
+  if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
+  if (max == 0 || max > kMaxSampleChannels) return Fail(BASS_ERROR_ILLPARAM, 0u);
   std::string name;
   std::unique_ptr<ByteSource> bytes = OpenBytes(mem, file, offset, length, flags, name);
   if (bytes == nullptr) return 0;
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(bytes), empty);
-  if (decoder == nullptr) return Fail(empty ? kErrorNoAudio : kErrorFileFormat, 0u);
+  if (decoder == nullptr) return Fail(empty ? BASS_ERROR_NOTAUDIO : BASS_ERROR_FILEFORM, 0u);
   auto data = std::make_shared<SampleData>();
   data->rate = decoder->Rate();
   data->channels = decoder->Channels();
@@ -195,10 +194,10 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
     got = decoder->Read(data->floats.data() + at, kBlock);
     data->floats.resize(at + got * data->channels);
   }
-  if (data->floats.empty()) return Fail(kErrorNoAudio, 0u);
+  if (data->floats.empty()) return Fail(BASS_ERROR_NOTAUDIO, 0u);
   Sample sample{std::move(data), max, {}};
-  sample.info.flags = flags & (kFlagMono | kFlagLoop | kFlagFloat);
-  sample.info.ctype = kCtypeSample;
+  sample.info.flags = flags & (BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP | BASS_SAMPLE_FLOAT);
+  sample.info.ctype = BASS_CTYPE_SAMPLE;
   sample.info.origres = decoder->Format().origres;
   return TheMixer().Table().InsertSample(std::move(sample));
 }
@@ -206,23 +205,23 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
 DWORD Api::SampleGetChannel(DWORD handle, DWORD) {
   ChannelTable& table = TheMixer().Table();
   Sample sample;
-  if (!table.FindSample(handle, sample)) return Fail(kErrorHandle, 0u);
+  if (!table.FindSample(handle, sample)) return Fail(BASS_ERROR_HANDLE, 0u);
   // A new channel takes the place of a stopped one once all are in use.
   std::vector<std::shared_ptr<Channel>> channels = table.OfSample(handle);
   if (channels.size() >= sample.max) {
     DWORD stopped = 0;
     for (const auto& channel : channels) {
       std::lock_guard lock(channel->mutex);
-      if (channel->State() == kActiveStopped) stopped = channel->Handle();
+      if (channel->State() == BASS_ACTIVE_STOPPED) stopped = channel->Handle();
     }
-    if (stopped == 0) return Fail(kErrorNoChannel, 0u);
+    if (stopped == 0) return Fail(BASS_ERROR_NOCHAN, 0u);
     table.Free(stopped);
   }
   return Publish(Make(std::make_unique<SampleSource>(sample.data), sample.info));
 }
 
 BOOL Api::SampleFree(DWORD handle) {
-  return TheMixer().Table().FreeSample(handle) ? 1 : Fail(kErrorHandle, 0);
+  return TheMixer().Table().FreeSample(handle) ? 1 : Fail(BASS_ERROR_HANDLE, 0);
 }
 
 } // namespace hostbass

@@ -4,24 +4,24 @@
 
 #include "api/api.h"
 #include "api/locked_channel.h"
-#include "bass_values.h"
+#include "conventions.h"
 
 namespace hostbass {
 
 BOOL Api::ChannelPlay(DWORD handle, BOOL restart) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!channel->Decoding() && TheMixer().Stopped()) return Fail(kErrorStart, 0);
+  if (!channel->Decoding() && TheMixer().Stopped()) return Fail(BASS_ERROR_START, 0);
   int error = channel->Play(restart != 0);
-  return error == kErrorNone ? 1 : Fail(error, 0);
+  return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 BOOL Api::ChannelPause(DWORD handle) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (channel->State() == kActivePaused) return Fail(kErrorAlready, 0);
+  if (channel->State() == BASS_ACTIVE_PAUSED) return Fail(BASS_ERROR_ALREADY, 0);
   int error = channel->Pause();
-  return error == kErrorNone ? 1 : Fail(error, 0);
+  return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 BOOL Api::ChannelStop(DWORD handle) {
@@ -38,30 +38,30 @@ BOOL Api::ChannelStop(DWORD handle) {
 
 DWORD Api::ChannelIsActive(DWORD handle) {
   LockedChannel channel(handle);
-  return channel ? channel->State() : kActiveStopped;
+  return channel ? channel->State() : BASS_ACTIVE_STOPPED;
 }
 
 QWORD Api::ChannelGetLength(DWORD handle, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
   std::optional<uint64_t> frames = channel->Length();
-  if (mode != kPosByte || !frames) return Fail(kErrorNotAvailable, kFailedPosition);
+  if (mode != BASS_POS_BYTE || !frames) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
   return *frames * channel->Format().BytesPerFrame();
 }
 
 QWORD Api::ChannelGetPosition(DWORD handle, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
-  if (mode != kPosByte) return Fail(kErrorNotAvailable, kFailedPosition);
+  if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
   return channel->Position() * channel->Format().BytesPerFrame();
 }
 
 BOOL Api::ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (mode != kPosByte) return Fail(kErrorNotAvailable, 0);
+  if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, 0);
   if (!channel->SetPosition(pos / channel->Format().BytesPerFrame()))
-    return Fail(kErrorPosition, 0);
+    return Fail(BASS_ERROR_POSITION, 0);
   return 1;
 }
 
@@ -75,7 +75,7 @@ double Api::ChannelBytes2Seconds(DWORD handle, QWORD pos) {
 QWORD Api::ChannelSeconds2Bytes(DWORD handle, double pos) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
-  if (!(pos >= 0)) return Fail(kErrorIllegalParameter, kFailedPosition);
+  if (!(pos >= 0)) return Fail(BASS_ERROR_ILLPARAM, kFailedPosition);
   const SampleFormat& format = channel->Format();
   return static_cast<QWORD>(std::floor(pos * format.rate)) * format.BytesPerFrame();
 }

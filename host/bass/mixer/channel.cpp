@@ -20,40 +20,41 @@ std::atomic<DWORD> nextSync{1};
 Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo info,
                  PushSource* push)
     : handle_(handle), source_(std::move(source)), info_(std::move(info)), push_(push) {
-  format_ = {source_->Rate(), (info_.flags & kFlagMono) != 0 ? 1u : source_->Channels(),
-             (info_.flags & kFlagFloat) != 0};
+  format_ = {source_->Rate(), (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
+             (info_.flags & BASS_SAMPLE_FLOAT) != 0};
   freq_ = static_cast<float>(format_.rate);
   history_.assign(kHistoryFrames * format_.channels, 0.0f);
   in_.resize(kPullFrames * 2);
 }
 
 int Channel::Play(bool restart) {
-  if (Decoding()) return kErrorDecode;
+  if (Decoding()) return BASS_ERROR_DECODE;
   if (restart || ended_) Rewind();
   playing_ = true;
   paused_ = false;
   wantsFree_ = false;
-  return kErrorNone;
+  return BASS_OK;
 }
 
 int Channel::Pause() {
-  if (Decoding()) return kErrorDecode;
-  if (!playing_) return kErrorNotPlaying;
+  if (Decoding()) return BASS_ERROR_DECODE;
+  if (!playing_) return BASS_ERROR_NOPLAY;
   paused_ = true;
-  return kErrorNone;
+  return BASS_OK;
 }
 
 void Channel::Stop() {
   playing_ = paused_ = stalled_ = false;
   if (push_ != nullptr) push_->Clear();
-  if ((info_.flags & kFlagAutoFree) != 0) wantsFree_ = true;
+  if ((info_.flags & BASS_STREAM_AUTOFREE) != 0) wantsFree_ = true;
 }
 
 DWORD Channel::State() const {
-  if (Decoding()) return ended_ ? kActiveStopped : stalled_ ? kActiveStalled : kActivePlaying;
-  if (!playing_) return kActiveStopped;
-  if (paused_) return kActivePaused;
-  return stalled_ ? kActiveStalled : kActivePlaying;
+  if (Decoding())
+    return ended_ ? BASS_ACTIVE_STOPPED : stalled_ ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+  if (!playing_) return BASS_ACTIVE_STOPPED;
+  if (paused_) return BASS_ACTIVE_PAUSED;
+  return stalled_ ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
 }
 
 std::optional<uint64_t> Channel::Length() const { return source_->Frames(); }
@@ -81,11 +82,11 @@ void Channel::Rewind() {
 
 float* Channel::AttributeSlot(DWORD attrib) {
   switch (attrib) {
-  case kAttribFreq:
+  case BASS_ATTRIB_FREQ:
     return &freq_;
-  case kAttribVolume:
+  case BASS_ATTRIB_VOL:
     return &volume_;
-  case kAttribPan:
+  case BASS_ATTRIB_PAN:
     return &pan_;
   default:
     return nullptr;
@@ -94,11 +95,11 @@ float* Channel::AttributeSlot(DWORD attrib) {
 
 Channel::Slider* Channel::SliderOf(DWORD attrib) {
   switch (attrib) {
-  case kAttribFreq:
+  case BASS_ATTRIB_FREQ:
     return &freqSlide_;
-  case kAttribVolume:
+  case BASS_ATTRIB_VOL:
     return &volumeSlide_;
-  case kAttribPan:
+  case BASS_ATTRIB_PAN:
     return &panSlide_;
   default:
     return nullptr;
@@ -106,10 +107,10 @@ Channel::Slider* Channel::SliderOf(DWORD attrib) {
 }
 
 bool Channel::SetAttribute(DWORD attrib, float value) {
-  if (attrib == kAttribFreq && value == 0) value = static_cast<float>(format_.rate);
-  bool ok = attrib == kAttribFreq     ? value >= 100 && value <= 1e6f
-            : attrib == kAttribVolume ? value >= 0
-                                      : value >= -1 && value <= 1;
+  if (attrib == BASS_ATTRIB_FREQ && value == 0) value = static_cast<float>(format_.rate);
+  bool ok = attrib == BASS_ATTRIB_FREQ  ? value >= 100 && value <= 1e6f
+            : attrib == BASS_ATTRIB_VOL ? value >= 0
+                                        : value >= -1 && value <= 1;
   if (!ok || std::isnan(value)) return false;
   *AttributeSlot(attrib) = value;
   SliderOf(attrib)->active = false;
@@ -117,11 +118,11 @@ bool Channel::SetAttribute(DWORD attrib, float value) {
 }
 
 float Channel::Attribute(DWORD attrib) const {
-  return attrib == kAttribFreq ? freq_ : attrib == kAttribVolume ? volume_ : pan_;
+  return attrib == BASS_ATTRIB_FREQ ? freq_ : attrib == BASS_ATTRIB_VOL ? volume_ : pan_;
 }
 
 void Channel::Slide(DWORD attrib, float value, uint64_t outFrames) {
-  if (attrib == kAttribFreq && value == 0) value = static_cast<float>(format_.rate);
+  if (attrib == BASS_ATTRIB_FREQ && value == 0) value = static_cast<float>(format_.rate);
   if (outFrames == 0) {
     SetAttribute(attrib, value);
     return;
@@ -131,13 +132,13 @@ void Channel::Slide(DWORD attrib, float value, uint64_t outFrames) {
 
 bool Channel::Sliding(DWORD attrib) const {
   if (attrib == kAttribAny) return freqSlide_.active || volumeSlide_.active || panSlide_.active;
-  return attrib == kAttribFreq     ? freqSlide_.active
-         : attrib == kAttribVolume ? volumeSlide_.active
-                                   : panSlide_.active;
+  return attrib == BASS_ATTRIB_FREQ  ? freqSlide_.active
+         : attrib == BASS_ATTRIB_VOL ? volumeSlide_.active
+                                     : panSlide_.active;
 }
 
 void Channel::AdvanceSlides(uint64_t frames) {
-  for (DWORD attrib : {kAttribFreq, kAttribVolume, kAttribPan}) {
+  for (DWORD attrib : {BASS_ATTRIB_FREQ, BASS_ATTRIB_VOL, BASS_ATTRIB_PAN}) {
     Slider& slide = *SliderOf(attrib);
     if (!slide.active) continue;
     slide.done = std::min(slide.total, slide.done + frames);
@@ -150,7 +151,7 @@ void Channel::AdvanceSlides(uint64_t frames) {
   }
 }
 
-DWORD Channel::AddSync(DWORD type, uint64_t frame, BassSyncProc proc, void* user) {
+DWORD Channel::AddSync(DWORD type, uint64_t frame, SYNCPROC* proc, void* user) {
   DWORD sync = nextSync++;
   syncs_.push_back({sync, type, frame, proc, user});
   return sync;
@@ -204,13 +205,13 @@ void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync
   std::vector<Sync> due;
   for (auto it = syncs_.begin(); it != syncs_.end();) {
     bool hit = (it->type & kSyncTypeMask) == kind &&
-               (kind == kSyncEnd || (it->frame > from && it->frame <= to) ||
+               (kind == BASS_SYNC_END || (it->frame > from && it->frame <= to) ||
                 (it->frame == 0 && from == 0 && to > 0));
     if (hit) due.push_back(*it);
-    it = hit && (it->type & kSyncOneTime) != 0 ? syncs_.erase(it) : it + 1;
+    it = hit && (it->type & BASS_SYNC_ONETIME) != 0 ? syncs_.erase(it) : it + 1;
   }
   for (const Sync& sync : due) {
-    if (later != nullptr && (sync.type & kSyncMixTime) == 0)
+    if (later != nullptr && (sync.type & BASS_SYNC_MIXTIME) == 0)
       later->push_back({sync.proc, sync.handle, handle_, sync.user});
     else
       sync.proc(sync.handle, handle_, 0, sync.user);
@@ -225,7 +226,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   while (done < frames && !sourceEnded_ && !freed_) {
     size_t want = frames - done;
     for (const Sync& sync : syncs_)
-      if ((sync.type & kSyncTypeMask) == kSyncPosition && sync.frame > position_)
+      if ((sync.type & kSyncTypeMask) == BASS_SYNC_POS && sync.frame > position_)
         want = std::min<size_t>(want, static_cast<size_t>(sync.frame - position_));
     pulled_.resize(want * chans);
     size_t got = source_->Read(pulled_.data(), want);
@@ -244,11 +245,11 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     uint64_t from = position_;
     position_ += got;
     done += got;
-    if (got > 0) Fire(kSyncPosition, from, position_, later);
+    if (got > 0) Fire(BASS_SYNC_POS, from, position_, later);
     if (got < want) {
       if (!source_->Ended()) break; // behind: the rest waits
-      if ((info_.flags & kFlagLoop) != 0 && source_->Seek(0)) {
-        Fire(kSyncEnd, 0, 0, later);
+      if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(0)) {
+        Fire(BASS_SYNC_END, 0, 0, later);
         position_ = 0;
         continue;
       }
@@ -306,8 +307,8 @@ size_t Channel::Produce(float* stereo, size_t frames, double ratio, std::vector<
 void Channel::Finish(std::vector<FiredSync>* later) {
   ended_ = true;
   playing_ = paused_ = stalled_ = false;
-  if ((info_.flags & kFlagAutoFree) != 0) wantsFree_ = true;
-  Fire(kSyncEnd, 0, 0, later);
+  if ((info_.flags & BASS_STREAM_AUTOFREE) != 0) wantsFree_ = true;
+  Fire(BASS_SYNC_END, 0, 0, later);
 }
 
 void Channel::Mix(float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later) {
@@ -337,7 +338,8 @@ void Channel::Mix(float* mix, size_t frames, uint32_t outRate, std::vector<Fired
     }
     stalled_ = false;
     // Played to the very end of a known length: stopped now, not a step late.
-    if (!resampling_ && (info_.flags & kFlagLoop) == 0 && Length() && position_ >= *Length()) {
+    if (!resampling_ && (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() &&
+        position_ >= *Length()) {
       Finish(&later);
       return;
     }
@@ -348,7 +350,7 @@ size_t Channel::Decode(float* out, size_t frames) {
   if (ended_) return 0;
   size_t got = Pull(out, frames, nullptr);
   stalled_ = got < frames && !sourceEnded_;
-  bool atLength = (info_.flags & kFlagLoop) == 0 && Length() && position_ >= *Length();
+  bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() && position_ >= *Length();
   if (sourceEnded_ || atLength) Finish(nullptr);
   return got;
 }

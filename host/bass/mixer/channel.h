@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bass/bass.h"
-#include "bass_values.h"
+#include "bass/bass_types.h"
+#include "conventions.h"
 #include "sources/pcm_source.h"
 #include "sources/resampler.h"
 #include "sources/sample_format.h"
@@ -20,7 +20,7 @@ class PushSource;
 
 // A sync whose moment has come, called once the mixer's locks are let go.
 struct FiredSync {
-  BassSyncProc proc;
+  SYNCPROC* proc;
   DWORD sync;
   DWORD channel;
   void* user;
@@ -29,7 +29,7 @@ struct FiredSync {
 // What a channel is besides its data: set once when it is made.
 struct ChannelInfo {
   DWORD flags = 0;
-  DWORD ctype = kCtypeStream;
+  DWORD ctype = BASS_CTYPE_STREAM;
   DWORD origres = 0;
   DWORD sample = 0; // the sample a sample channel plays
   std::string name; // the file name, empty for memory and user streams
@@ -50,7 +50,7 @@ public:
   const ChannelInfo& Info() const { return info_; }
   const SampleFormat& Format() const { return format_; }
   PushSource* Push() const { return push_; }
-  bool Decoding() const { return (info_.flags & kFlagDecode) != 0; }
+  bool Decoding() const { return (info_.flags & BASS_STREAM_DECODE) != 0; }
 
   // Transport; each answers a BASS error code, 0 on success.
   int Play(bool restart);
@@ -73,7 +73,7 @@ public:
   void Slide(DWORD attrib, float value, uint64_t outFrames);
   bool Sliding(DWORD attrib) const;
 
-  DWORD AddSync(DWORD type, uint64_t frame, BassSyncProc proc, void* user);
+  DWORD AddSync(DWORD type, uint64_t frame, SYNCPROC* proc, void* user);
   bool RemoveSync(DWORD sync);
 
   // Peak levels of the latest `frames` frames played or decoded, 0 to 1.
@@ -93,7 +93,7 @@ private:
     DWORD handle;
     DWORD type;
     uint64_t frame;
-    BassSyncProc proc;
+    SYNCPROC* proc;
     void* user;
   };
   struct Slider {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "bass_values.h"
+#include "conventions.h"
 
 namespace hostbass {
 
@@ -15,14 +15,14 @@ Mixer& TheMixer() {
 
 int Mixer::Init(int device, DWORD rate, DWORD flags) {
   std::lock_guard lock(deviceMutex_);
-  if (initialized_) return kErrorAlready;
+  if (initialized_) return BASS_ERROR_ALREADY;
   if (device == kDeviceDefault) device = kDeviceFirst;
-  if (device < kDeviceNoSound || device > kDeviceFirst) return kErrorDevice;
+  if (device < kDeviceNoSound || device > kDeviceFirst) return BASS_ERROR_DEVICE;
   if (rate == 0) rate = 44100;
-  if (rate < 1000 || rate > 384000) return kErrorFreq;
-  int error = kErrorNone;
+  if (rate < 1000 || rate > 384000) return BASS_ERROR_FREQ;
+  int error = BASS_OK;
   std::unique_ptr<Sink> sink = OpenSink(device, rate, error);
-  if (error != kErrorNone) return error;
+  if (error != BASS_OK) return error;
   {
     std::lock_guard render(renderMutex_);
     sink_ = std::move(sink);
@@ -39,12 +39,12 @@ int Mixer::Init(int device, DWORD rate, DWORD flags) {
   } else if (sink_->Pulls()) {
     sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
-  return kErrorNone;
+  return BASS_OK;
 }
 
 int Mixer::Free() {
   std::lock_guard lock(deviceMutex_);
-  if (!initialized_) return kErrorInit;
+  if (!initialized_) return BASS_ERROR_INIT;
   if (clock_.joinable()) {
     {
       std::lock_guard wake(clockMutex_);
@@ -63,29 +63,29 @@ int Mixer::Free() {
   }
   // Closed without the render lock: a sink that pulls waits for its pull.
   sink.reset();
-  return kErrorNone;
+  return BASS_OK;
 }
 
 int Mixer::Start() {
-  if (!initialized_) return kErrorInit;
+  if (!initialized_) return BASS_ERROR_INIT;
   state_ = kRunning;
-  return kErrorNone;
+  return BASS_OK;
 }
 
 int Mixer::Stop() {
-  if (!initialized_) return kErrorInit;
+  if (!initialized_) return BASS_ERROR_INIT;
   state_ = kStopped;
   for (const auto& channel : table_.Played()) {
     std::lock_guard lock(channel->mutex);
     channel->Stop();
   }
-  return kErrorNone;
+  return BASS_OK;
 }
 
 int Mixer::Pause() {
-  if (!initialized_) return kErrorInit;
+  if (!initialized_) return BASS_ERROR_INIT;
   state_ = kPaused;
-  return kErrorNone;
+  return BASS_OK;
 }
 
 size_t Mixer::Render(float* out, size_t frames) {

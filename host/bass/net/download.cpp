@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "bass_values.h"
+#include "conventions.h"
 
 namespace hostbass {
 namespace {
@@ -27,19 +27,19 @@ void InitCurlOnce() {
 int BassError(CURLcode code, bool allowHttps) {
   switch (code) {
   case CURLE_OK:
-    return kErrorNone;
+    return BASS_OK;
   case CURLE_OPERATION_TIMEDOUT:
-    return kErrorTimeout;
+    return BASS_ERROR_TIMEOUT;
   case CURLE_HTTP_RETURNED_ERROR:
-    return kErrorFileOpen;
+    return BASS_ERROR_FILEOPEN;
   case CURLE_OUT_OF_MEMORY:
-    return kErrorMemory;
+    return BASS_ERROR_MEM;
   case CURLE_URL_MALFORMAT:
-    return kErrorIllegalParameter;
+    return BASS_ERROR_ILLPARAM;
   case CURLE_UNSUPPORTED_PROTOCOL: // a redirect to https without the add-on
-    return allowHttps ? kErrorNoInternet : kErrorSsl;
+    return allowHttps ? BASS_ERROR_NONET : BASS_ERROR_SSL;
   default:
-    return kErrorNoInternet;
+    return BASS_ERROR_NONET;
   }
 }
 
@@ -54,7 +54,7 @@ public:
     multi_ = curl_multi_init();
     if (easy_ == nullptr || multi_ == nullptr || !Configure(request) ||
         curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-      Finish(kErrorMemory);
+      Finish(BASS_ERROR_MEM);
   }
 
   ~Transfer() {
@@ -93,7 +93,7 @@ public:
   std::optional<std::string> WaitForWholeBody(size_t limit) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_ || body_.size() > limit; });
-    if (!ended_ || error_ != kErrorNone) return std::nullopt;
+    if (!ended_ || error_ != BASS_OK) return std::nullopt;
     return std::string(body_.begin(), body_.end());
   }
 
@@ -107,7 +107,7 @@ public:
     return effectiveUrl_;
   }
 
-  void Deliver(BassDownloadProc proc, void* user) {
+  void Deliver(DOWNLOADPROC* proc, void* user) {
     {
       std::lock_guard lock(mutex_);
       proc_ = proc;
@@ -139,7 +139,7 @@ public:
 
   std::optional<uint64_t> Length() const {
     std::lock_guard lock(mutex_);
-    if (ended_ && error_ == kErrorNone) return body_.size();
+    if (ended_ && error_ == BASS_OK) return body_.size();
     return length_;
   }
 
@@ -214,7 +214,7 @@ private:
   // On the transfer's thread: hands what has arrived to the callback once
   // the stream's creator has said where it goes.
   void DeliverPending() {
-    BassDownloadProc proc;
+    DOWNLOADPROC* proc;
     void* user;
     size_t end;
     {
@@ -255,7 +255,7 @@ private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastProgress = Clock::now();
     int running = 1;
-    int error = kErrorNone;
+    int error = BASS_OK;
     while (!stop_) {
       curl_multi_perform(multi_, &running);
       DeliverPending();
@@ -264,7 +264,7 @@ private:
       if (Progressed()) lastProgress = now;
       const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress);
       if (idle >= timeout_) {
-        error = kErrorTimeout;
+        error = BASS_ERROR_TIMEOUT;
         break;
       }
       // Wakes for the stall check at least once a second, whatever the timeout.
@@ -287,7 +287,7 @@ private:
       changed_.wait(lock, [&] { return decided_ || stop_; });
     }
     DeliverPending();
-    BassDownloadProc proc;
+    DOWNLOADPROC* proc;
     void* user;
     {
       std::lock_guard lock(mutex_);
@@ -315,12 +315,12 @@ private:
   std::vector<char> body_;
   bool begun_ = false;
   bool ended_ = false;
-  int error_ = kErrorNone;
+  int error_ = BASS_OK;
   std::optional<uint64_t> length_;
   std::string contentType_;
   std::string effectiveUrl_;
   bool decided_ = false;
-  BassDownloadProc proc_ = nullptr;
+  DOWNLOADPROC* proc_ = nullptr;
   void* user_ = nullptr;
   std::atomic<bool> stop_ = false;
 };
@@ -338,7 +338,7 @@ std::optional<std::string> Download::WaitForWholeBody(size_t limit) {
 }
 std::string Download::ContentType() const { return transfer_->ContentType(); }
 std::string Download::EffectiveUrl() const { return transfer_->EffectiveUrl(); }
-void Download::Deliver(BassDownloadProc proc, void* user) { transfer_->Deliver(proc, user); }
+void Download::Deliver(DOWNLOADPROC* proc, void* user) { transfer_->Deliver(proc, user); }
 size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size) {
   return transfer_->ReadAt(offset, buffer, size);
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 
 namespace hostbass {
 
@@ -46,7 +46,7 @@ public:
   // From now on every byte of the body goes to `proc` on the transfer's
   // thread, those that came before first, and a null buffer follows at the
   // end. Before this call nothing is handed out. `proc` may be null.
-  void Deliver(BassDownloadProc proc, void* user);
+  void Deliver(DOWNLOADPROC* proc, void* user);
 
   // Copies up to `size` bytes of the body from `offset`, blocking until some
   // are there or the transfer has ended; 0 at the end or after a failure.

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "bass_values.h"
+#include "conventions.h"
 #include "core.h"
 
 namespace hostbass {
@@ -20,7 +20,7 @@ std::string loadedPath; // the add-on that loaded, if any
 } // namespace
 
 bool SslAddOnLoaded() {
-  const char* path = static_cast<const char*>(ConfigPointer(kConfigSslLibrary));
+  const char* path = static_cast<const char*>(ConfigPointer(BASS_CONFIG_LIBSSL));
   if (path == nullptr || *path == '\0') return false;
   std::lock_guard lock(addOnMutex);
   if (!loadedPath.empty() && loadedPath == path) return true;

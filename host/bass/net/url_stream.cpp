@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bass_values.h"
+#include "conventions.h"
 #include "core.h"
 #include "net/download.h"
 #include "net/download_source.h"
@@ -68,28 +68,28 @@ bool MayBePlaylist(Download& download) {
   return StartsWithNoCase(start, "[playlist]") || StartsWithNoCase(start, "#EXTM3U");
 }
 
-DWORD Open(const std::string& url, DWORD offset, DWORD flags, BassDownloadProc proc, void* user,
+DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
            bool followPlaylist) {
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https") {
-    SetError(kErrorIllegalParameter);
+    SetError(BASS_ERROR_ILLPARAM);
     return 0;
   }
   const bool sslLoaded = SslAddOnLoaded();
   if (scheme == "https" && !sslLoaded) {
-    SetError(kErrorSsl);
+    SetError(BASS_ERROR_SSL);
     return 0;
   }
 
   DownloadRequest request;
   request.url = url;
-  request.userAgent = Text(ConfigPointer(kConfigUserAgent));
+  request.userAgent = Text(ConfigPointer(BASS_CONFIG_NET_AGENT));
   request.offset = offset;
-  request.timeout = std::chrono::milliseconds(ConfigValue(kConfigNetTimeout));
+  request.timeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_TIMEOUT));
   request.allowHttps = sslLoaded;
   request.caFile = Text(getenv(kCaFileVariable));
   auto download = std::make_unique<Download>(request);
-  if (int error = download->WaitForResponse(); error != kErrorNone) {
+  if (int error = download->WaitForResponse(); error != BASS_OK) {
     SetError(error);
     return 0;
   }
@@ -100,7 +100,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, BassDownloadProc p
       const std::optional<std::string> address =
           UrlPart(download->EffectiveUrl(), CURLUPART_URL, entry->c_str());
       if (!address) {
-        SetError(kErrorIllegalParameter);
+        SetError(BASS_ERROR_ILLPARAM);
         return 0;
       }
       // One level: what a playlist lists is played, never followed further.
@@ -114,13 +114,13 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, BassDownloadProc p
 
 } // namespace
 
-DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
-                      void* user) {
+DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user) {
   if (url == nullptr || *url == '\0') {
-    SetError(kErrorIllegalParameter);
+    SetError(BASS_ERROR_ILLPARAM);
     return 0;
   }
-  return Open(url, offset, flags, proc, user, ConfigValue(kConfigNetPlaylist) != kNetPlaylistNever);
+  return Open(url, offset, flags, proc, user,
+              ConfigValue(BASS_CONFIG_NET_PLAYLIST) != kNetPlaylistNever);
 }
 
 } // namespace hostbass

@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "bass/bass.h"
+#include "bass/bass_types.h"
 
 namespace hostbass {
 
 // BASS_StreamCreateURL with BASS's own parameter list; sets the error.
-DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, BassDownloadProc proc,
-                      void* user);
+DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user);
 
 // The first address that `text` lists when it is a playlist (.pls or .m3u
 // contents); nothing when it is not one.

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bass_values.h"
+#include "conventions.h"
 #include "sinks/sink.h"
 
 namespace hostbass {
@@ -18,11 +18,11 @@ bool CardSetting() {
 }
 
 std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
-  error = kErrorNone;
+  error = BASS_OK;
   if (device == kDeviceNoSound) return nullptr;
   if (const char* path = OutputSetting()) {
     std::unique_ptr<Sink> sink = OpenWavSink(path, rate);
-    if (sink == nullptr) error = kErrorCreate;
+    if (sink == nullptr) error = BASS_ERROR_CREATE;
     return sink;
   }
   return CardSetting() ? OpenCardSink(rate) : nullptr;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bass_values.h"
+#include "conventions.h"
 
 namespace hostbass {
 namespace {
@@ -60,16 +60,16 @@ uint32_t ChannelType(int format) {
   case SF_FORMAT_WAV:
   case SF_FORMAT_WAVEX:
   case SF_FORMAT_RF64:
-    return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? kCtypeStreamWavFloat
-                                                           : kCtypeStreamWavPcm;
+    return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? BASS_CTYPE_STREAM_WAV_FLOAT
+                                                           : BASS_CTYPE_STREAM_WAV_PCM;
   case SF_FORMAT_AIFF:
-    return kCtypeStreamAiff;
+    return BASS_CTYPE_STREAM_AIFF;
   case SF_FORMAT_OGG:
-    return kCtypeStreamOgg;
+    return BASS_CTYPE_STREAM_OGG;
   case SF_FORMAT_MPEG:
-    return kCtypeStreamMp3;
+    return BASS_CTYPE_STREAM_MP3;
   default:
-    return kCtypeStream;
+    return BASS_CTYPE_STREAM;
   }
 }
 

@@ -42,8 +42,9 @@ size_t CallbackSource::Read(float* out, size_t frames) {
   if (ended_) return 0;
   bytes_.resize(frames * format_.BytesPerFrame());
   DWORD result = proc_(handle_, bytes_.data(), static_cast<DWORD>(bytes_.size()), user_);
-  ended_ = (result & kStreamEnd) != 0;
-  size_t got = std::min<size_t>(result & ~kStreamEnd, bytes_.size()) / format_.BytesPerFrame();
+  ended_ = (result & BASS_STREAMPROC_END) != 0;
+  size_t got =
+      std::min<size_t>(result & ~BASS_STREAMPROC_END, bytes_.size()) / format_.BytesPerFrame();
   BytesToFloats(format_, bytes_.data(), got, out);
   return got;
 }

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "bass/bass.h"
-#include "bass_values.h"
+#include "bass/bass_types.h"
+#include "conventions.h"
 #include "sources/pcm_source.h"
 #include "sources/sample_format.h"
 
@@ -40,7 +40,7 @@ private:
 
 class CallbackSource final : public PcmSource {
 public:
-  CallbackSource(SampleFormat format, DWORD handle, BassStreamProc proc, void* user)
+  CallbackSource(SampleFormat format, DWORD handle, STREAMPROC* proc, void* user)
       : format_(format), handle_(handle), proc_(proc), user_(user) {}
 
   uint32_t Rate() const override { return format_.rate; }
@@ -53,7 +53,7 @@ public:
 private:
   SampleFormat format_;
   DWORD handle_;
-  BassStreamProc proc_;
+  STREAMPROC* proc_;
   void* user_;
   std::vector<unsigned char> bytes_;
   bool ended_ = false;
