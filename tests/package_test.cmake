@@ -112,7 +112,8 @@ expect_output(${WORK_DIR} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-ho
               --mod-dir mods --config-dir config
               ${WORK_DIR}/client/libpackage_client.so ${prefix}/lib/libSonarch64.so
               SAYS "Sonarch I .* BASS initialized!\n" "package client: Volume 80\n"
-                   "PackageClient W .* BASS version 0x0204[0-9a-f]+\n")
+                   "PackageClient W .* BASS version 0x0204[0-9a-f]+, the same through \"BASS\": yes\n"
+                   "PackageClient W .* no channel to play: error 5\n")
 file(READ ${WORK_DIR}/config/PackageClient.ini settings)
 if(NOT settings MATCHES "\\[Audio\\]\nVolume = 80")
   message(FATAL_ERROR "PackageClient.ini holds no default Volume: ${settings}")

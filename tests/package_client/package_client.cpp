@@ -1,5 +1,8 @@
 // A mod built outside Sonarch's tree against its package: it keeps a setting
-// in a Config, logs through its own Logger and calls BASS through "BASS".
+// in a Config, logs through its own Logger, and calls BASS through the
+// entries of libSonarch64.so, as BASS's own examples write calls, and
+// through "BASS".
+#include <bass/bass.h>
 #include <bass/bass_client.h>
 #include <kit/config.h>
 #include <kit/logger.h>
@@ -30,6 +33,10 @@ MOD_EXPORT void OnModPreLoad() {
     log.Error("no \"BASS\" interface");
     return;
   }
-  log.Warn("BASS version %#010x", static_cast<unsigned>(bass->GetVersion()));
+  log.Warn("BASS version %#010x, the same through \"BASS\": %s", BASS_GetVersion(),
+           BASS_GetVersion() == bass->GetVersion() ? "yes" : "no");
+  if (!BASS_ChannelPlay(0, FALSE)) log.Warn("no channel to play: error %d", BASS_ErrorGetCode());
+  // Debian's liblog leaves debug lines out: this one only shows that the
+  // header's helper links without an export of its own.
   log.Debug("a debug line");
 }
