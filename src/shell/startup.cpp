@@ -32,7 +32,12 @@ constexpr int kDefaultDevice = -1;
 constexpr DWORD kOutputRate = 44100;
 
 void Install(const std::string& path, const unsigned char* data, size_t size) {
-  if (int error = sonarch::InstallFile(path.c_str(), data, size); error != 0)
+  int inPlaceReason = 0;
+  const int error = sonarch::InstallFile(path.c_str(), data, size, inPlaceReason);
+  if (inPlaceReason != 0)
+    logger->Print(LOGP_WARN, "Could not create a new file beside %s (%s): updated it in place",
+                  path.c_str(), strerror(inPlaceReason));
+  if (error != 0)
     logger->Print(LOGP_WARN, "Could not write %s: %s", path.c_str(), strerror(error));
 }
 
@@ -77,6 +82,33 @@ void Publish() {
   logger->Info("BASS initialized!");
 }
 
+// Installs, loads and starts BASS, and publishes it.
+void Start() {
+  Install(loadFrom, bassData, bassDataSize);
+  void* library = dlopen(loadFrom.c_str(), RTLD_NOW);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    logger->Error("Failed to load BASS library!");
+    logger->Info("The dynamic linker says: %s", reason != nullptr ? reason : "nothing");
+    return;
+  }
+  Install(loadSSLFrom, bass_sslData, bass_sslDataSize);
+  sonarch::ResolveBass(LookUpInLoader, library);
+  if (!HaveStartupFunctions()) return;
+
+  using namespace sonarch::bassEntry;
+  logger->Info("Trying to initialize BASS...");
+  SetConfigPtr(kConfigUserAgent, kUserAgent);
+  SetConfigPtr(kConfigSslLibrary, loadSSLFrom.c_str());
+  SetConfig(kConfigNetPlaylist, 1);
+  SetConfig(kConfigNetTimeout, kNetTimeoutMs);
+  if (!Init(kDefaultDevice, kOutputRate, 0, nullptr, nullptr)) {
+    logger->Error("Failed to initialize BASS library! Error Code: %d", ErrorGetCode());
+    return;
+  }
+  Publish();
+}
+
 } // namespace
 
 extern "C" {
@@ -101,32 +133,9 @@ SONARCH_EXPORT void OnModPreLoad() {
   loadSSLFrom = directory;
   loadSSLFrom += kBassSslFile;
   loadFrom += kBassFile;
-  // What installs killed half way left behind; a concurrent start's files
-  // are locked and stay.
+  Start();
+  // What installs killed half way left behind, once BASS is out: it only
+  // tidies. A concurrent start's files are locked and stay.
   sonarch::RemoveStaleTempFiles({loadFrom.c_str(), loadSSLFrom.c_str()});
-
-  Install(loadFrom, bassData, bassDataSize);
-  void* library = dlopen(loadFrom.c_str(), RTLD_NOW);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    logger->Error("Failed to load BASS library!");
-    logger->Info("The dynamic linker says: %s", reason != nullptr ? reason : "nothing");
-    return;
-  }
-  Install(loadSSLFrom, bass_sslData, bass_sslDataSize);
-  sonarch::ResolveBass(LookUpInLoader, library);
-  if (!HaveStartupFunctions()) return;
-
-  using namespace sonarch::bassEntry;
-  logger->Info("Trying to initialize BASS...");
-  SetConfigPtr(kConfigUserAgent, kUserAgent);
-  SetConfigPtr(kConfigSslLibrary, loadSSLFrom.c_str());
-  SetConfig(kConfigNetPlaylist, 1);
-  SetConfig(kConfigNetTimeout, kNetTimeoutMs);
-  if (!Init(kDefaultDevice, kOutputRate, 0, nullptr, nullptr)) {
-    logger->Error("Failed to initialize BASS library! Error Code: %d", ErrorGetCode());
-    return;
-  }
-  Publish();
 }
 }
