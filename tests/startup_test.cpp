@@ -306,12 +306,11 @@ TEST_P(AnUnwritableDirectory, UpdatesAWritableEarlierFileInPlaceOrStartsItAsItIs
                                                kInitialized}));
     EXPECT_TRUE(ReadFile(loadFrom) == ReadFile(BASS_STUB_LIBRARY));
   } else {
-    EXPECT_EQ(TakeLog(),
-              (std::vector<LogLine>{
-                  {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
-                  sslRefused,
-                  kTrying,
-                  kInitialized}));
+    EXPECT_EQ(TakeLog(), (std::vector<LogLine>{
+                             {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
+                             sslRefused,
+                             kTrying,
+                             kInitialized}));
     EXPECT_TRUE(ReadFile(loadFrom) == earlier);
   }
   EXPECT_EQ(Lstat(loadFrom).st_ino, inode);

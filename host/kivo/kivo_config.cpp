@@ -46,7 +46,8 @@ struct Name {
 struct NameHash {
   size_t operator()(const Name& name) const {
     const size_t section = std::hash<std::string_view>{}(name.section);
-    return std::hash<std::string_view>{}(name.key) ^ (section + 0x9E3779B97F4A7C15u + (section << 6));
+    return std::hash<std::string_view>{}(name.key) ^
+           (section + 0x9E3779B97F4A7C15u + (section << 6));
   }
 };
 
@@ -350,8 +351,8 @@ bool Save(const Store& store, const std::string& path) {
   std::string text;
   if (store.keepFile || !SavedText(store, text)) return false;
   if (!WithinSizeLimit(text.size())) {
-    fprintf(stderr, "KivoConfig: %s: cannot save it (%s); the file stays as it was\n",
-            path.c_str(), strerror(EFBIG));
+    fprintf(stderr, "KivoConfig: %s: cannot save it (%s); the file stays as it was\n", path.c_str(),
+            strerror(EFBIG));
     errno = EFBIG;
     return false;
   }

@@ -37,8 +37,7 @@ void Install(const std::string& path, const unsigned char* data, size_t size) {
   if (inPlaceReason != 0)
     logger->Print(LOGP_WARN, "Could not create a new file beside %s (%s): updated it in place",
                   path.c_str(), strerror(inPlaceReason));
-  if (error != 0)
-    logger->Print(LOGP_WARN, "Could not write %s: %s", path.c_str(), strerror(error));
+  if (error != 0) logger->Print(LOGP_WARN, "Could not write %s: %s", path.c_str(), strerror(error));
 }
 
 void* LookUpInLoader(void* library, const char* name) {
