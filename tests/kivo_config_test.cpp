@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+// As the service builds it: texts are bytes.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -264,6 +269,37 @@ TEST_F(KivoConfigService, ReadsAFileThePlayerEdited) {
         ReadFile(dir + "/edited.ini").starts_with("\xEF\xBB\xBF; settings\n# more notes\n"));
   }
   EXPECT_EQ(Files(dir), std::set<std::string>{"edited.ini"});
+}
+
+// The service reads values without SimpleIni, which only writes the file:
+// whatever it reads whole, it must read as SimpleIni does.
+TEST_F(KivoConfigService, ReadsEveryFileItTakesAsSimpleIniDoes) {
+  const char* const texts[] = {
+      "a=1\n[S]\nb = 2\n",
+      "\xEF\xBB\xBF[S]\n\tk\t=\t v \t\n",
+      "[S]\nk = 1\nk = 2\n[T]\nk = 3\n[S]\nk = 4\nj=5",
+      "[ S ]\n[S]\nk==\n k k = v v \n",
+      "; file\n# notes\n\n[S]\n; before\nk = 1\n  ; indented\nk = 2\n; last\n",
+      "k = \n[]\nk = empty section\n[  ]\nj = x\n",
+      "[S]\r\nk = 1\r\n[T]\rk = 2\rj = ; not a comment\r",
+      "[S]\nk = [x] ; # = ]\n[S2]\nk=\xC3\xA9\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    WriteFile(dir + "/same.ini", text);
+    void* store = service->CreateStore();
+    ASSERT_TRUE(service->LoadStore(store, "same"));
+    CSimpleIniCaseA ini(true, false, false);
+    ASSERT_GE(ini.LoadData(text, strlen(text)), 0);
+    Values simple;
+    CSimpleIniCaseA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto& section : sections) {
+      for (const auto& [key, value] : *ini.GetSection(section.pItem))
+        simple[{section.pItem, key.pItem}] = value;
+    }
+    EXPECT_EQ(Held(store), simple);
+  }
 }
 
 TEST_F(KivoConfigService, KeepsThePlayersCommentsAndOrder) {

@@ -150,8 +150,9 @@ IniReading ReadIni(std::string_view text, IniValues& values) {
           sections.insert(section);
           sectionNoted = true;
         }
-        named(values.Take(section, Trim(content.substr(0, equals)),
-                          Trim(content.substr(equals + 1))));
+        const std::string_view key = Trim(content.substr(0, equals));
+        named(commentStart != std::string_view::npos && values.Known(section, key));
+        values.Take(section, key, Trim(content.substr(equals + 1)));
       }
     }
     if (problem != nullptr) {

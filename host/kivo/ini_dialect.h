@@ -21,9 +21,12 @@ struct IniReading {
 // which also tells the reading which names repeat.
 class IniValues {
 public:
-  // The value of a key line, as SimpleIni takes it; answers whether the
-  // file named the same key of the same section before.
-  virtual bool Take(std::string_view section, std::string_view key, std::string_view value) = 0;
+  // Whether the file named this key of this section before; asked only
+  // where it matters, for a key that a comment comes before.
+  virtual bool Known(std::string_view section, std::string_view key) = 0;
+  // The value of a key line, as SimpleIni takes it: a later line of the
+  // same names replaces it.
+  virtual void Take(std::string_view section, std::string_view key, std::string_view value) = 0;
 
 protected:
   ~IniValues() = default;

@@ -25,42 +25,23 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ini_dialect.h"
 #include "kivo_stub.h"
+#include "name_index.h"
 #include "shell/locked_temp_file.h"
 
 namespace {
 
 using Ini = CSimpleIniCaseA;
 
-// A key's names, as views of texts that the store keeps.
-struct Name {
-  std::string_view section, key;
-  bool operator==(const Name&) const = default;
-};
-
-struct NameHash {
-  size_t operator()(const Name& name) const {
-    const size_t section = std::hash<std::string_view>{}(name.section);
-    return std::hash<std::string_view>{}(name.key) ^
-           (section + 0x9E3779B97F4A7C15u + (section << 6));
-  }
-};
-
 // A configuration: the file as it was read, and one index of every value,
 // the file's and those written since. A save has SimpleIni read the file
 // anew and take the writes in the order they came, so that the player's
 // comments and the order of sections and keys stay.
 struct Store final : IniValues {
-  struct Value {
-    const char* text;
-    bool written;
-  };
-
   std::string file;
   // The file's values, each ended by a NUL. Its room is reserved for the
   // whole file, which holds them all, so it never moves.
@@ -68,10 +49,10 @@ struct Store final : IniValues {
   // Names and texts given by writes. An answered text stays valid until the
   // configuration is loaded again.
   std::deque<std::string> writtenTexts;
-  std::unordered_map<Name, Value, NameHash> values;
+  NameIndex values;
   // Names written since the load, in the order of their first write, as
   // NUL-ended texts of writtenTexts.
-  std::vector<Name> writes;
+  std::vector<ConfigName> writes;
   // Comments of the file that SimpleIni does not keep: written at its end.
   std::string looseComments;
   bool byteOrderMark = false;
@@ -83,7 +64,7 @@ struct Store final : IniValues {
     file.clear();
     fileValues.clear();
     writtenTexts.clear();
-    values.clear();
+    values.Clear();
     writes.clear();
     looseComments.clear();
     byteOrderMark = false;
@@ -91,51 +72,62 @@ struct Store final : IniValues {
     keepFile = false;
   }
 
-  // Before the reading: room for the file's values.
-  void Prepare() { fileValues.reserve(file.size() + 1); }
+  // Before the reading: room for the file's values, and for as many names
+  // as it has lines, so that the index is never built anew as it grows.
+  void Prepare() {
+    fileValues.reserve(file.size() + 1);
+    values.Reserve(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')) + 1);
+  }
 
-  bool Take(std::string_view section, std::string_view key, std::string_view value) override {
+  bool Known(std::string_view section, std::string_view key) override {
+    values.Settle();
+    return values.Find({section, key}) != nullptr;
+  }
+
+  void Take(std::string_view section, std::string_view key, std::string_view value) override {
     const char* text = fileValues.data() + fileValues.size();
     fileValues.append(value).push_back('\0');
-    auto [at, added] = values.try_emplace(Name{section, key}, Value{text, false});
-    if (!added) at->second.text = text;
-    return !added;
+    values.Put({section, key}, text);
   }
 
   std::string_view Keep(const char* text) { return writtenTexts.emplace_back(text); }
 
   void Set(const char* section, const char* key, const char* value) {
     const char* text = Keep(value).data();
-    auto found = values.find(Name{section, key});
-    if (found != values.end() && found->second.written) {
-      found->second.text = text;
+    NameIndex::Entry* found = values.Find({section, key});
+    if (found != nullptr && found->written) {
+      found->text = text;
       return;
     }
     // SimpleIni takes the names as NUL-ended texts.
-    const Name kept{Keep(section), Keep(key)};
+    const ConfigName kept{Keep(section), Keep(key)};
     writes.push_back(kept);
-    if (found != values.end())
-      found->second = {text, true};
-    else
-      values.emplace(kept, Value{text, true});
+    if (found != nullptr) {
+      found->text = text;
+      found->written = true;
+    } else {
+      bool added = false;
+      values.Add(kept, text, true, added);
+    }
   }
 
   const char* Find(const char* section, const char* key) const {
-    auto found = values.find(Name{section, key});
-    return found != values.end() ? found->second.text : nullptr;
+    const NameIndex::Entry* found = values.Find({section, key});
+    return found != nullptr ? found->text : nullptr;
   }
 
   // In the order of the names.
   template <class Visit> void EachValue(Visit visit) const {
-    std::vector<std::pair<Name, const char*>> sorted;
-    sorted.reserve(values.size());
-    for (const auto& [name, value] : values)
-      sorted.emplace_back(name, value.text);
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-      return std::tie(a.first.section, a.first.key) < std::tie(b.first.section, b.first.key);
+    std::vector<const NameIndex::Entry*> sorted;
+    sorted.reserve(values.Entries().size());
+    for (const NameIndex::Entry& entry : values.Entries())
+      sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+      return std::tie(a->name.section, a->name.key) < std::tie(b->name.section, b->name.key);
     });
-    for (const auto& [name, text] : sorted)
-      visit(std::string(name.section).c_str(), std::string(name.key).c_str(), text);
+    for (const NameIndex::Entry* entry : sorted)
+      visit(std::string(entry->name.section).c_str(), std::string(entry->name.key).c_str(),
+            entry->text);
   }
 };
 
@@ -279,6 +271,7 @@ Loaded LoadOnce(Store& store, const std::string& path) {
   }
   store.Prepare();
   IniReading reading = ReadIni(store.file, store);
+  store.values.Settle();
   if (reading.problem.empty()) {
     const std::string& text = store.file;
     store.looseComments = std::move(reading.looseComments);
@@ -333,8 +326,8 @@ bool WithinSizeLimit(size_t size) {
 bool SavedText(const Store& store, std::string& text) {
   Ini ini{true, false, false};
   if (!store.file.empty() && ini.LoadData(store.file) < 0) return false;
-  for (const Name& name : store.writes) {
-    if (ini.SetValue(name.section.data(), name.key.data(), store.values.at(name).text) < 0)
+  for (const ConfigName& name : store.writes) {
+    if (ini.SetValue(name.section.data(), name.key.data(), store.values.Find(name)->text) < 0)
       return false;
   }
   if (ini.Save(text, store.byteOrderMark) < 0) return false;
