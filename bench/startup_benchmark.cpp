@@ -18,7 +18,10 @@
 // - the check floor, and
 // - OnModPreLoad at a later start, each in a directory that an earlier start
 //   in another process left its files in.
-// Prints the medians and each start-up's ratio to its floor.
+// Prints the medians and each start-up's ratio to its floor, both to the
+// moment "BASS" is published (its log line), which is what the game and the
+// other mods wait for, and to the return, which includes the clean-up of
+// what killed starts left.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -39,8 +42,12 @@
 #include "kivo_stub.h"
 
 // The library's log lines end here rather than on the terminal.
+// When the line that follows the publication came.
+std::chrono::steady_clock::time_point published;
+
 extern "C" __attribute__((visibility("default"))) int __android_log_write(int, const char*,
-                                                                          const char*) {
+                                                                          const char* text) {
+  if (strcmp(text, "BASS initialized!") == 0) published = std::chrono::steady_clock::now();
   return 1;
 }
 
@@ -138,8 +145,12 @@ void PreLoad(const std::string& dir, void* sonarch) {
   preLoad();
 }
 
-// Runs `kind` in a new process on `dir`; its time in microseconds.
-double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSize) {
+struct Times {
+  double published, returned; // microseconds; the same for a floor
+};
+
+// Runs `kind` in a new process on `dir`.
+Times RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSize) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) Fail("pipe", "failed");
   const pid_t child = fork();
@@ -154,13 +165,16 @@ double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSi
       CheckFloor(dir, sonarch, bassSize, sslSize);
     else
       PreLoad(dir, sonarch);
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    const Clock::time_point end = Clock::now();
     if (!floor && KivoStub_CreatedCount() != 1) Fail("OnModPreLoad", "\"BASS\" was not published");
-    if (write(pipeFds[1], &us, sizeof us) != sizeof us) _exit(1);
+    const Times times{
+        std::chrono::duration<double, std::micro>((floor ? end : published) - start).count(),
+        std::chrono::duration<double, std::micro>(end - start).count()};
+    if (write(pipeFds[1], &times, sizeof times) != sizeof times) _exit(1);
     _exit(0);
   }
   close(pipeFds[1]);
-  double us = -1;
+  Times us{-1, -1};
   const bool got = read(pipeFds[0], &us, sizeof us) == sizeof us;
   close(pipeFds[0]);
   int status = 0;
@@ -169,12 +183,12 @@ double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSi
   return us;
 }
 
-double Measure(Kind kind, size_t bassSize, size_t sslSize) {
+Times Measure(Kind kind, size_t bassSize, size_t sslSize) {
   std::string dir = std::string(BENCH_WORK_DIR) + "/run-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) Fail(dir.c_str(), "cannot create");
   if (kind == Kind::kLaterStart || kind == Kind::kCheckFloor)
     RunFresh(Kind::kFirstStart, dir, bassSize, sslSize);
-  const double us = RunFresh(kind, dir, bassSize, sslSize);
+  const Times us = RunFresh(kind, dir, bassSize, sslSize);
   RemoveDirectory(dir);
   return us;
 }
@@ -196,23 +210,31 @@ int main(int argc, char** argv) {
   // that none always follows the same other's writes.
   const Kind kinds[] = {Kind::kInstallFloor, Kind::kFirstStart, Kind::kCheckFloor,
                         Kind::kLaterStart};
-  std::vector<double> times[kKinds];
+  std::vector<double> published[kKinds], returned[kKinds];
   for (int i = 0; i < rounds; ++i) {
     for (int k = 0; k < kKinds; ++k) {
       const int kind = (i + k) % kKinds;
-      times[kind].push_back(Measure(kinds[kind], bassSize, sslSize));
+      const Times t = Measure(kinds[kind], bassSize, sslSize);
+      published[kind].push_back(t.published);
+      returned[kind].push_back(t.returned);
     }
   }
-  const double installFloor = Median(times[0]), first = Median(times[1]);
-  const double checkFloor = Median(times[2]), later = Median(times[3]);
+  const double installFloor = Median(returned[0]), checkFloor = Median(returned[2]);
+  const double first = Median(published[1]), firstAll = Median(returned[1]);
+  const double later = Median(published[3]), laterAll = Median(returned[3]);
   printf("images: %zu + %zu bytes, %d rounds, medians of fresh processes\n", bassSize, sslSize,
          rounds);
   printf("  install floor (touch, open/fallocate/write/close each, dlopen): %8.1f us\n",
          installFloor);
-  printf("  OnModPreLoad, first start (empty directory):                   %8.1f us\n", first);
   printf("  check floor (open/read/compare/close each, dlopen):            %8.1f us\n", checkFloor);
-  printf("  OnModPreLoad, later start (an earlier start's files):          %8.1f us\n", later);
-  printf("  first start / install floor: %.2f (goal <= 1.1)\n", first / installFloor);
-  printf("  later start / check floor:   %.2f (goal <= 1.1)\n", later / checkFloor);
+  printf("  OnModPreLoad, first start (empty directory):   published %8.1f us, returned %8.1f us\n",
+         first, firstAll);
+  printf("  OnModPreLoad, later start (an earlier start's files):\n"
+         "                                                 published %8.1f us, returned %8.1f us\n",
+         later, laterAll);
+  printf("  first start / install floor: %.2f published (goal <= 1.1), %.2f returned\n",
+         first / installFloor, firstAll / installFloor);
+  printf("  later start / check floor:   %.2f published (goal <= 1.1), %.2f returned\n",
+         later / checkFloor, laterAll / checkFloor);
   return 0;
 }
