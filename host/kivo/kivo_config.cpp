@@ -1,10 +1,11 @@
 // The stand-in loader's configuration service, "KivoConfig": one INI file
-// per configuration name in the configuration directory, read and written
-// with SimpleIni, which keeps the player's comments and the order of the
-// sections and keys. A save writes the whole file to a locked temporary
-// file that then replaces the old one; a file that SimpleIni cannot read
-// whole is moved aside, never written over. Reading builds one index of
-// the names as it goes; SimpleIni reads the file only for a save.
+// per configuration name in the configuration directory, written with
+// SimpleIni, which keeps the player's comments and the order of the
+// sections and keys, and read as SimpleIni reads it. A load builds one
+// index of the names as it reads; SimpleIni reads the file only for a save.
+// A save writes the whole file to a locked temporary file that then
+// replaces the old one; a file that SimpleIni cannot read whole is moved
+// aside, never written over.
 #include "kivo_config.h"
 
 // Texts are bytes, kept as they are; Debian's header holds the templates
@@ -290,8 +291,10 @@ Loaded LoadOnce(Store& store, const std::string& path) {
             "KivoConfig: %s: %s; moved it to %s, and the configuration starts from its "
             "defaults\n",
             path.c_str(), reading.problem.c_str(), aside.c_str());
-    // Nothing at the path now, unless a file was renamed into place since.
-    return access(path.c_str(), F_OK) == 0 ? Loaded::kAgain : Loaded::kNo;
+    // Nothing at the path now (or, should the unlink have failed, still the
+    // file read), unless another file was renamed into place since.
+    struct stat now;
+    return lstat(path.c_str(), &now) == 0 && !SameFile(now, st) ? Loaded::kAgain : Loaded::kNo;
   case Aside::kFailed:
     fprintf(stderr,
             "KivoConfig: %s: %s, and it cannot be moved aside (%s); it will not be saved over\n",
