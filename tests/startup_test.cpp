@@ -247,9 +247,7 @@ TEST_F(StartUp, WhenBassCannotBeLoadedNothingElseHappens) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": Is a directory"}));
   EXPECT_EQ(log[1], (LogLine{6, "Sonarch", "Failed to load BASS library!"}));
-  EXPECT_EQ(log[2].priority, 4);
-  EXPECT_EQ(log[2].text.rfind("The dynamic linker says: ", 0), 0u) << log[2].text;
-  EXPECT_GT(log[2].text.size(), strlen("The dynamic linker says: "));
+  EXPECT_EQ(log[2], (LogLine{4, "Sonarch", loadFrom + " is not a regular file"}));
 
   EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
   EXPECT_EQ(KivoStub_LookupCount(), 0u);
@@ -683,6 +681,28 @@ TEST_F(StartUp, ItRemovesTheTemporaryFilesOfAKilledInstallAndNothingElse) {
     EXPECT_EQ(ReadFile(mods + "/" + name), "someone else's") << name;
 }
 
+// Where a FIFO cannot be replaced, it is not loaded either: the dynamic
+// linker's open would wait for a writer for good.
+TEST_F(StartUp, AFifoThatCannotBeReplacedIsNotLoaded) {
+  FreshLibrary lib = Prepare("fifo-kept");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  ASSERT_EQ(mkfifo(loadFrom.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(lib.mods().c_str(), 0555), 0);
+  {
+    ScopedPermissionsApply permissions;
+    ASSERT_TRUE(permissions.ok());
+    lib.PreLoad();
+  }
+  chmod(lib.mods().c_str(), 0755);
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{
+                           {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
+                           {6, "Sonarch", "Failed to load BASS library!"},
+                           {4, "Sonarch", loadFrom + " is not a regular file"}}));
+  EXPECT_EQ(KivoStub_LookupCount(), 0u);
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+}
+
 // A FIFO at either path is no file to compare, and opening it must not wait
 // for a writer: it is replaced like any other file.
 TEST_F(StartUp, AFifoAtEitherPathIsReplacedWithoutWaiting) {
@@ -874,7 +894,7 @@ const TimelineCase kTimelines[] = {
                                        "Sonarch: Could not write " + mods +
                                            "/sonarch.so: Is a directory",
                                        "Sonarch: Failed to load BASS library!",
-                                       "Sonarch: The dynamic linker says: ..."};
+                                       "Sonarch: " + mods + "/sonarch.so is not a regular file"};
      }},
 };
 

@@ -2,6 +2,7 @@
 // it, and publishes the "BASS" interface. Every way this can fail ends in a
 // log line and a return; the game goes on without BASS.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -31,13 +32,23 @@ constexpr DWORD kNetTimeoutMs = 10000;
 constexpr int kDefaultDevice = -1;
 constexpr DWORD kOutputRate = 44100;
 
-void Install(const std::string& path, const unsigned char* data, size_t size) {
+// Whether the file at `path` holds the image now.
+bool Install(const std::string& path, const unsigned char* data, size_t size) {
   int inPlaceReason = 0;
   const int error = sonarch::InstallFile(path.c_str(), data, size, inPlaceReason);
   if (inPlaceReason != 0)
     logger->Print(LOGP_WARN, "Could not create a new file beside %s (%s): updated it in place",
                   path.c_str(), strerror(inPlaceReason));
   if (error != 0) logger->Print(LOGP_WARN, "Could not write %s: %s", path.c_str(), strerror(error));
+  return error == 0;
+}
+
+// After a failed install, whatever is at the path: the dynamic linker's
+// open of a FIFO would wait for a writer for good. A missing file is left
+// to the linker to report.
+bool NoRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 void* LookUpInLoader(void* library, const char* name) {
@@ -83,7 +94,11 @@ void Publish() {
 
 // Installs, loads and starts BASS, and publishes it.
 void Start() {
-  Install(loadFrom, bassData, bassDataSize);
+  if (!Install(loadFrom, bassData, bassDataSize) && NoRegularFile(loadFrom)) {
+    logger->Error("Failed to load BASS library!");
+    logger->Info("%s is not a regular file", loadFrom.c_str());
+    return;
+  }
   void* library = dlopen(loadFrom.c_str(), RTLD_NOW);
   if (library == nullptr) {
     const char* reason = dlerror();
