@@ -95,6 +95,25 @@ TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{});
 }
 
+// A game's umask takes no bits off: the file gets a library file's mode.
+TEST(LockedTempFile, HasALibraryFilesModeWhateverTheUmask) {
+  const std::string dir = NewDirectory();
+  ASSERT_NE(dir, "");
+  const std::string path = dir + "/sonarch.so";
+  for (mode_t mask : {0022, 0077, 0777}) {
+    const mode_t old = umask(mask);
+    std::string temp;
+    const int fd = sonarch::CreateLockedTempFile(path.c_str(), temp);
+    umask(old);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << mask;
+    close(fd);
+    unlink(temp.c_str());
+  }
+}
+
 // Storage without locks: the file is still made, and no clean-up, which
 // cannot lock it either, takes it away.
 TEST(LockedTempFile, StorageWithoutLocksGetsTheFileUnlockedAndNoCleanUpRemovesIt) {
