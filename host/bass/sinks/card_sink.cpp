@@ -65,11 +65,10 @@ bool Load(void* library, Sdl& sdl) {
 
 class CardSink final : public Sink {
 public:
-  CardSink(void* library, const Sdl& sdl) : library_(library), sdl_(sdl) {}
+  explicit CardSink(const Sdl& sdl) : sdl_(sdl) {}
   ~CardSink() override {
     if (device_ != 0) sdl_.CloseAudioDevice(device_); // waits for a pull under way
     if (initialized_) sdl_.QuitSubSystem(kSdlInitAudio);
-    dlclose(library_);
   }
 
   // False, with the line that says why.
@@ -115,7 +114,6 @@ private:
     std::fill(out + 2 * got, out + 2 * frames, 0.0f);
   }
 
-  void* library_;
   Sdl sdl_;
   bool initialized_ = false;
   uint32_t device_ = 0;
@@ -131,11 +129,10 @@ std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
     return nullptr;
   }
   Sdl sdl{};
-  if (!Load(library, sdl)) {
-    dlclose(library);
-    return nullptr;
-  }
-  auto sink = std::make_unique<CardSink>(library, sdl);
+  // SDL2 stays loaded once loaded: what it keeps past SDL_QuitSubSystem (its
+  // error text, its thread-local data) stays its own, not memory lost.
+  if (!Load(library, sdl)) return nullptr;
+  auto sink = std::make_unique<CardSink>(sdl);
   if (!sink->Open(rate)) return nullptr;
   return sink;
 }
