@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -613,6 +614,48 @@ TEST_F(HostBass, EveryFunctionCopesWithZeroArguments) {
     EXPECT_EQ(BassHost_GetCall(size_t(row))->index, row);
 }
 
+// What this program, as kivo-host does, hears of each call as it returns.
+struct Heard {
+  std::string name;
+  uint64_t result;
+  int error;
+  bool kept;
+};
+std::mutex heardMutex;
+std::vector<Heard> heard;
+
+TEST(HostBassJournal, KeepsEachAnswerAndErrorAndTellsTheListener) {
+  BassHost_ResetCalls();
+  {
+    std::lock_guard lock(heardMutex);
+    heard.clear();
+  }
+  EXPECT_EQ(BASS_ChannelPlay(0, 0), 0);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  EXPECT_EQ(BASS_GetVersion(), 0x02041100u);
+  ASSERT_EQ(BassHost_CallCount(), 3u);
+  EXPECT_EQ(BassHost_GetCall(0)->result, 0u);
+  EXPECT_EQ(BassHost_GetCall(0)->error, BASS_ERROR_HANDLE);
+  EXPECT_EQ(BassHost_GetCall(1)->result, uint64_t(BASS_ERROR_HANDLE));
+  EXPECT_EQ(BassHost_GetCall(1)->error, BASS_OK); // ErrorGetCode itself does not fail
+  EXPECT_EQ(BassHost_GetCall(2)->result, 0x02041100u);
+  EXPECT_EQ(BassHost_GetCall(2)->error, BASS_OK);
+
+  // Past the bound the journal keeps nothing, and says so to the listener.
+  for (size_t i = 3; i < 4097; ++i)
+    BASS_GetVersion();
+  std::lock_guard lock(heardMutex);
+  ASSERT_EQ(heard.size(), 4097u);
+  EXPECT_EQ(heard[0].name, "BASS_ChannelPlay");
+  EXPECT_EQ(heard[0].error, BASS_ERROR_HANDLE);
+  EXPECT_EQ(heard[1].result, uint64_t(BASS_ERROR_HANDLE));
+  EXPECT_TRUE(heard[4095].kept);
+  EXPECT_FALSE(heard[4096].kept);
+  EXPECT_EQ(heard[4096].result, 0x02041100u);
+  heard.clear();
+  BassHost_ResetCalls();
+}
+
 TEST(HostBassJournal, KeepsCallsInOrderWithinItsBound) {
   BassHost_ResetCalls();
   BASS_SetConfig(11, 2500);
@@ -639,3 +682,8 @@ TEST(HostBassJournal, KeepsCallsInOrderWithinItsBound) {
 }
 
 } // namespace
+
+extern "C" void KivoHost_OnBassCall(const BassStubCall* call, bool kept) {
+  std::lock_guard lock(heardMutex);
+  if (heard.size() < 5000) heard.push_back({call->name, call->result, call->error, kept});
+}
