@@ -9,9 +9,12 @@
 // file, with --bass-card it plays on the sound card, and kivo-host plays on
 // until no channel plays.
 #include <dlfcn.h>
+#include <libgen.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +29,6 @@
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
 #include "mod_order.h"
-
-#ifndef KIVO_HOST_DEFAULT_MOD_DIR
-#error "KIVO_HOST_DEFAULT_MOD_DIR must name the default mod directory"
-#endif
-#ifndef KIVO_HOST_DEFAULT_CONFIG_DIR
-#error "KIVO_HOST_DEFAULT_CONFIG_DIR must name the default configuration directory"
-#endif
 
 namespace {
 
@@ -166,9 +162,30 @@ extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const
   printf("bass call %s\n", DescribeBassCall(*call).c_str());
 }
 
+// The folder kivo-host lies in. The default directories sit beside it, so
+// a build tree or an unpacked kit runs without flags wherever it is.
+std::string OwnFolder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  path[length] = '\0';
+  return dirname(path);
+}
+
+// Makes `dir` and the folders above it; false, with errno, when it cannot.
+bool MakeDirectories(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1))
+    if (mkdir(dir.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return true;
+  return false;
+}
+
 int main(int argc, char** argv) {
-  const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
-  const char* configDir = KIVO_HOST_DEFAULT_CONFIG_DIR;
+  const std::string defaultModDir = OwnFolder() + "/mods";
+  const std::string defaultConfigDir = OwnFolder() + "/config";
+  const char* modDir = defaultModDir.c_str();
+  const char* configDir = defaultConfigDir.c_str();
   bool bassCalls = false;
   bool bassCard = false;
   const char* bassOutput = nullptr;
@@ -199,10 +216,15 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0); // keep our lines in order with the mods' log lines
   heard.print = bassCalls;
   KivoStub_SetRegistrationListener(PrintRegistration);
-  mkdir(modDir, 0755); // the loader's directory exists; make ours on first use
+  // The loader's directories exist; make ours on first use.
+  for (const char* dir : {modDir, configDir}) {
+    if (!MakeDirectories(dir)) {
+      fprintf(stderr, "kivo-host: cannot make the directory %s: %s\n", dir, strerror(errno));
+      return 1;
+    }
+  }
   KivoStub_SetModDirectory(modDir);
   printf("mod directory %s\n", modDir);
-  mkdir(configDir, 0755);
   KivoStub_SetConfigDirectory(configDir);
   // Read by the host BASS's BASS_Init: its output goes to this file, or to
   // the sound card.
