@@ -22,6 +22,9 @@ inline constexpr int kDeviceFirst = 1;
 inline constexpr DWORD kNetPlaylistNever = 0;
 inline constexpr DWORD kNetPlaylistInFiles = 2;
 
+// A position's mode, below the BASS_POS_ flags.
+inline constexpr DWORD kPosModeMask = 0xFFFFFF;
+
 // A sync's type, below the BASS_SYNC_ flags.
 inline constexpr DWORD kSyncTypeMask = 0xFFFFFF;
 

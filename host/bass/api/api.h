@@ -43,6 +43,11 @@ struct Api {
   static DWORD SampleGetChannel(DWORD handle, DWORD flags);
   static BOOL SampleFree(DWORD handle);
 
+  // Tracker music (music.cpp).
+  static DWORD MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
+                         DWORD freq);
+  static BOOL MusicFree(DWORD handle);
+
   // Transport (transport.cpp).
   static BOOL ChannelPlay(DWORD handle, BOOL restart);
   static BOOL ChannelPause(DWORD handle);

@@ -42,8 +42,8 @@ std::string Utf8Name(const char16_t* name) {
   return out;
 }
 
-// The encoded bytes that BASS_StreamCreateFile and BASS_SampleLoad name;
-// null with the error set. As in BASS, the offset applies to files only.
+} // namespace
+
 std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
                                       DWORD flags, std::string& name) {
   if (file == nullptr) return Fail(BASS_ERROR_ILLPARAM, nullptr);
@@ -57,6 +57,8 @@ std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, 
   if (bytes == nullptr) return Fail(BASS_ERROR_FILEOPEN, nullptr);
   return bytes;
 }
+
+namespace {
 
 // The first address a playlist lists, when the bytes are one.
 std::optional<std::string> PlaylistEntry(ByteSource& bytes) {
@@ -164,7 +166,8 @@ DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
 
 BOOL Api::StreamFree(DWORD handle) {
   std::shared_ptr<Channel> channel = TheMixer().Table().Find(handle);
-  if (channel == nullptr || channel->Info().sample != 0) return Fail(BASS_ERROR_HANDLE, 0);
+  if (channel == nullptr || channel->Info().sample != 0 || channel->Info().music != nullptr)
+    return Fail(BASS_ERROR_HANDLE, 0);
   TheMixer().Table().Free(handle);
   return 1;
 }

@@ -218,6 +218,31 @@ void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync
   }
 }
 
+// The syncs of what the source passed: MUSICPOS ones at an order and row
+// (0xFFFF for any), END ones at the end of a song that plays on.
+void Channel::FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later) {
+  const auto matches = [](uint64_t wanted, uint32_t at) {
+    const auto order = static_cast<uint32_t>(wanted & 0xFFFF),
+               row = static_cast<uint32_t>(wanted >> 16 & 0xFFFF);
+    return (order == 0xFFFF || order == (at & 0xFFFF)) && (row == 0xFFFF || row == at >> 16);
+  };
+  for (uint32_t at : passed.rows) {
+    std::vector<Sync> due;
+    for (auto it = syncs_.begin(); it != syncs_.end();) {
+      bool hit = (it->type & kSyncTypeMask) == BASS_SYNC_MUSICPOS && matches(it->frame, at);
+      if (hit) due.push_back(*it);
+      it = hit && (it->type & BASS_SYNC_ONETIME) != 0 ? syncs_.erase(it) : it + 1;
+    }
+    for (const Sync& sync : due) {
+      if (later != nullptr && (sync.type & BASS_SYNC_MIXTIME) == 0)
+        later->push_back({sync.proc, sync.handle, handle_, sync.user});
+      else
+        sync.proc(sync.handle, handle_, 0, sync.user);
+    }
+  }
+  if (passed.end) Fire(BASS_SYNC_END, 0, 0, later);
+}
+
 // Frames of the channel's format from the source, stopping at the next
 // position sync so that it is called at its very frame.
 size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
@@ -246,6 +271,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     position_ += got;
     done += got;
     if (got > 0) Fire(BASS_SYNC_POS, from, position_, later);
+    if (const PcmSource::Passed* passed = source_->Passes()) FirePassed(*passed, later);
     if (got < want) {
       if (!source_->Ended()) break; // behind: the rest waits
       if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(0)) {

@@ -16,6 +16,7 @@
 
 namespace hostbass {
 
+class Music;
 class PushSource;
 
 // A sync whose moment has come, called once the mixer's locks are let go.
@@ -31,8 +32,9 @@ struct ChannelInfo {
   DWORD flags = 0;
   DWORD ctype = BASS_CTYPE_STREAM;
   DWORD origres = 0;
-  DWORD sample = 0; // the sample a sample channel plays
-  std::string name; // the file name, empty for memory and user streams
+  DWORD sample = 0;       // the sample a sample channel plays
+  Music* music = nullptr; // the music a music channel plays, its source
+  std::string name;       // the file name, empty for memory and user streams
   std::string vorbisTags;
   std::string riffTags;
 };
@@ -108,6 +110,7 @@ private:
   void ToStereo(const float* in, size_t frames, float* out) const;
   void Remember(const float* in, size_t frames);
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later);
+  void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
   float* AttributeSlot(DWORD attrib);
   Slider* SliderOf(DWORD attrib);
