@@ -70,6 +70,24 @@ float Api::GetVolume() {
   return TheMixer().Volume();
 }
 
+float Api::GetCPU() { return TheMixer().Cpu(); }
+
+// Stopped, paused, or started: active while a channel plays, else inactive
+// (BASS_ACTIVE_STALLED).
+DWORD Api::IsStarted() {
+  Mixer& mixer = TheMixer();
+  if (!mixer.Initialized()) return Fail(BASS_ERROR_INIT, DWORD(BASS_ACTIVE_STOPPED));
+  if (mixer.Stopped()) return BASS_ACTIVE_STOPPED;
+  if (mixer.Paused()) return BASS_ACTIVE_PAUSED;
+  for (const auto& channel : mixer.Table().Played()) {
+    std::lock_guard lock(channel->mutex);
+    const DWORD state = channel->State();
+    if (!channel->Freed() && (state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED))
+      return BASS_ACTIVE_PLAYING;
+  }
+  return BASS_ACTIVE_STALLED;
+}
+
 } // namespace hostbass
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* out,

@@ -60,7 +60,7 @@ std::vector<std::shared_ptr<Channel>> ChannelTable::OfSample(DWORD sample) const
 DWORD ChannelTable::InsertSample(Sample sample) {
   std::lock_guard lock(mutex_);
   DWORD handle = 0x10000 + ++next_;
-  sample.info.sample = handle;
+  sample.channel.sample = handle;
   samples_[handle] = std::move(sample);
   return handle;
 }
@@ -70,6 +70,14 @@ bool ChannelTable::FindSample(DWORD handle, Sample& sample) const {
   auto it = samples_.find(handle);
   if (it == samples_.end()) return false;
   sample = it->second;
+  return true;
+}
+
+bool ChannelTable::UpdateSample(DWORD handle, const std::function<void(Sample&)>& change) {
+  std::lock_guard lock(mutex_);
+  auto it = samples_.find(handle);
+  if (it == samples_.end()) return false;
+  change(it->second);
   return true;
 }
 

@@ -2,9 +2,11 @@
 // samples. Handles are never reused, so a freed one stays invalid.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "mixer/channel.h"
@@ -14,8 +16,9 @@ namespace hostbass {
 
 struct Sample {
   std::shared_ptr<const SampleData> data;
-  DWORD max;
-  ChannelInfo info; // what its channels are made with
+  BASS_SAMPLE info;    // its defaults for new channels, as BASS_SampleGetInfo tells them
+  ChannelInfo channel; // what its channels are made with
+  std::optional<uint64_t> lastChannel; // the output's frame when its latest channel was made
 };
 
 class ChannelTable {
@@ -33,6 +36,8 @@ public:
 
   DWORD InsertSample(Sample sample);
   bool FindSample(DWORD handle, Sample& sample) const;
+  // Changes a sample in place, under the table's lock; false when unknown.
+  bool UpdateSample(DWORD handle, const std::function<void(Sample&)>& change);
   bool FreeSample(DWORD handle);
 
   // Frees everything, as BASS_Free does.

@@ -30,6 +30,7 @@ int Mixer::Init(int device, DWORD rate, DWORD flags) {
     rate_ = rate;
     flags_ = flags;
     volume_ = 1.0f;
+    rendered_ = 0;
     state_ = kRunning;
     initialized_ = true;
   }
@@ -94,6 +95,7 @@ size_t Mixer::Render(float* out, size_t frames) {
   {
     std::lock_guard render(renderMutex_);
     if (!initialized_ || state_ != kRunning) return 0;
+    CpuMeter::Timer timer(cpu_, frames, rate_);
     std::vector<float> mix(frames * 2, 0.0f);
     played = table_.Played();
     for (const auto& channel : played) {
@@ -106,6 +108,7 @@ size_t Mixer::Render(float* out, size_t frames) {
         v *= volume;
     if (sink_ != nullptr) sink_->Write(mix.data(), frames);
     if (out != nullptr) std::copy(mix.begin(), mix.end(), out);
+    rendered_ += frames;
   }
   for (const auto& channel : played) {
     std::unique_lock lock(channel->mutex);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "mixer/channel_table.h"
+#include "mixer/cpu_meter.h"
 #include "sinks/sink.h"
 
 namespace hostbass {
@@ -31,6 +32,7 @@ public:
   DWORD Rate() const { return rate_; }
   DWORD InitFlags() const { return flags_; }
   bool Stopped() const { return state_ == kStopped; }
+  bool Paused() const { return state_ == kPaused; }
   float Volume() const { return volume_; }
   void SetVolume(float volume) { volume_ = volume; }
 
@@ -38,6 +40,10 @@ public:
   // to `out` when given; then calls the syncs that are not at mix time.
   // Answers the frames rendered: 0 unless initialised and started.
   size_t Render(float* out, size_t frames);
+  // The frames rendered since BASS_Init: the output's clock.
+  uint64_t Rendered() const { return rendered_; }
+  // BASS_GetCPU: mixing's share of the audio time it mixed, in percent.
+  float Cpu() const { return cpu_.Percent(); }
 
   ChannelTable& Table() { return table_; }
 
@@ -54,6 +60,8 @@ private:
   std::atomic<DWORD> flags_{0};
   std::atomic<int> state_{kStopped};
   std::atomic<float> volume_{1.0f};
+  std::atomic<uint64_t> rendered_{0};
+  CpuMeter cpu_;
   std::unique_ptr<Sink> sink_;
   std::thread clock_;
   std::mutex clockMutex_;
