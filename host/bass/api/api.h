@@ -16,6 +16,9 @@ struct Api {
   static BOOL Stop();
   static BOOL Pause();
   static DWORD GetDevice();
+  static BOOL SetDevice(DWORD device);
+  static BOOL ChannelSetDevice(DWORD handle, DWORD device);
+  static DWORD ChannelGetDevice(DWORD handle);
   static BOOL GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
   static BOOL GetInfo(BASS_INFO* info);
   static BOOL SetVolume(float volume);

@@ -10,6 +10,7 @@
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "conventions.h"
+#include "mixer/devices.h"
 
 namespace hostbass {
 namespace {
@@ -184,15 +185,16 @@ BOOL Api::SampleSetInfo(DWORD handle, const BASS_SAMPLE* info) {
   return 1;
 }
 
-// A channel with the sample's defaults; with BASS_SAMCHAN_STREAM a stream
-// of its data, which is none of the sample's channels. Refused within
-// `mingap` of output time after the sample's latest channel.
+// A channel with the sample's defaults, on the sample's device; with
+// BASS_SAMCHAN_STREAM a stream of its data, which is none of the sample's
+// channels. Refused within `mingap` of the device's output time after the
+// sample's latest channel.
 DWORD Api::SampleGetChannel(DWORD handle, DWORD flags) {
   std::lock_guard making(channelMaking);
-  Mixer& mixer = TheMixer();
-  ChannelTable& table = mixer.Table();
+  ChannelTable& table = Channels();
   Sample sample;
   if (!table.FindSample(handle, sample)) return Fail(BASS_ERROR_HANDLE, 0u);
+  Mixer& mixer = DeviceMixer(sample.device);
   const uint64_t now = mixer.Rendered();
   const uint64_t gap = uint64_t(sample.info.mingap) * mixer.Rate() / 1000;
   if (sample.lastChannel && now - *sample.lastChannel < gap) return Fail(BASS_ERROR_NOCHAN, 0u);
@@ -210,6 +212,7 @@ DWORD Api::SampleGetChannel(DWORD handle, DWORD flags) {
   made->SetAttribute(BASS_ATTRIB_FREQ, static_cast<float>(sample.info.freq));
   made->SetAttribute(BASS_ATTRIB_VOL, sample.info.volume);
   made->SetAttribute(BASS_ATTRIB_PAN, sample.info.pan);
+  made->SetDevice(sample.device);
   table.Insert(std::move(made));
   table.UpdateSample(handle, [&](Sample& s) { s.lastChannel = now; });
   return channel;

@@ -5,6 +5,7 @@
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "conventions.h"
+#include "mixer/devices.h"
 #include "sources/music.h"
 
 namespace hostbass {
@@ -12,7 +13,8 @@ namespace hostbass {
 BOOL Api::ChannelPlay(DWORD handle, BOOL restart) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!channel->Decoding() && TheMixer().Stopped()) return Fail(BASS_ERROR_START, 0);
+  if (!channel->Decoding() && DeviceMixer(channel->Device()).Stopped())
+    return Fail(BASS_ERROR_START, 0);
   int error = channel->Play(restart != 0);
   return error == BASS_OK ? 1 : Fail(error, 0);
 }

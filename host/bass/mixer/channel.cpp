@@ -205,8 +205,8 @@ void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync
   std::vector<Sync> due;
   for (auto it = syncs_.begin(); it != syncs_.end();) {
     bool hit = (it->type & kSyncTypeMask) == kind &&
-               (kind == BASS_SYNC_END || (it->frame > from && it->frame <= to) ||
-                (it->frame == 0 && from == 0 && to > 0));
+               (kind == BASS_SYNC_END || kind == BASS_SYNC_DEV_FAIL ||
+                (it->frame > from && it->frame <= to) || (it->frame == 0 && from == 0 && to > 0));
     if (hit) due.push_back(*it);
     it = hit && (it->type & BASS_SYNC_ONETIME) != 0 ? syncs_.erase(it) : it + 1;
   }

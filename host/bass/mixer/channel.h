@@ -3,6 +3,7 @@
 // a decoding channel is pulled by BASS_ChannelGetData instead.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,9 @@ public:
   const SampleFormat& Format() const { return format_; }
   PushSource* Push() const { return push_; }
   bool Decoding() const { return (info_.flags & BASS_STREAM_DECODE) != 0; }
+  // The device whose mixer plays it; -1 until the table takes it.
+  int Device() const { return device_; }
+  void SetDevice(int device) { device_ = device; }
 
   // Transport; each answers a BASS error code, 0 on success.
   int Play(bool restart);
@@ -89,6 +93,8 @@ public:
   void Mix(float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later);
   // A decoding channel's next frames of data, its syncs called at once.
   size_t Decode(float* out, size_t frames);
+  // Its device failed: its DEV_FAIL syncs, as Mix calls syncs.
+  void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
 
 private:
   struct Sync {
@@ -121,6 +127,7 @@ private:
   const ChannelInfo info_;
   PushSource* const push_;
   SampleFormat format_;
+  std::atomic<int> device_{-1};
 
   bool playing_ = false;
   bool paused_ = false;

@@ -74,7 +74,7 @@ public:
     return device_ != 0;
   }
 
-  void Write(const float*, size_t) override {}
+  bool Write(const float*, size_t) override { return true; }
   bool Pulls() const override { return true; }
   void Start(Pull pull) override {
     pull_ = std::move(pull);
@@ -110,5 +110,7 @@ std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
   if (!sink->Open(rate)) return nullptr;
   return sink;
 }
+
+bool CardPresent() { return OpenCardSink(44100) != nullptr; }
 
 } // namespace hostbass

@@ -19,13 +19,15 @@ bool CardSetting() {
 
 std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
   error = BASS_OK;
-  if (device == kDeviceNoSound) return nullptr;
-  if (const char* path = OutputSetting()) {
-    std::unique_ptr<Sink> sink = OpenWavSink(path, rate);
-    if (sink == nullptr) error = BASS_ERROR_CREATE;
+  std::unique_ptr<Sink> sink;
+  if (device == kDeviceNoSound) return sink;
+  if (device == kDeviceFirst) {
+    const char* path = OutputSetting();
+    if (path != nullptr && (sink = OpenWavSink(path, rate)) == nullptr) error = BASS_ERROR_CREATE;
     return sink;
   }
-  return CardSetting() ? OpenCardSink(rate) : nullptr;
+  if ((sink = OpenCardSink(rate)) == nullptr) error = BASS_ERROR_DEVICE;
+  return sink;
 }
 
 } // namespace hostbass
