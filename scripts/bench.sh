@@ -3,7 +3,8 @@
 # AArch64 instruction goal): the cost of a call through the BASS interface
 # on this machine, the cost of a first and a later start-up against the
 # cheapest plain install, loading and saving a configuration of 10,000 and
-# 100,000 keys, the host BASS's mixing cost and decoding throughput, and each
+# 100,000 keys, the host BASS's mixing cost and decoding throughput, its
+# tracker music's speed beside libopenmpt's own, and each
 # BASS operation's instructions on the AArch64 builds, GCC's and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
@@ -44,6 +45,10 @@ cmake --build "$padded/build" --target startup_benchmark
 echo "== host: the host BASS mixing 32 streams, and decoding each test file"
 cmake --build "$root/host" --target mixer_benchmark
 "$root/host/bench/mixer_benchmark" 7
+
+echo "== host: tracker music decoded and played, beside libopenmpt rendering it itself"
+cmake --build "$root/host" --target music_benchmark
+"$root/host/bench/music_benchmark" 7
 
 for lane in aarch64 aarch64-clang; do
   echo "== $lane: instructions of each BASS operation"

@@ -147,7 +147,8 @@ void CALLBACK NotePosition(HSYNC, DWORD channel, DWORD, void* user) {
   log->positions.push_back(BASS_ChannelGetPosition(channel, BASS_POS_BYTE) / 8);
 }
 
-// Each sync fires at the rows it names, within the block decoded then.
+// Each sync fires at the rows it names, within the block decoded then; and
+// the rows begin at their very frames.
 TEST_F(Music, AMusicposSyncFiresAtItsRows) {
   constexpr size_t kBlock = 441;
   const struct {

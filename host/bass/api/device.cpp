@@ -48,7 +48,8 @@ BOOL Api::SetDevice(DWORD device) {
 
 // Device 0 is no sound; device 1 the WAV file that SONARCH_BASS_OUTPUT
 // names (with none, it plays into nothing in real time); device 2, listed
-// only when SDL2 opens one, the sound card.
+// only when it is asked for (SONARCH_BASS_CARD) and SDL2 opens one, the
+// sound card.
 BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
   if (!DevicePresent(static_cast<int>(device))) return Fail(BASS_ERROR_DEVICE, 0);
   if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);

@@ -23,7 +23,8 @@ Mixer& DeviceMixer(int device) {
 bool DevicePresent(int device) {
   if (device < 0 || device >= kDeviceCount) return false;
   if (device != kDeviceCard) return true;
-  static const bool card = CardPresent();
+  // SDL2 is loaded only when the card is asked for.
+  static const bool card = CardSetting() && CardPresent();
   return card;
 }
 

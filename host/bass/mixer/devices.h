@@ -1,7 +1,7 @@
 // The output devices, each a mixer of its own over the one channel table:
 // 0 "No sound", 1 the WAV file that SONARCH_BASS_OUTPUT names, 2 the sound
-// card when SDL2 opens one. Each thread works on a device of its choice
-// (BASS_SetDevice), new channels and samples going to it.
+// card when it is asked for (SONARCH_BASS_CARD) and SDL2 opens one. Each thread works on a device
+// of its choice (BASS_SetDevice), new channels and samples going to it.
 #pragma once
 
 #include "mixer/mixer.h"
@@ -18,7 +18,8 @@ ChannelTable& Channels();
 // The mixer of a device, 0 to kDeviceCount - 1.
 Mixer& DeviceMixer(int device);
 
-// Whether a device is there: the card only when SDL2 opens one.
+// Whether a device is there: the card only when it is asked for and SDL2
+// opens one.
 bool DevicePresent(int device);
 // What BASS_Init's -1 means: the card when it is asked for
 // (SONARCH_BASS_CARD, no output file) and there, else the WAV file device.

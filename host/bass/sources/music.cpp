@@ -12,8 +12,10 @@ struct Music::Interactive : openmpt_module_ext_interface_interactive {};
 
 namespace {
 
-// Frames rendered at once: a row's start is known to within these.
-constexpr size_t kPiece = 64;
+// Frames rendered at once: up to where the current row should end, so that
+// the next one begins a piece, and in short pieces once it is overdue (a
+// row's start is then known to within one).
+constexpr size_t kShortPiece = 16, kLongPiece = 1024;
 constexpr DWORD kNoRow = 0xFFFFFFFF;
 // libopenmpt's pattern of a "+++" order.
 constexpr int32_t kSkipOrder = 0xFFFE;
@@ -140,13 +142,26 @@ void Music::NoteRow(size_t at) {
   passed_.rows.push_back(now);
 }
 
+double Music::RowFrames() const {
+  // A row lasts `speed` ticks of 2.5 / tempo seconds each.
+  const int32_t tempo = openmpt_module_get_current_tempo(mod_);
+  return tempo > 0 ? openmpt_module_get_current_speed(mod_) * 2.5 / tempo * rate_ : 0;
+}
+
+size_t Music::PieceFrames() const {
+  const double end = static_cast<double>(rowStart_) + RowFrames();
+  if (lastRow_ == kNoRow || end <= static_cast<double>(frame_)) return kShortPiece;
+  return static_cast<size_t>(
+      std::clamp(std::ceil(end - static_cast<double>(frame_)), 1.0, double(kLongPiece)));
+}
+
 size_t Music::Read(float* out, size_t frames) {
   passed_.rows.clear();
   passed_.end = false;
   size_t done = 0;
   bool emptyRead = false;
   while (done < frames && !ended_) {
-    const size_t piece = std::min(kPiece, frames - done);
+    const size_t piece = std::min(PieceFrames(), frames - done);
     const size_t got = openmpt_module_read_interleaved_float_stereo(
         mod_, static_cast<int32_t>(rate_), piece, out + 2 * done);
     if (got == 0) {
@@ -182,10 +197,7 @@ DWORD Music::OrderRow() const {
   DWORD row = static_cast<DWORD>(openmpt_module_get_current_row(mod_));
   const auto scaler = static_cast<DWORD>(scaler_);
   row *= scaler;
-  const int32_t tempo = openmpt_module_get_current_tempo(mod_);
-  if (scaler > 1 && tempo > 0) {
-    // A row lasts `speed` ticks of 2.5 / tempo seconds each.
-    const double rowFrames = openmpt_module_get_current_speed(mod_) * 2.5 / tempo * rate_;
+  if (const double rowFrames = RowFrames(); scaler > 1 && rowFrames > 0) {
     const double part = static_cast<double>(frame_ - rowStart_) / rowFrames;
     row += std::min(scaler - 1, static_cast<DWORD>(part * scaler));
   }

@@ -26,9 +26,9 @@ public:
 
   uint32_t Rate() const override { return rate_; }
   uint32_t Channels() const override { return 2; }
-  // Renders in short pieces, so that the rows passed are known to within
-  // one piece. With the loop flag, plays on from the song's own loop point
-  // at its end.
+  // Renders in pieces that end where rows should, so that the rows passed
+  // are known to their frame, or to within a few when a row comes late.
+  // With the loop flag, plays on from the song's own loop point at its end.
   size_t Read(float* out, size_t frames) override;
   bool Ended() const override { return ended_; }
   // Known with the prescan flag only, as in BASS.
@@ -60,6 +60,8 @@ private:
   Music(openmpt_module_ext* ext, uint32_t rate, DWORD flags);
   void ReadTags();
   void NoteRow(size_t at);
+  double RowFrames() const;
+  size_t PieceFrames() const;
 
   openmpt_module_ext* ext_;
   openmpt_module* mod_;
