@@ -16,9 +16,10 @@ constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 
 DWORD OrderRow(DWORD order, DWORD row) { return order | row << 16; }
 
-// libopenmpt's own rendering of the module at BASS's defaults (linear
-// interpolation, no ramping), from an order and row.
-std::vector<float> Reference(const std::string& bytes, int order = 0, int row = 0) {
+// libopenmpt's own rendering of the module, by default at BASS's defaults
+// (linear interpolation, no ramping), from an order and row.
+std::vector<float> Reference(const std::string& bytes, int order = 0, int row = 0,
+                             int32_t filter = 2, int32_t ramping = 0) {
   openmpt_module* mod = openmpt_module_create_from_memory2(
       bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
       nullptr, nullptr, nullptr, nullptr);
@@ -26,8 +27,8 @@ std::vector<float> Reference(const std::string& bytes, int order = 0, int row = 
   if (mod == nullptr) return {};
   openmpt_module_ctl_set_text(mod, "play.at_end", "stop");
   openmpt_module_ctl_set_boolean(mod, "render.resampler.emulate_amiga", 0);
-  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
-  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, 0);
+  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, filter);
+  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramping);
   if (order != 0 || row != 0) openmpt_module_set_position_order_row(mod, order, row);
   std::vector<float> out, block(2 * 1000);
   size_t got;
@@ -110,6 +111,28 @@ TEST_F(Music, RendersWhatLibopenmptRendersForTheModule) {
   EXPECT_EQ(DecodeToEnd(music, 1).size(), size_t(kModuleFrames) / 2);
 }
 
+// The interpolation and ramping flags render as libopenmpt does with the
+// same settings, and each unlike the default.
+TEST_F(Music, InterpolationAndRampingFlagsApply) {
+  const std::vector<float> plain = Reference(bytes_);
+  const struct {
+    DWORD flag;
+    int32_t filter, ramping;
+  } cases[] = {
+      {BASS_MUSIC_NONINTER, 1, 0},
+      {BASS_MUSIC_SINCINTER, 8, 0},
+      {BASS_MUSIC_RAMP, 2, -1},
+      {BASS_MUSIC_RAMPS, 2, -1},
+  };
+  for (const auto& c : cases) {
+    const std::vector<float> reference = Reference(bytes_, 0, 0, c.filter, c.ramping);
+    const std::vector<float> out = DecodeToEnd(Load(kDecodeFloat | c.flag));
+    ASSERT_EQ(out.size(), reference.size()) << std::hex << c.flag;
+    EXPECT_EQ(MaxDifference(out, reference, reference.size()), 0.0) << std::hex << c.flag;
+    EXPECT_GT(MaxDifference(out, plain, plain.size()), 1e-3) << std::hex << c.flag;
+  }
+}
+
 TEST_F(Music, AnOrderAndRowPositionLandsOnItsRow) {
   DWORD music = Load(kDecodeFloat | BASS_MUSIC_PRESCAN);
   const std::vector<float> reference = Reference(bytes_, 1, 8);
@@ -147,8 +170,7 @@ void CALLBACK NotePosition(HSYNC, DWORD channel, DWORD, void* user) {
   log->positions.push_back(BASS_ChannelGetPosition(channel, BASS_POS_BYTE) / 8);
 }
 
-// Each sync fires at the rows it names, within the block decoded then; and
-// the rows begin at their very frames.
+// Each sync fires at the rows it names, within the block decoded then.
 TEST_F(Music, AMusicposSyncFiresAtItsRows) {
   constexpr size_t kBlock = 441;
   const struct {
