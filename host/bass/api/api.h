@@ -46,6 +46,7 @@ struct Api {
   static BOOL ChannelFree(DWORD handle);
   static DWORD SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max,
                           DWORD flags);
+  static DWORD SampleGetChannel(DWORD handle, DWORD flags);
   static BOOL SampleFree(DWORD handle);
 
   // Samples made in memory, their data, defaults and channels (samples.cpp).
@@ -54,7 +55,6 @@ struct Api {
   static BOOL SampleGetData(DWORD handle, void* buffer);
   static BOOL SampleGetInfo(DWORD handle, BASS_SAMPLE* info);
   static BOOL SampleSetInfo(DWORD handle, const BASS_SAMPLE* info);
-  static DWORD SampleGetChannel(DWORD handle, DWORD flags);
   static DWORD SampleGetChannels(DWORD handle, DWORD* channels);
   static BOOL SampleStop(DWORD handle);
 
