@@ -5,8 +5,8 @@
 # install and of a later one against the exact check of the files, loading
 # and saving a configuration of 10,000, 100,000 and 1,000,000 keys against a
 # plain read() of the file, the host BASS's mixing cost and decoding
-# throughput, and each BASS operation's instructions on the AArch64 builds,
-# GCC's and clang's.
+# throughput, its tracker music's speed beside libopenmpt's own, and each
+# BASS operation's instructions on the AArch64 builds, GCC's and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
@@ -48,6 +48,10 @@ cmake --build "$padded/build" --target startup_benchmark
 echo "== host: the host BASS mixing 32 streams, and decoding each test file"
 cmake --build "$root/host" --target mixer_benchmark
 "$root/host/bench/mixer_benchmark" 7
+
+echo "== host: tracker music decoded and played, beside libopenmpt rendering it itself"
+cmake --build "$root/host" --target music_benchmark
+"$root/host/bench/music_benchmark" 7
 
 for lane in aarch64 aarch64-clang; do
   echo "== $lane: instructions of each BASS operation"

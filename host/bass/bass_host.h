@@ -13,7 +13,12 @@ extern "C" {
 // `out` (2 * frames floats) when given; syncs fire before it returns. With a
 // file as output nothing else renders, so its content is exact. Answers the
 // frames rendered: 0 before BASS_Init, after BASS_Stop or while paused.
+// What renders is the calling thread's device (BASS_SetDevice), with every
+// other device that renders on demand (the "No sound" one too while a file
+// is named) advancing as far.
 size_t BassHost_Render(float* out, size_t frames);
+// The same for one device alone (0 "No sound", 1 the WAV file, 2 the card).
+size_t BassHost_RenderDevice(int device, float* out, size_t frames);
 
 // Channels that the mixer plays now (playing or stalled, not paused), and
 // of those the stalled ones: streams waiting for data.

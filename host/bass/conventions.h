@@ -22,6 +22,13 @@ inline constexpr int kDeviceFirst = 1;
 inline constexpr DWORD kNetPlaylistNever = 0;
 inline constexpr DWORD kNetPlaylistInFiles = 2;
 
+// A sample's override when all its channels play: BASS_SAMPLE_OVER_VOL,
+// _POS or _DIST.
+inline constexpr DWORD kSampleOverMask = 0x30000;
+
+// A position's mode, below the BASS_POS_ flags.
+inline constexpr DWORD kPosModeMask = 0xFFFFFF;
+
 // A sync's type, below the BASS_SYNC_ flags.
 inline constexpr DWORD kSyncTypeMask = 0xFFFFFF;
 

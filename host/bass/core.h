@@ -1,6 +1,6 @@
 // What the parts of the host BASS share: the calling thread's last error,
-// the options set with BASS_SetConfig and BASS_SetConfigPtr, and the making
-// of a stream channel from encoded bytes.
+// the options set with BASS_SetConfig and BASS_SetConfigPtr, the opening of
+// encoded bytes and the making of a stream channel from them.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,13 @@ void SetError(int code);
 // (null when unset). A text set by pointer is the caller's, as in BASS.
 DWORD ConfigValue(DWORD option);
 const void* ConfigPointer(DWORD option);
+
+// The encoded bytes that BASS_StreamCreateFile, BASS_SampleLoad and
+// BASS_MusicLoad name: a file (`flags` may hold BASS_UNICODE) or memory;
+// `name` gets the file's name. Null with the error set. As in BASS, the
+// offset applies to files only.
+std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
+                                      DWORD flags, std::string& name);
 
 // A stream channel that decodes `source` with the stream flags of
 // BASS_StreamCreateFile or BASS_StreamCreateURL; `name` is what

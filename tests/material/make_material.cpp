@@ -1,7 +1,8 @@
 // Writes the test material with libsndfile: the same known signal as a
 // 16-bit WAV at 44,100 Hz, a FLAC at 48,000 Hz and an Ogg Vorbis file, plus
 // a file that is no audio and the WAV cut short inside its header and after
-// half a second of its data.
+// half a second of its data; and the test module, the same cut short inside
+// its sample headers, and random bytes.
 //   make_material DIR
 #include <sndfile.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "material/module.h"
 #include "material/signal.h"
 
 namespace {
@@ -68,5 +70,15 @@ int main(int argc, char** argv) {
   const size_t data = wav.find("data") + 8;
   ok = ok && data > 8 && WriteBytes(dir + "/truncated.wav", wav.substr(0, 20)) &&
        WriteBytes(dir + "/cut_in_data.wav", wav.substr(0, data + kCutFrames * 4));
+  const std::string module = TestModule();
+  std::string noise(4096, '\0');
+  uint32_t seed = 12345;
+  for (char& c : noise) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  ok = ok && WriteBytes(dir + "/tune.mod", module) &&
+       WriteBytes(dir + "/tune_cut.mod", module.substr(0, 600)) &&
+       WriteBytes(dir + "/noise.bin", noise);
   return ok ? 0 : 1;
 }

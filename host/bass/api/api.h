@@ -16,10 +16,15 @@ struct Api {
   static BOOL Stop();
   static BOOL Pause();
   static DWORD GetDevice();
+  static BOOL SetDevice(DWORD device);
+  static BOOL ChannelSetDevice(DWORD handle, DWORD device);
+  static DWORD ChannelGetDevice(DWORD handle);
   static BOOL GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
   static BOOL GetInfo(BASS_INFO* info);
   static BOOL SetVolume(float volume);
   static float GetVolume();
+  static float GetCPU();
+  static DWORD IsStarted();
 
   // Options, version and errors (config.cpp).
   static BOOL SetConfig(DWORD option, DWORD value);
@@ -36,12 +41,27 @@ struct Api {
                                void* user);
   static DWORD StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user);
   static DWORD StreamPutData(DWORD handle, const void* buffer, DWORD length);
+  static DWORD StreamPutFileData(DWORD handle, const void* buffer, DWORD length);
   static BOOL StreamFree(DWORD handle);
   static BOOL ChannelFree(DWORD handle);
   static DWORD SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max,
                           DWORD flags);
   static DWORD SampleGetChannel(DWORD handle, DWORD flags);
   static BOOL SampleFree(DWORD handle);
+
+  // Samples made in memory, their data, defaults and channels (samples.cpp).
+  static DWORD SampleCreate(DWORD length, DWORD freq, DWORD chans, DWORD max, DWORD flags);
+  static BOOL SampleSetData(DWORD handle, const void* buffer);
+  static BOOL SampleGetData(DWORD handle, void* buffer);
+  static BOOL SampleGetInfo(DWORD handle, BASS_SAMPLE* info);
+  static BOOL SampleSetInfo(DWORD handle, const BASS_SAMPLE* info);
+  static DWORD SampleGetChannels(DWORD handle, DWORD* channels);
+  static BOOL SampleStop(DWORD handle);
+
+  // Tracker music (music.cpp).
+  static DWORD MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
+                         DWORD freq);
+  static BOOL MusicFree(DWORD handle);
 
   // Transport (transport.cpp).
   static BOOL ChannelPlay(DWORD handle, BOOL restart);

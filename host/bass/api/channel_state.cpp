@@ -5,6 +5,7 @@
 
 #include "api/api.h"
 #include "api/locked_channel.h"
+#include "api/music.h"
 #include "conventions.h"
 
 namespace hostbass {
@@ -23,6 +24,7 @@ DWORD LevelWord(float level) {
 BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
+  if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) return *done;
   if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
@@ -30,6 +32,7 @@ BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
 BOOL Api::ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
+  if (std::optional<BOOL> done = GetMusicAttribute(*channel, attrib, value)) return *done;
   if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   if (value == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   *value = channel->Attribute(attrib);
@@ -113,6 +116,7 @@ DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
 const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   LockedChannel channel(handle);
   if (!channel) return nullptr;
+  if (std::optional<const char*> text = MusicTag(*channel, tags)) return *text;
   const ChannelInfo& info = channel->Info();
   const bool wav = (info.ctype & BASS_CTYPE_STREAM_WAV) != 0;
   const std::string* list = tags == BASS_TAG_OGG                ? &info.vorbisTags
@@ -126,9 +130,14 @@ DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   LockedChannel channel(handle);
   if (!channel) return 0;
   DWORD kind = type & kSyncTypeMask;
-  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_MUSICPOS &&
+      kind != BASS_SYNC_DEV_FAIL)
+    return Fail(BASS_ERROR_NOTAVAIL, 0u);
   if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
-  uint64_t frame = kind == BASS_SYNC_POS ? param / channel->Format().BytesPerFrame() : 0;
+  // A MUSICPOS sync keeps its order and row as they are.
+  uint64_t frame = kind == BASS_SYNC_POS        ? param / channel->Format().BytesPerFrame()
+                   : kind == BASS_SYNC_MUSICPOS ? param
+                                                : 0;
   return channel->AddSync(type, frame, proc, user);
 }
 

@@ -1,8 +1,11 @@
-// The output device, and the control that renders it on demand.
+// The output devices, the calling thread's choice of one, and the control
+// that renders them on demand.
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "bass_host.h"
 #include "conventions.h"
+#include "mixer/devices.h"
+#include "sinks/sink.h"
 
 namespace hostbass {
 namespace {
@@ -11,40 +14,77 @@ BOOL Result(int error) { return error == BASS_OK ? 1 : Fail(error, 0); }
 
 } // namespace
 
+// A device of BASS_Init's becomes the calling thread's.
 BOOL Api::Init(int device, DWORD freq, DWORD flags, void*, const void*) {
-  return Result(TheMixer().Init(device, freq, flags));
+  if (device == kDeviceDefault) {
+    // Asked for, the card plays or Init fails: never a silent success.
+    if (CardSetting() && OutputSetting() == nullptr && !DevicePresent(kDeviceCard))
+      return Fail(BASS_ERROR_DRIVER, 0);
+    device = DefaultDevice();
+  }
+  if (!DevicePresent(device)) return Fail(BASS_ERROR_DEVICE, 0);
+  const int error = DeviceMixer(device).Init(freq, flags);
+  if (error != BASS_OK) return Fail(error, 0);
+  ChooseDevice(device);
+  return 1;
 }
 
-BOOL Api::Free() { return Result(TheMixer().Free()); }
+BOOL Api::Free() {
+  const int device = CurrentDevice();
+  if (device < 0) return Fail(BASS_ERROR_INIT, 0);
+  return Result(DeviceMixer(device).Free());
+}
 BOOL Api::Start() { return Result(TheMixer().Start()); }
 BOOL Api::Stop() { return Result(TheMixer().Stop()); }
 BOOL Api::Pause() { return Result(TheMixer().Pause()); }
 
 DWORD Api::GetDevice() {
-  Mixer& mixer = TheMixer();
-  if (!mixer.Initialized()) return Fail(BASS_ERROR_INIT, kFailedDword);
-  return static_cast<DWORD>(mixer.Device());
+  const int device = CurrentDevice();
+  if (device < 0) return Fail(BASS_ERROR_INIT, kFailedDword);
+  return static_cast<DWORD>(device);
 }
 
-// Device 0 is no sound; device 1, the default, is the host's output: the
-// WAV file that SONARCH_BASS_OUTPUT names, the sound card, or none.
-BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
-  if (device > kDeviceFirst) return Fail(BASS_ERROR_DEVICE, 0);
-  if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
-  Mixer& mixer = TheMixer();
-  bool initialised = mixer.Initialized() && mixer.Device() == static_cast<int>(device);
-  const char* file = OutputSetting();
-  info->name = device == kDeviceNoSound ? "No sound"
-               : file != nullptr        ? "WAV file"
-               : CardSetting()          ? "Sound card"
-                                        : "No output";
-  info->driver = device == kDeviceNoSound ? ""
-                 : file != nullptr        ? file
-                 : CardSetting()          ? "SDL2"
-                                          : "";
-  info->flags = BASS_DEVICE_ENABLED | (device == kDeviceFirst ? BASS_DEVICE_DEFAULT : 0) |
-                (initialised ? BASS_DEVICE_INIT : 0);
+BOOL Api::SetDevice(DWORD device) {
+  if (!DevicePresent(static_cast<int>(device))) return Fail(BASS_ERROR_DEVICE, 0);
+  if (!DeviceMixer(static_cast<int>(device)).Initialized()) return Fail(BASS_ERROR_INIT, 0);
+  ChooseDevice(static_cast<int>(device));
   return 1;
+}
+
+// Device 0 is no sound; device 1 the WAV file that SONARCH_BASS_OUTPUT
+// names (with none, it plays into nothing in real time); device 2, listed
+// only when it is asked for (SONARCH_BASS_CARD) and SDL2 opens one, the
+// sound card.
+BOOL Api::GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
+  if (!DevicePresent(static_cast<int>(device))) return Fail(BASS_ERROR_DEVICE, 0);
+  if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
+  const char* file = OutputSetting();
+  info->name = device == kDeviceNoSound   ? "No sound"
+               : device == kDeviceWavFile ? "WAV file"
+                                          : "Sound card";
+  info->driver = device == kDeviceCard                         ? "SDL2"
+                 : device == kDeviceWavFile && file != nullptr ? file
+                                                               : "";
+  info->flags = BASS_DEVICE_ENABLED |
+                (static_cast<int>(device) == DefaultDevice() ? BASS_DEVICE_DEFAULT : 0) |
+                (DeviceMixer(static_cast<int>(device)).Initialized() ? BASS_DEVICE_INIT : 0);
+  return 1;
+}
+
+// The channel carries on where it was, on the other device's mixer.
+BOOL Api::ChannelSetDevice(DWORD handle, DWORD device) {
+  LockedChannel channel(handle);
+  if (!channel) return 0;
+  if (!DevicePresent(static_cast<int>(device))) return Fail(BASS_ERROR_DEVICE, 0);
+  if (!DeviceMixer(static_cast<int>(device)).Initialized()) return Fail(BASS_ERROR_INIT, 0);
+  channel->SetDevice(static_cast<int>(device));
+  return 1;
+}
+
+DWORD Api::ChannelGetDevice(DWORD handle) {
+  LockedChannel channel(handle);
+  if (!channel) return kFailedDword;
+  return static_cast<DWORD>(channel->Device());
 }
 
 BOOL Api::GetInfo(BASS_INFO* info) {
@@ -70,11 +110,42 @@ float Api::GetVolume() {
   return TheMixer().Volume();
 }
 
+float Api::GetCPU() { return TheMixer().Cpu(); }
+
+// Stopped, paused, failed (BASS_ACTIVE_PAUSED_DEVICE), or started: active
+// while a channel plays, else inactive (BASS_ACTIVE_STALLED).
+DWORD Api::IsStarted() {
+  Mixer& mixer = TheMixer();
+  if (!mixer.Initialized()) return Fail(BASS_ERROR_INIT, DWORD(BASS_ACTIVE_STOPPED));
+  if (mixer.Stopped()) return BASS_ACTIVE_STOPPED;
+  if (mixer.Failed()) return BASS_ACTIVE_PAUSED_DEVICE;
+  if (mixer.Paused()) return BASS_ACTIVE_PAUSED;
+  for (const auto& channel : mixer.Table().Played(mixer.Device())) {
+    std::lock_guard lock(channel->mutex);
+    const DWORD state = channel->State();
+    if (!channel->Freed() && (state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED))
+      return BASS_ACTIVE_PLAYING;
+  }
+  return BASS_ACTIVE_STALLED;
+}
+
 } // namespace hostbass
 
+// The calling thread's device into `out`, and every other device that
+// renders on demand along with it.
 extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* out,
                                                                          size_t frames) {
+  const int current = hostbass::CurrentDevice();
+  for (int device = 0; device < hostbass::kDeviceCount; ++device)
+    if (device != current && hostbass::DeviceMixer(device).OnDemand())
+      hostbass::DeviceMixer(device).Render(nullptr, frames);
   return hostbass::TheMixer().Render(out, frames);
+}
+
+extern "C" __attribute__((visibility("default"))) size_t
+BassHost_RenderDevice(int device, float* out, size_t frames) {
+  if (device < 0 || device >= hostbass::kDeviceCount) return 0;
+  return hostbass::DeviceMixer(device).Render(out, frames);
 }
 
 namespace {

@@ -23,6 +23,7 @@ public:
 
   explicit operator bool() const { return channel_ != nullptr; }
   Channel* operator->() const { return channel_.get(); }
+  Channel& operator*() const { return *channel_; }
 
 private:
   std::shared_ptr<Channel> channel_;

@@ -1,9 +1,10 @@
-// Making and freeing streams, samples and sample channels.
+// Making and freeing streams and samples loaded from files.
 #include <cerrno>
 #include <string>
 
 #include "api/api.h"
 #include "api/locked_channel.h"
+#include "api/samples.h"
 #include "conventions.h"
 #include "net/url_stream.h"
 #include "sources/decoder.h"
@@ -14,7 +15,6 @@ namespace hostbass {
 namespace {
 
 constexpr size_t kPlaylistPeek = 64 * 1024;
-constexpr DWORD kMaxSampleChannels = 65535;
 
 // A UTF-16 file name, as BASS takes it with the unicode flag, in UTF-8.
 std::string Utf8Name(const char16_t* name) {
@@ -42,8 +42,8 @@ std::string Utf8Name(const char16_t* name) {
   return out;
 }
 
-// The encoded bytes that BASS_StreamCreateFile and BASS_SampleLoad name;
-// null with the error set. As in BASS, the offset applies to files only.
+} // namespace
+
 std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, QWORD length,
                                       DWORD flags, std::string& name) {
   if (file == nullptr) return Fail(BASS_ERROR_ILLPARAM, nullptr);
@@ -57,6 +57,8 @@ std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, 
   if (bytes == nullptr) return Fail(BASS_ERROR_FILEOPEN, nullptr);
   return bytes;
 }
+
+namespace {
 
 // The first address a playlist lists, when the bytes are one.
 std::optional<std::string> PlaylistEntry(ByteSource& bytes) {
@@ -162,9 +164,19 @@ DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
   return channel->Push()->Put(buffer, bytes, (length & BASS_STREAMPROC_END) != 0);
 }
 
+// Only a push file stream takes file data, and none can be made here
+// (BASS_StreamCreateFileUser is not among the functions): every other
+// stream is no file stream to BASS.
+DWORD Api::StreamPutFileData(DWORD handle, const void*, DWORD) {
+  LockedChannel channel(handle);
+  if (!channel) return kFailedDword;
+  return Fail(BASS_ERROR_NOTFILE, kFailedDword);
+}
+
 BOOL Api::StreamFree(DWORD handle) {
   std::shared_ptr<Channel> channel = TheMixer().Table().Find(handle);
-  if (channel == nullptr || channel->Info().sample != 0) return Fail(BASS_ERROR_HANDLE, 0);
+  if (channel == nullptr || channel->Info().sample != 0 || channel->Info().music != nullptr)
+    return Fail(BASS_ERROR_HANDLE, 0);
   TheMixer().Table().Free(handle);
   return 1;
 }
@@ -195,29 +207,8 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
     data->floats.resize(at + got * data->channels);
   }
   if (data->floats.empty()) return Fail(BASS_ERROR_NOTAUDIO, 0u);
-  Sample sample{std::move(data), max, {}};
-  sample.info.flags = flags & (BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP | BASS_SAMPLE_FLOAT);
-  sample.info.ctype = BASS_CTYPE_SAMPLE;
-  sample.info.origres = decoder->Format().origres;
-  return TheMixer().Table().InsertSample(std::move(sample));
-}
-
-DWORD Api::SampleGetChannel(DWORD handle, DWORD) {
-  ChannelTable& table = TheMixer().Table();
-  Sample sample;
-  if (!table.FindSample(handle, sample)) return Fail(BASS_ERROR_HANDLE, 0u);
-  // A new channel takes the place of a stopped one once all are in use.
-  std::vector<std::shared_ptr<Channel>> channels = table.OfSample(handle);
-  if (channels.size() >= sample.max) {
-    DWORD stopped = 0;
-    for (const auto& channel : channels) {
-      std::lock_guard lock(channel->mutex);
-      if (channel->State() == BASS_ACTIVE_STOPPED) stopped = channel->Handle();
-    }
-    if (stopped == 0) return Fail(BASS_ERROR_NOCHAN, 0u);
-    table.Free(stopped);
-  }
-  return Publish(Make(std::make_unique<SampleSource>(sample.data), sample.info));
+  return TheMixer().Table().InsertSample(
+      NewSample(std::move(data), max, flags, decoder->Format().origres));
 }
 
 BOOL Api::SampleFree(DWORD handle) {

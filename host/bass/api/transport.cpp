@@ -5,13 +5,16 @@
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "conventions.h"
+#include "mixer/devices.h"
+#include "sources/music.h"
 
 namespace hostbass {
 
 BOOL Api::ChannelPlay(DWORD handle, BOOL restart) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!channel->Decoding() && TheMixer().Stopped()) return Fail(BASS_ERROR_START, 0);
+  if (!channel->Decoding() && DeviceMixer(channel->Device()).Stopped())
+    return Fail(BASS_ERROR_START, 0);
   int error = channel->Play(restart != 0);
   return error == BASS_OK ? 1 : Fail(error, 0);
 }
@@ -44,6 +47,8 @@ DWORD Api::ChannelIsActive(DWORD handle) {
 QWORD Api::ChannelGetLength(DWORD handle, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
+  if (Music* music = channel->Info().music; music != nullptr && mode == BASS_POS_MUSIC_ORDER)
+    return music->Orders();
   std::optional<uint64_t> frames = channel->Length();
   if (mode != BASS_POS_BYTE || !frames) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
   return *frames * channel->Format().BytesPerFrame();
@@ -52,6 +57,8 @@ QWORD Api::ChannelGetLength(DWORD handle, DWORD mode) {
 QWORD Api::ChannelGetPosition(DWORD handle, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
+  if (Music* music = channel->Info().music; music != nullptr && mode == BASS_POS_MUSIC_ORDER)
+    return music->OrderRow();
   if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
   return channel->Position() * channel->Format().BytesPerFrame();
 }
@@ -59,7 +66,17 @@ QWORD Api::ChannelGetPosition(DWORD handle, DWORD mode) {
 BOOL Api::ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, 0);
+  // The flags (BASS_POS_RESET and the rest, BASS_MUSIC_POSRESET) ask for
+  // nothing more: a music starts afresh at its row, as libopenmpt seeks.
+  const DWORD kind = mode & kPosModeMask & ~(BASS_MUSIC_POSRESET | BASS_MUSIC_POSRESETEX);
+  if (Music* music = channel->Info().music; music != nullptr && kind == BASS_POS_MUSIC_ORDER) {
+    if (!music->SetOrderRow(static_cast<DWORD>(pos & 0xFFFF),
+                            static_cast<DWORD>(pos >> 16 & 0xFFFF)))
+      return Fail(BASS_ERROR_POSITION, 0);
+    channel->SetPosition(music->Frame());
+    return 1;
+  }
+  if (kind != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, 0);
   if (!channel->SetPosition(pos / channel->Format().BytesPerFrame()))
     return Fail(BASS_ERROR_POSITION, 0);
   return 1;

@@ -205,8 +205,8 @@ void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync
   std::vector<Sync> due;
   for (auto it = syncs_.begin(); it != syncs_.end();) {
     bool hit = (it->type & kSyncTypeMask) == kind &&
-               (kind == BASS_SYNC_END || (it->frame > from && it->frame <= to) ||
-                (it->frame == 0 && from == 0 && to > 0));
+               (kind == BASS_SYNC_END || kind == BASS_SYNC_DEV_FAIL ||
+                (it->frame > from && it->frame <= to) || (it->frame == 0 && from == 0 && to > 0));
     if (hit) due.push_back(*it);
     it = hit && (it->type & BASS_SYNC_ONETIME) != 0 ? syncs_.erase(it) : it + 1;
   }
@@ -216,6 +216,31 @@ void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync
     else
       sync.proc(sync.handle, handle_, 0, sync.user);
   }
+}
+
+// The syncs of what the source passed: MUSICPOS ones at an order and row
+// (0xFFFF for any), END ones at the end of a song that plays on.
+void Channel::FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later) {
+  const auto matches = [](uint64_t wanted, uint32_t at) {
+    const auto order = static_cast<uint32_t>(wanted & 0xFFFF),
+               row = static_cast<uint32_t>(wanted >> 16 & 0xFFFF);
+    return (order == 0xFFFF || order == (at & 0xFFFF)) && (row == 0xFFFF || row == at >> 16);
+  };
+  for (uint32_t at : passed.rows) {
+    std::vector<Sync> due;
+    for (auto it = syncs_.begin(); it != syncs_.end();) {
+      bool hit = (it->type & kSyncTypeMask) == BASS_SYNC_MUSICPOS && matches(it->frame, at);
+      if (hit) due.push_back(*it);
+      it = hit && (it->type & BASS_SYNC_ONETIME) != 0 ? syncs_.erase(it) : it + 1;
+    }
+    for (const Sync& sync : due) {
+      if (later != nullptr && (sync.type & BASS_SYNC_MIXTIME) == 0)
+        later->push_back({sync.proc, sync.handle, handle_, sync.user});
+      else
+        sync.proc(sync.handle, handle_, 0, sync.user);
+    }
+  }
+  if (passed.end) Fire(BASS_SYNC_END, 0, 0, later);
 }
 
 // Frames of the channel's format from the source, stopping at the next
@@ -246,6 +271,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     position_ += got;
     done += got;
     if (got > 0) Fire(BASS_SYNC_POS, from, position_, later);
+    if (const PcmSource::Passed* passed = source_->Passes()) FirePassed(*passed, later);
     if (got < want) {
       if (!source_->Ended()) break; // behind: the rest waits
       if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(0)) {

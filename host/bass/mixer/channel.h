@@ -3,6 +3,7 @@
 // a decoding channel is pulled by BASS_ChannelGetData instead.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 namespace hostbass {
 
+class Music;
 class PushSource;
 
 // A sync whose moment has come, called once the mixer's locks are let go.
@@ -31,8 +33,9 @@ struct ChannelInfo {
   DWORD flags = 0;
   DWORD ctype = BASS_CTYPE_STREAM;
   DWORD origres = 0;
-  DWORD sample = 0; // the sample a sample channel plays
-  std::string name; // the file name, empty for memory and user streams
+  DWORD sample = 0;       // the sample a sample channel plays
+  Music* music = nullptr; // the music a music channel plays, its source
+  std::string name;       // the file name, empty for memory and user streams
   std::string vorbisTags;
   std::string riffTags;
 };
@@ -51,6 +54,9 @@ public:
   const SampleFormat& Format() const { return format_; }
   PushSource* Push() const { return push_; }
   bool Decoding() const { return (info_.flags & BASS_STREAM_DECODE) != 0; }
+  // The device whose mixer plays it; -1 until the table takes it.
+  int Device() const { return device_; }
+  void SetDevice(int device) { device_ = device; }
 
   // Transport; each answers a BASS error code, 0 on success.
   int Play(bool restart);
@@ -87,6 +93,8 @@ public:
   void Mix(float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later);
   // A decoding channel's next frames of data, its syncs called at once.
   size_t Decode(float* out, size_t frames);
+  // Its device failed: its DEV_FAIL syncs, as Mix calls syncs.
+  void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
 
 private:
   struct Sync {
@@ -108,6 +116,7 @@ private:
   void ToStereo(const float* in, size_t frames, float* out) const;
   void Remember(const float* in, size_t frames);
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later);
+  void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
   float* AttributeSlot(DWORD attrib);
   Slider* SliderOf(DWORD attrib);
@@ -118,6 +127,7 @@ private:
   const ChannelInfo info_;
   PushSource* const push_;
   SampleFormat format_;
+  std::atomic<int> device_{-1};
 
   bool playing_ = false;
   bool paused_ = false;

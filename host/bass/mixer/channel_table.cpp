@@ -1,7 +1,16 @@
 #include "mixer/channel_table.h"
 
+#include "mixer/devices.h"
+
 namespace hostbass {
 namespace {
+
+// The calling thread's device, or with none initialised device 1, which
+// answers that it is not.
+int DeviceForNew() {
+  const int device = CurrentDevice();
+  return device >= 0 ? device : kDeviceWavFile;
+}
 
 void MarkFreed(const std::shared_ptr<Channel>& channel) {
   std::lock_guard lock(channel->mutex);
@@ -18,6 +27,7 @@ DWORD ChannelTable::NewHandle() {
 }
 
 void ChannelTable::Insert(std::shared_ptr<Channel> channel) {
+  if (channel->Device() < 0) channel->SetDevice(DeviceForNew());
   std::lock_guard lock(mutex_);
   channels_[channel->Handle()] = std::move(channel);
 }
@@ -41,11 +51,12 @@ std::shared_ptr<Channel> ChannelTable::Free(DWORD handle) {
   return channel;
 }
 
-std::vector<std::shared_ptr<Channel>> ChannelTable::Played() const {
+std::vector<std::shared_ptr<Channel>> ChannelTable::Played(std::optional<int> device) const {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<Channel>> played;
   for (const auto& [handle, channel] : channels_)
-    if (!channel->Decoding()) played.push_back(channel);
+    if (!channel->Decoding() && (!device || channel->Device() == *device))
+      played.push_back(channel);
   return played;
 }
 
@@ -58,9 +69,10 @@ std::vector<std::shared_ptr<Channel>> ChannelTable::OfSample(DWORD sample) const
 }
 
 DWORD ChannelTable::InsertSample(Sample sample) {
+  if (sample.device < 0) sample.device = DeviceForNew();
   std::lock_guard lock(mutex_);
   DWORD handle = 0x10000 + ++next_;
-  sample.info.sample = handle;
+  sample.channel.sample = handle;
   samples_[handle] = std::move(sample);
   return handle;
 }
@@ -70,6 +82,14 @@ bool ChannelTable::FindSample(DWORD handle, Sample& sample) const {
   auto it = samples_.find(handle);
   if (it == samples_.end()) return false;
   sample = it->second;
+  return true;
+}
+
+bool ChannelTable::UpdateSample(DWORD handle, const std::function<void(Sample&)>& change) {
+  std::lock_guard lock(mutex_);
+  auto it = samples_.find(handle);
+  if (it == samples_.end()) return false;
+  change(it->second);
   return true;
 }
 
@@ -92,14 +112,22 @@ bool ChannelTable::FreeSample(DWORD handle) {
   return true;
 }
 
-void ChannelTable::Clear() {
-  std::map<DWORD, std::shared_ptr<Channel>> channels;
+void ChannelTable::ClearDevice(int device) {
+  std::vector<std::shared_ptr<Channel>> freed;
   {
     std::lock_guard lock(mutex_);
-    channels.swap(channels_);
-    samples_.clear();
+    for (auto it = samples_.begin(); it != samples_.end();)
+      it = it->second.device == device ? samples_.erase(it) : std::next(it);
+    for (auto it = channels_.begin(); it != channels_.end();) {
+      if (it->second->Device() == device) {
+        freed.push_back(std::move(it->second));
+        it = channels_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
-  for (const auto& [handle, channel] : channels)
+  for (const auto& channel : freed)
     MarkFreed(channel);
 }
 

@@ -8,35 +8,31 @@
 
 namespace hostbass {
 
-Mixer& TheMixer() {
-  static Mixer* mixer = new Mixer; // never destroyed: channels may play until exit
-  return *mixer;
-}
-
-int Mixer::Init(int device, DWORD rate, DWORD flags) {
+int Mixer::Init(DWORD rate, DWORD flags) {
   std::lock_guard lock(deviceMutex_);
   if (initialized_) return BASS_ERROR_ALREADY;
-  if (device == kDeviceDefault) device = kDeviceFirst;
-  if (device < kDeviceNoSound || device > kDeviceFirst) return BASS_ERROR_DEVICE;
   if (rate == 0) rate = 44100;
   if (rate < 1000 || rate > 384000) return BASS_ERROR_FREQ;
   int error = BASS_OK;
-  std::unique_ptr<Sink> sink = OpenSink(device, rate, error);
+  std::unique_ptr<Sink> sink = OpenSink(device_, rate, error);
   if (error != BASS_OK) return error;
+  const bool clocked = sink == nullptr && OutputSetting() == nullptr;
   {
     std::lock_guard render(renderMutex_);
     sink_ = std::move(sink);
-    device_ = device;
+    onDemand_ = !clocked && (sink_ == nullptr || !sink_->Pulls());
+    failed_ = false;
     rate_ = rate;
     flags_ = flags;
     volume_ = 1.0f;
+    rendered_ = 0;
     state_ = kRunning;
     initialized_ = true;
   }
-  if (sink_ == nullptr) {
+  if (clocked) {
     clockQuit_ = false;
     clock_ = std::thread([this] { Clock(); });
-  } else if (sink_->Pulls()) {
+  } else if (sink_ != nullptr && sink_->Pulls()) {
     sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
   return BASS_OK;
@@ -57,7 +53,7 @@ int Mixer::Free() {
   {
     std::lock_guard render(renderMutex_);
     initialized_ = false;
-    table_.Clear();
+    table_.ClearDevice(device_);
     sink = std::move(sink_);
     state_ = kStopped;
   }
@@ -75,9 +71,9 @@ int Mixer::Start() {
 int Mixer::Stop() {
   if (!initialized_) return BASS_ERROR_INIT;
   state_ = kStopped;
-  for (const auto& channel : table_.Played()) {
+  for (const auto& channel : table_.Played(device_)) {
     std::lock_guard lock(channel->mutex);
-    channel->Stop();
+    if (channel->Device() == device_) channel->Stop();
   }
   return BASS_OK;
 }
@@ -93,19 +89,29 @@ size_t Mixer::Render(float* out, size_t frames) {
   std::vector<std::shared_ptr<Channel>> played;
   {
     std::lock_guard render(renderMutex_);
-    if (!initialized_ || state_ != kRunning) return 0;
+    if (!initialized_ || state_ != kRunning || failed_) return 0;
+    CpuMeter::Timer timer(cpu_, frames, rate_);
     std::vector<float> mix(frames * 2, 0.0f);
-    played = table_.Played();
+    played = table_.Played(device_);
+    // A channel moved to another device since is that one's to mix.
     for (const auto& channel : played) {
       std::lock_guard lock(channel->mutex);
-      if (!channel->Freed()) channel->Mix(mix.data(), frames, rate_, later);
+      if (!channel->Freed() && channel->Device() == device_)
+        channel->Mix(mix.data(), frames, rate_, later);
     }
     const float volume = volume_;
     if (volume != 1.0f)
       for (float& v : mix)
         v *= volume;
-    if (sink_ != nullptr) sink_->Write(mix.data(), frames);
+    if (sink_ != nullptr && !sink_->Write(mix.data(), frames)) {
+      failed_ = true;
+      for (const auto& channel : played) {
+        std::lock_guard lock(channel->mutex);
+        if (!channel->Freed() && channel->Device() == device_) channel->DeviceFailed(later);
+      }
+    }
     if (out != nullptr) std::copy(mix.begin(), mix.end(), out);
+    rendered_ += frames;
   }
   for (const auto& channel : played) {
     std::unique_lock lock(channel->mutex);

@@ -1,6 +1,7 @@
-// The output device: the rate given to BASS_Init, the sink, the master
-// volume and the mixer, which mixes every playing channel into 32-bit float
-// stereo. With a WAV file as sink the output is rendered on demand
+// One output device: the rate given to BASS_Init, the sink, the master
+// volume and the mixer, which mixes the device's playing channels into
+// 32-bit float stereo. With a WAV file as sink, or with none while a WAV
+// file is named (SONARCH_BASS_OUTPUT), the output is rendered on demand
 // (BassHost_Render), so that its content is exact; the sound card's thread
 // pulls it; otherwise a mixer thread renders it in real time into nothing.
 #pragma once
@@ -12,15 +13,18 @@
 #include <thread>
 
 #include "mixer/channel_table.h"
+#include "mixer/cpu_meter.h"
 #include "sinks/sink.h"
 
 namespace hostbass {
 
 class Mixer {
 public:
+  Mixer(int device, ChannelTable& table) : device_(device), table_(table) {}
+
   // BASS_Init, BASS_Free and friends; each answers BASS's error code, 0 on
   // success.
-  int Init(int device, DWORD rate, DWORD flags);
+  int Init(DWORD rate, DWORD flags);
   int Free();
   int Start();
   int Stop();
@@ -31,13 +35,23 @@ public:
   DWORD Rate() const { return rate_; }
   DWORD InitFlags() const { return flags_; }
   bool Stopped() const { return state_ == kStopped; }
+  bool Paused() const { return state_ == kPaused; }
+  // Rendered only when asked (BassHost_Render).
+  bool OnDemand() const { return initialized_ && onDemand_; }
+  // Its sink failed: nothing is rendered any more.
+  bool Failed() const { return failed_; }
   float Volume() const { return volume_; }
   void SetVolume(float volume) { volume_ = volume; }
 
   // Mixes the next `frames` frames, hands them to the sink and copies them
   // to `out` when given; then calls the syncs that are not at mix time.
-  // Answers the frames rendered: 0 unless initialised and started.
+  // Answers the frames rendered: 0 unless initialised and started. A sink
+  // that fails fires the DEV_FAIL syncs of the device's channels.
   size_t Render(float* out, size_t frames);
+  // The frames rendered since BASS_Init: the output's clock.
+  uint64_t Rendered() const { return rendered_; }
+  // BASS_GetCPU: mixing's share of the audio time it mixed, in percent.
+  float Cpu() const { return cpu_.Percent(); }
 
   ChannelTable& Table() { return table_; }
 
@@ -49,20 +63,25 @@ private:
   std::mutex deviceMutex_; // Init and Free
   std::mutex renderMutex_; // one render at a time
   std::atomic<bool> initialized_{false};
-  std::atomic<int> device_{-1};
+  const int device_;
+  std::atomic<bool> onDemand_{false};
+  std::atomic<bool> failed_{false};
   std::atomic<DWORD> rate_{0};
   std::atomic<DWORD> flags_{0};
   std::atomic<int> state_{kStopped};
   std::atomic<float> volume_{1.0f};
+  std::atomic<uint64_t> rendered_{0};
+  CpuMeter cpu_;
   std::unique_ptr<Sink> sink_;
   std::thread clock_;
   std::mutex clockMutex_;
   std::condition_variable clockWake_;
   bool clockQuit_ = false;
-  ChannelTable table_;
+  ChannelTable& table_;
 };
 
-// The one device of the process; lives until the process ends.
+// The calling thread's device (mixer/devices.h); lives until the process
+// ends.
 Mixer& TheMixer();
 
 } // namespace hostbass

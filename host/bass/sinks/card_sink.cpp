@@ -98,7 +98,7 @@ public:
     return true;
   }
 
-  void Write(const float*, size_t) override {}
+  bool Write(const float*, size_t) override { return true; }
   bool Pulls() const override { return true; }
   void Start(Pull pull) override {
     pull_ = std::move(pull);
@@ -136,5 +136,7 @@ std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
   if (!sink->Open(rate)) return nullptr;
   return sink;
 }
+
+bool CardPresent() { return OpenCardSink(44100) != nullptr; }
 
 } // namespace hostbass

@@ -19,16 +19,15 @@ bool CardSetting() {
 
 std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
   error = BASS_OK;
-  if (device == kDeviceNoSound) return nullptr;
-  if (const char* path = OutputSetting()) {
-    std::unique_ptr<Sink> sink = OpenWavSink(path, rate);
-    if (sink == nullptr) error = BASS_ERROR_CREATE;
+  std::unique_ptr<Sink> sink;
+  if (device == kDeviceNoSound) return sink;
+  if (device == kDeviceFirst) {
+    const char* path = OutputSetting();
+    if (path != nullptr && (sink = OpenWavSink(path, rate)) == nullptr) error = BASS_ERROR_CREATE;
     return sink;
   }
-  if (!CardSetting()) return nullptr;
   // Asked for, the card plays or Init fails: never a silent success.
-  std::unique_ptr<Sink> sink = OpenCardSink(rate);
-  if (sink == nullptr) error = BASS_ERROR_DRIVER;
+  if ((sink = OpenCardSink(rate)) == nullptr) error = BASS_ERROR_DRIVER;
   return sink;
 }
 

@@ -15,17 +15,17 @@ public:
 
   virtual ~Sink() = default;
   // Takes what the mixer rendered (a file); a sink that pulls takes nothing.
-  virtual void Write(const float* stereo, size_t frames) = 0;
+  // False when the sink failed (the file could not be written).
+  virtual bool Write(const float* stereo, size_t frames) = 0;
   // A sink that pulls its frames itself, on its own thread, starts now.
   virtual bool Pulls() const { return false; }
   virtual void Start(Pull) {}
 };
 
-// The sink for BASS_Init's device. Device 0 has none (null, `error` 0); the
-// default or first device has the WAV file that SONARCH_BASS_OUTPUT names,
-// else the sound card when SONARCH_BASS_CARD is set, else none. `error` is
-// BASS's code when the file cannot be created (BASS_ERROR_CREATE) or the
-// card cannot be opened (BASS_ERROR_DRIVER).
+// The sink for BASS_Init's device. Device 0 has none (null, `error` 0);
+// device 1 the WAV file that SONARCH_BASS_OUTPUT names, else none; device 2
+// the sound card. `error` is BASS's code when the file cannot be created
+// (BASS_ERROR_CREATE) or the card cannot be opened (BASS_ERROR_DRIVER).
 std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error);
 
 // The output file's name, or null; BASS_GetDeviceInfo shows it.
@@ -40,5 +40,7 @@ std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate);
 // standard error that names the driver and SDL's reason, when SDL2 is not
 // there or opens no device.
 std::unique_ptr<Sink> OpenCardSink(uint32_t rate);
+// Whether SDL2 opens a card: opens one and closes it.
+bool CardPresent();
 
 } // namespace hostbass

@@ -13,8 +13,9 @@ public:
   explicit WavSink(SNDFILE* file) : file_(file) {}
   ~WavSink() override { sf_close(file_); }
 
-  void Write(const float* stereo, size_t frames) override {
-    sf_writef_float(file_, stereo, static_cast<sf_count_t>(frames));
+  bool Write(const float* stereo, size_t frames) override {
+    return sf_writef_float(file_, stereo, static_cast<sf_count_t>(frames)) ==
+           static_cast<sf_count_t>(frames);
   }
 
 private:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace hostbass {
 
@@ -23,6 +24,14 @@ public:
   virtual std::optional<uint64_t> Frames() const = 0;
   // Moves to a frame; false when the source cannot go there.
   virtual bool Seek(uint64_t frame) = 0;
+
+  // What a source passed in its latest Read besides frames: the rows of a
+  // music (order | row << 16) and the end of a song that plays on.
+  struct Passed {
+    std::vector<uint32_t> rows;
+    bool end = false;
+  };
+  virtual const Passed* Passes() const { return nullptr; }
 };
 
 } // namespace hostbass
