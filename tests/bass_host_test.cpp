@@ -457,10 +457,10 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   EXPECT_EQ(BASS_ErrorGetCode(), 19);
   EXPECT_FALSE(BASS_ChannelPause(stream));
   EXPECT_EQ(BASS_ErrorGetCode(), 24);
+  EXPECT_EQ(BASS_ChannelSetFX(stream, 10, 0), 0u); // no such effect type
+  EXPECT_EQ(BASS_ErrorGetCode(), 19);
 
   // Not offered: fails as not available and changes nothing.
-  EXPECT_EQ(BASS_ChannelSetFX(stream, 0, 0), 0u);
-  EXPECT_EQ(BASS_ErrorGetCode(), 37);
   EXPECT_EQ(BASS_StreamGetFilePosition(stream, 0), QWORD(-1));
   EXPECT_EQ(BASS_ErrorGetCode(), 37);
   EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), 0u);

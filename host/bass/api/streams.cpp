@@ -102,6 +102,7 @@ DWORD Publish(std::shared_ptr<Channel> channel) {
 
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
+  const uint64_t fileBytes = source->Length().value_or(0);
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(source), empty);
   if (decoder == nullptr) return Fail(empty ? BASS_ERROR_NOTAUDIO : BASS_ERROR_FILEFORM, 0u);
@@ -112,6 +113,7 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
   info.name = std::move(name);
   info.vorbisTags = decoder->Format().vorbisTags;
   info.riffTags = decoder->Format().riffTags;
+  info.fileBytes = fileBytes;
   return Publish(Make(std::move(decoder), std::move(info)));
 }
 
@@ -196,7 +198,8 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
   }
   if (data->floats.empty()) return Fail(BASS_ERROR_NOTAUDIO, 0u);
   Sample sample{std::move(data), max, {}};
-  sample.info.flags = flags & (BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP | BASS_SAMPLE_FLOAT);
+  sample.info.flags =
+      flags & (BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP | BASS_SAMPLE_FLOAT | BASS_SAMPLE_3D);
   sample.info.ctype = BASS_CTYPE_SAMPLE;
   sample.info.origres = decoder->Format().origres;
   return TheMixer().Table().InsertSample(std::move(sample));

@@ -3,10 +3,14 @@
 namespace hostbass {
 namespace {
 
-void MarkFreed(const std::shared_ptr<Channel>& channel) {
+std::vector<FiredSync> MarkFreed(const std::shared_ptr<Channel>& channel) {
   std::lock_guard lock(channel->mutex);
-  channel->Stop();
-  channel->MarkFreed();
+  return channel->Free();
+}
+
+void Call(const std::vector<FiredSync>& syncs) {
+  for (const FiredSync& sync : syncs)
+    sync.Call();
 }
 
 } // namespace
@@ -37,7 +41,7 @@ std::shared_ptr<Channel> ChannelTable::Free(DWORD handle) {
     channel = std::move(it->second);
     channels_.erase(it);
   }
-  MarkFreed(channel);
+  Call(MarkFreed(channel));
   return channel;
 }
 
@@ -88,19 +92,43 @@ bool ChannelTable::FreeSample(DWORD handle) {
     }
   }
   for (const auto& channel : freed)
-    MarkFreed(channel);
+    Call(MarkFreed(channel));
   return true;
 }
 
-void ChannelTable::Clear() {
+std::vector<FiredSync> ChannelTable::Clear() {
   std::map<DWORD, std::shared_ptr<Channel>> channels;
   {
     std::lock_guard lock(mutex_);
     channels.swap(channels_);
     samples_.clear();
+    owners_.clear();
   }
-  for (const auto& [handle, channel] : channels)
-    MarkFreed(channel);
+  std::vector<FiredSync> syncs;
+  for (const auto& [handle, channel] : channels) {
+    std::vector<FiredSync> more = MarkFreed(channel);
+    syncs.insert(syncs.end(), more.begin(), more.end());
+  }
+  return syncs;
+}
+
+std::vector<std::shared_ptr<Channel>> ChannelTable::All() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Channel>> all;
+  for (const auto& [handle, channel] : channels_)
+    all.push_back(channel);
+  return all;
+}
+
+void ChannelTable::SetOwner(DWORD stage, DWORD channel) {
+  std::lock_guard lock(mutex_);
+  owners_[stage] = channel;
+}
+
+DWORD ChannelTable::Owner(DWORD stage) const {
+  std::lock_guard lock(mutex_);
+  auto it = owners_.find(stage);
+  return it != owners_.end() ? it->second : 0;
 }
 
 } // namespace hostbass

@@ -23,6 +23,9 @@ public:
   virtual std::optional<uint64_t> Frames() const = 0;
   // Moves to a frame; false when the source cannot go there.
   virtual bool Seek(uint64_t frame) = 0;
+  // Whether Read calls the application's code (a stream procedure), which
+  // must run with no lock held.
+  virtual bool CallsUser() const { return false; }
 };
 
 } // namespace hostbass
