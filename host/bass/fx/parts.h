@@ -16,7 +16,8 @@ inline float DbToGain(double db) { return static_cast<float>(std::pow(10.0, db /
 // Millibels, the unit of the I3DL2 levels.
 inline float MbToGain(double mb) { return DbToGain(mb / 100.0); }
 // False for NaN too.
-inline bool InRange(double value, double low, double high) { return value >= low && value <= high; }
+// Compared as the floats they are given as, so that 0.999f is at most 0.999.
+inline bool InRange(float value, float low, float high) { return value >= low && value <= high; }
 
 // A second-order section with coefficients from Robert Bristow-Johnson's
 // cookbook.

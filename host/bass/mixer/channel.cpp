@@ -17,7 +17,7 @@ constexpr size_t kMaxHistoryFrames = 32768; // grown to when asked for, for the 
 constexpr float kCpuSmoothing = 0.05f;
 
 std::atomic<DWORD> nextHandle{1}; // syncs, DSPs and effects
-std::atomic<bool> floatDsp{false};
+std::atomic<bool> floatDspOption{false};
 std::atomic<uint64_t> nextOrder{0};
 
 // Which attributes a stream keeps as given, with their ranges; the read-only
@@ -48,7 +48,7 @@ float Db(float gain) { return 20 * std::log10(std::max(gain, 1e-5f)); }
 
 } // namespace
 
-void SetFloatDsp(bool on) { floatDsp = on; }
+void SetFloatDsp(bool on) { floatDspOption = on; }
 
 Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo info,
                  PushSource* push)
@@ -468,7 +468,7 @@ size_t Channel::ReadSource(float* out, size_t frames) {
 bool Channel::RunChain(float* data, size_t frames) {
   if (chain_.empty()) return true;
   const std::vector<std::shared_ptr<Stage>> stages = chain_; // a DSP may change the chain
-  const bool floatDsp = format_.isFloat || floatDsp;
+  const bool floatDsp = format_.isFloat || floatDspOption;
   const SampleFormat dspFormat{format_.rate, format_.channels, floatDsp};
   for (const auto& stage : stages) {
     if (stage->removed) continue;
@@ -628,7 +628,6 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     double rate = freq_ * (is3d_ ? placement_.rate : 1.0);
     double ratio = static_cast<double>(outRate) / rate;
     size_t made = Produce(stereo, chunk, ratio, &later);
-    if (freed_) break;
     if (is3d_) {
       // A 3D source is a point: its sides are one, placed by the gains.
       for (size_t f = 0; f < made; ++f) {
@@ -659,8 +658,9 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       }
     }
     done += made;
-    // A callback stopped or moved it: what came before plays, then on anew
-    // from where it is now.
+    // A callback freed, stopped or moved it: what came before plays, then
+    // on anew from where it is now.
+    if (freed_) break;
     if (epoch != epoch_) {
       if (made == 0) break;
       continue;
