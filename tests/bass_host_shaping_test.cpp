@@ -605,14 +605,14 @@ TEST_F(Shaping, ADspGetsTheChannelsDataInItsFormatAndChangesIt) {
     ASSERT_EQ(BASS_ChannelGetData(stream, out.data(), bytes), bytes);
     EXPECT_EQ(log.lengths, std::vector<DWORD>{mode == 0 ? 2000u : 4000u}) << mode;
     EXPECT_EQ(log.first, mode == 0 ? 10.0f : 10 / 32768.0f) << mode;
-    int16_t pcmOut;
-    float floatOut;
-    std::memcpy(&pcmOut, out.data() + 1000, 2);
-    std::memcpy(&floatOut, out.data() + 2000, 4);
     if (isFloat) {
-      EXPECT_EQ(floatOut, -5000 / 32768.0f);
+      float sample;
+      std::memcpy(&sample, out.data() + 2000, 4);
+      EXPECT_EQ(sample, -5000 / 32768.0f);
     } else {
-      EXPECT_EQ(pcmOut, -5000) << mode;
+      int16_t sample;
+      std::memcpy(&sample, out.data() + 1000, 2);
+      EXPECT_EQ(sample, -5000) << mode;
     }
   }
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
 
 namespace hostbass {
@@ -15,12 +14,15 @@ constexpr size_t kSizes = 8;
 constexpr double kPi = 3.14159265358979323846;
 
 // FFTW's planner is not thread-safe, its execution with new arrays is: one
-// plan per size, made once under a lock.
+// plan per size, made once under a lock and kept for the process's life.
 fftwf_plan PlanFor(size_t points) {
   static std::mutex mutex;
-  static std::map<size_t, fftwf_plan> plans;
+  static fftwf_plan plans[kSizes];
+  size_t index = 0;
+  while ((size_t(256) << index) < points)
+    ++index;
   std::lock_guard lock(mutex);
-  fftwf_plan& plan = plans[points];
+  fftwf_plan& plan = plans[index];
   if (plan == nullptr) {
     float* in = fftwf_alloc_real(points);
     fftwf_complex* out = fftwf_alloc_complex(points / 2 + 1);
