@@ -45,14 +45,10 @@ void Biquad::HighShelf(double rate, double hz, double db) {
 ReverbCore::ReverbCore(uint32_t rate, uint32_t channels)
     : rate_(rate), combs_(channels), allpasses_(channels) {
   for (size_t c = 0; c < channels; ++c) {
-    for (size_t length : kCombs) {
-      size_t n = Scaled(length, rate, c);
-      combs_[c].push_back({DelayLine(n), n});
-    }
-    for (size_t length : kAllpasses) {
-      size_t n = Scaled(length, rate, c);
-      allpasses_[c].push_back({DelayLine(n), n});
-    }
+    for (size_t length : kCombs)
+      combs_[c].push_back({std::vector<float>(Scaled(length, rate, c), 0.0f)});
+    for (size_t length : kAllpasses)
+      allpasses_[c].push_back({std::vector<float>(Scaled(length, rate, c), 0.0f)});
   }
 }
 
@@ -62,20 +58,22 @@ void ReverbCore::Tune(double seconds, double damping, double diffusion) {
   for (auto& bank : combs_)
     for (Comb& comb : bank)
       comb.feedback = static_cast<float>(
-          std::pow(10.0, -3.0 * static_cast<double>(comb.length) / (seconds * rate_)));
+          std::pow(10.0, -3.0 * static_cast<double>(comb.ring.size()) / (seconds * rate_)));
 }
 
 float ReverbCore::Run(size_t channel, float x) {
   float in = x * kInputGain, out = 0;
   for (Comb& comb : combs_[channel]) {
-    float y = comb.line.TapWhole(comb.length);
+    float y = comb.ring[comb.at];
     comb.store = y * (1 - damping_) + comb.store * damping_;
-    comb.line.Push(in + comb.store * comb.feedback);
+    comb.ring[comb.at] = in + comb.store * comb.feedback;
+    comb.at = comb.at + 1 == comb.ring.size() ? 0 : comb.at + 1;
     out += y;
   }
   for (Allpass& pass : allpasses_[channel]) {
-    float delayed = pass.line.TapWhole(pass.length);
-    pass.line.Push(out + delayed * allpassGain_);
+    float delayed = pass.ring[pass.at];
+    pass.ring[pass.at] = out + delayed * allpassGain_;
+    pass.at = pass.at + 1 == pass.ring.size() ? 0 : pass.at + 1;
     out = delayed - out;
   }
   return out;
@@ -84,10 +82,10 @@ float ReverbCore::Run(size_t channel, float x) {
 void ReverbCore::Reset() {
   for (auto& bank : combs_)
     for (Comb& comb : bank)
-      comb.line.Reset(), comb.store = 0;
+      std::fill(comb.ring.begin(), comb.ring.end(), 0.0f), comb.store = 0;
   for (auto& bank : allpasses_)
     for (Allpass& pass : bank)
-      pass.line.Reset();
+      std::fill(pass.ring.begin(), pass.ring.end(), 0.0f);
 }
 
 } // namespace hostbass::fx

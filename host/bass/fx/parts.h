@@ -55,14 +55,15 @@ public:
 
   float Tap(double delay) const {
     const size_t size = buffer_.size();
-    double at = static_cast<double>(head_ + size) - delay;
+    double at = static_cast<double>(head_) - delay;
+    if (at < 0) at += static_cast<double>(size);
     size_t i = static_cast<size_t>(at);
     float frac = static_cast<float>(at - static_cast<double>(i));
-    float a = buffer_[i % size], b = buffer_[(i + 1) % size];
-    return a + (b - a) * frac;
+    size_t next = i + 1 == size ? 0 : i + 1;
+    return buffer_[i] + (buffer_[next] - buffer_[i]) * frac;
   }
   float TapWhole(size_t delay) const {
-    return buffer_[(head_ + buffer_.size() - delay) % buffer_.size()];
+    return buffer_[head_ >= delay ? head_ - delay : head_ + buffer_.size() - delay];
   }
   void Push(float x) {
     buffer_[head_] = x;
@@ -122,14 +123,16 @@ public:
   void Reset();
 
 private:
+  // Each a ring exactly its length long: the sample read is the one written
+  // a length ago.
   struct Comb {
-    DelayLine line;
-    size_t length;
+    std::vector<float> ring;
+    size_t at = 0;
     float feedback = 0, store = 0;
   };
   struct Allpass {
-    DelayLine line;
-    size_t length;
+    std::vector<float> ring;
+    size_t at = 0;
   };
   uint32_t rate_;
   float damping_ = 0, allpassGain_ = 0.5f;

@@ -56,7 +56,6 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
   format_ = {source_->Rate(), (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
              (info_.flags & BASS_SAMPLE_FLOAT) != 0};
   freq_ = static_cast<float>(format_.rate);
-  is3d_ = (info_.flags & BASS_SAMPLE_3D) != 0;
   for (const StoredAttribute& s : kStored)
     stored_[s.attrib] = s.initial;
 }
@@ -361,7 +360,10 @@ void Channel::SetVolumeDsp() {
   SortChain();
 }
 
-void Channel::Apply3d(const Listener3d& listener) { placement_ = Place(listener, pending3d_); }
+void Channel::Apply3d(const Listener3d& listener) {
+  placement_ = Place(listener, pending3d_);
+  placed_ = true;
+}
 
 void Channel::Remember(const float* in, size_t frames) {
   const size_t chans = format_.channels;
@@ -613,7 +615,7 @@ void Channel::Finish(std::vector<FiredSync>* later) {
 
 void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
                   std::vector<FiredSync>& later) {
-  if (busy_) return; // rendered ahead by another thread at this moment
+  if (busy_ || !playing_ || paused_) return; // busy: rendered ahead by another thread now
   const auto start = std::chrono::steady_clock::now();
   busy_ = true;
   lock_ = &lock;
@@ -625,10 +627,10 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     float vol0 = volume_, pan0 = pan_;
     AdvanceSlides(chunk, &later);
     if (!playing_) break;
-    double rate = freq_ * (is3d_ ? placement_.rate : 1.0);
+    double rate = freq_ * (placed_ ? placement_.rate : 1.0);
     double ratio = static_cast<double>(outRate) / rate;
     size_t made = Produce(stereo, chunk, ratio, &later);
-    if (is3d_) {
+    if (placed_) {
       // A 3D source is a point: its sides are one, placed by the gains.
       for (size_t f = 0; f < made; ++f) {
         float m = (stereo[2 * f] + stereo[2 * f + 1]) / 2;

@@ -220,7 +220,7 @@ private:
   std::vector<unsigned char> dspBytes_;
   std::vector<DWORD> links_;
 
-  bool is3d_ = false;
+  bool placed_ = false; // by Apply3d, which 3D channels alone get
   Source3d pending3d_;
   Placement3d placement_;
 
