@@ -120,17 +120,21 @@ int main(int argc, char** argv) {
   const int counts[] = {32, 256};
   constexpr double kEffectsAudio = 1.0;
 
-  std::vector<double> idle;
-  std::vector<double> ours[2], effects[2], sdl[2], ratio[2];
+  std::vector<double> idle, sdlIdle;
+  std::vector<double> ours[2], effects[2], sdl[2], ratio[2], netRatio[2];
   std::vector<std::vector<double>> decoded(std::size(files));
   for (int r = 0; r < rounds; ++r) {
-    idle.push_back(MixCost(wav, 0, kAudio) / kAudio);
+    const double mineIdle = MixCost(wav, 0, kAudio) / kAudio;
+    const double peerIdle = SdlMixCost(wavPath, 0, kAudio, kBlock) / kAudio;
+    idle.push_back(mineIdle);
+    sdlIdle.push_back(peerIdle);
     for (int c = 0; c < 2; ++c) {
       double mine = MixCost(wav, counts[c], kAudio) / kAudio;
       double peer = SdlMixCost(wavPath, counts[c], kAudio, kBlock) / kAudio;
       ours[c].push_back(mine);
       sdl[c].push_back(peer);
       ratio[c].push_back(mine / peer);
+      netRatio[c].push_back((mine - mineIdle) / (peer - peerIdle));
       effects[c].push_back(MixCost(wav, counts[c], kEffectsAudio, true) / kEffectsAudio);
     }
     for (size_t f = 0; f < std::size(files); ++f)
@@ -138,12 +142,13 @@ int main(int argc, char** argv) {
   }
   printf("mixing, per second of audio (median of %d rounds; SDL2_mixer into its disk driver):\n",
          rounds);
-  printf("  no stream playing      %9.3f ms\n", Median(idle) * 1e3);
+  printf("  no stream playing      %9.3f ms; SDL2_mixer %.3f ms\n", Median(idle) * 1e3,
+         Median(sdlIdle) * 1e3);
   for (int c = 0; c < 2; ++c) {
     printf("  %3d streams, plain     %9.3f ms  (%.3f ms per stream); SDL2_mixer %.3f ms; "
-           "ratio %.2f\n",
+           "ratio %.2f, %.2f without the cost of rendering nothing\n",
            counts[c], Median(ours[c]) * 1e3, (Median(ours[c]) - Median(idle)) * 1e3 / counts[c],
-           Median(sdl[c]) * 1e3, Median(ratio[c]));
+           Median(sdl[c]) * 1e3, Median(ratio[c]), Median(netRatio[c]));
     printf("  %3d streams, reverb+EQ %9.3f ms  (%.2fx the plain mix)\n", counts[c],
            Median(effects[c]) * 1e3, Median(effects[c]) / Median(ours[c]));
   }
