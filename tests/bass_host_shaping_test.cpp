@@ -633,6 +633,26 @@ TEST_F(Shaping, ADspMayRemoveItselfAndRunsOnTheMixerForPlayingChannels) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
+DWORD QuietingProc(HSTREAM handle, void* buffer, DWORD length, void*) {
+  // BASS on the stream's own channel, from inside its procedure.
+  BASS_ChannelGetPosition(handle, 0);
+  BASS_ChannelSetAttribute(handle, BASS_ATTRIB_VOL, 0.5f);
+  auto* samples = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i)
+    samples[i] = 1;
+  return length;
+}
+
+TEST_F(Shaping, StreamProceduresMayCallBassOnTheirOwnChannel) {
+  DWORD stream = BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, QuietingProc, nullptr);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::vector<float> out = Render(2000);
+  float volume = 0;
+  ASSERT_TRUE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_VOL, &volume));
+  EXPECT_EQ(volume, 0.5f);
+  EXPECT_EQ(out.back(), 0.5f);
+}
+
 // ---- Spectrum and levels ----
 
 // For each size and flag, a sine on a bin's centre peaks at that bin.
