@@ -64,11 +64,11 @@ BOOL Api::Get3DPosition(BASS_3DVECTOR* pos, BASS_3DVECTOR* vel, BASS_3DVECTOR* f
   return 1;
 }
 
-// Negative factors leave theirs as they are; the roll-off and Doppler
-// factors go up to 10.
+// Negative factors (and a distance factor of 0) leave theirs as they are;
+// the roll-off and Doppler factors go up to 10.
 BOOL Api::Set3DFactors(float distf, float rollf, float doppf) {
   if (!Device3d()) return 0;
-  if (distf == 0 || std::isnan(distf) || !(rollf <= 10) || !(doppf <= 10))
+  if (!std::isfinite(distf) || !(rollf <= 10) || !(doppf <= 10))
     return Fail(BASS_ERROR_ILLPARAM, 0);
   std::lock_guard lock(TheMixer().Mutex3d());
   Listener3d& listener = TheMixer().Pending3d();

@@ -27,7 +27,7 @@ public:
       for (size_t c = 0; c < channels_; ++c) {
         // The pan delay feeds each side's echo into the other side's line.
         size_t from = swap && c < 2 ? 1 - c : c;
-        lines_[c].Push(frame[c] + taps_[from] * feedback);
+        lines_[c].Push(fx::Flush(frame[c] + taps_[from] * feedback));
         frame[c] = frame[c] * (1 - wet) + taps_[c] * wet;
       }
     }

@@ -32,7 +32,7 @@ public:
         double sweep = lfo_.At(c % 2 == 1 ? phase_ : 0);
         double delay = std::max(1.0, centre_ * (1 + depth_ * sweep));
         float delayed = lines_[c].Tap(delay);
-        lines_[c].Push(frame[c] + delayed * feedback_);
+        lines_[c].Push(Flush(frame[c] + delayed * feedback_));
         frame[c] = frame[c] * (1 - wet_) + delayed * wet_;
       }
       lfo_.Advance();

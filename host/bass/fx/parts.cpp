@@ -65,14 +65,14 @@ float ReverbCore::Run(size_t channel, float x) {
   float in = x * kInputGain, out = 0;
   for (Comb& comb : combs_[channel]) {
     float y = comb.ring[comb.at];
-    comb.store = y * (1 - damping_) + comb.store * damping_;
+    comb.store = Flush(y * (1 - damping_) + comb.store * damping_);
     comb.ring[comb.at] = in + comb.store * comb.feedback;
     comb.at = comb.at + 1 == comb.ring.size() ? 0 : comb.at + 1;
     out += y;
   }
   for (Allpass& pass : allpasses_[channel]) {
     float delayed = pass.ring[pass.at];
-    pass.ring[pass.at] = out + delayed * allpassGain_;
+    pass.ring[pass.at] = Flush(out + delayed * allpassGain_);
     pass.at = pass.at + 1 == pass.ring.size() ? 0 : pass.at + 1;
     out = delayed - out;
   }

@@ -16,6 +16,10 @@ inline float DbToGain(double db) { return static_cast<float>(std::pow(10.0, db /
 // Millibels, the unit of the I3DL2 levels.
 inline float MbToGain(double mb) { return DbToGain(mb / 100.0); }
 // False for NaN too.
+// Feedback decays towards numbers so small that the processor slows down
+// on them (denormals); they are silence, and become zero.
+inline float Flush(float x) { return std::fabs(x) < 1e-15f ? 0.0f : x; }
+
 // Compared as the floats they are given as, so that 0.999f is at most 0.999.
 inline bool InRange(float value, float low, float high) { return value >= low && value <= high; }
 
@@ -32,6 +36,7 @@ public:
   float Run(size_t channel, float x) {
     State& s = state_[channel];
     double y = b0_ * x + b1_ * s.x1 + b2_ * s.x2 - a1_ * s.y1 - a2_ * s.y2;
+    if (std::fabs(y) < 1e-30) y = 0;
     s.x2 = s.x1, s.x1 = x, s.y2 = s.y1, s.y1 = y;
     return static_cast<float>(y);
   }
