@@ -52,7 +52,8 @@ void SetFloatDsp(bool on) { floatDspOption = on; }
 
 Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo info,
                  PushSource* push)
-    : handle_(handle), source_(std::move(source)), info_(std::move(info)), push_(push) {
+    : handle_(handle), source_(std::move(source)), info_(std::move(info)),
+      decoding_((info_.flags & BASS_STREAM_DECODE) != 0), push_(push) {
   format_ = {source_->Rate(), (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
              (info_.flags & BASS_SAMPLE_FLOAT) != 0};
   freq_ = static_cast<float>(format_.rate);

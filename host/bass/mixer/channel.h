@@ -68,7 +68,8 @@ public:
   const ChannelInfo& Info() const { return info_; }
   const SampleFormat& Format() const { return format_; }
   PushSource* Push() const { return push_; }
-  bool Decoding() const { return (info_.flags & BASS_STREAM_DECODE) != 0; }
+  // Read without the mutex by the table: fixed when made.
+  bool Decoding() const { return decoding_; }
   // BASS_ChannelFlags: the flags under `mask` set as in `flags`.
   DWORD SetFlags(DWORD flags, DWORD mask);
 
@@ -188,6 +189,7 @@ private:
   const DWORD handle_;
   std::unique_ptr<PcmSource> source_;
   ChannelInfo info_;
+  const bool decoding_;
   PushSource* const push_;
   SampleFormat format_;
 
