@@ -12,8 +12,7 @@ namespace {
 
 constexpr DWORD kDefaultUpdateMs = 200;
 
-} // namespace
-
+// The channel and those linked to it, directly or in a chain, each once.
 std::vector<std::shared_ptr<Channel>> LinkedGroup(DWORD handle) {
   std::vector<std::shared_ptr<Channel>> group;
   std::vector<DWORD> handles{handle};
@@ -28,6 +27,8 @@ std::vector<std::shared_ptr<Channel>> LinkedGroup(DWORD handle) {
   }
   return group;
 }
+
+} // namespace
 
 int OnLinked(DWORD handle, const std::function<int(Channel&, bool first)>& act) {
   std::vector<std::shared_ptr<Channel>> group = LinkedGroup(handle);

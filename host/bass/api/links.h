@@ -2,15 +2,10 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "mixer/channel.h"
 
 namespace hostbass {
-
-// The channel and those linked to it, directly or in a chain, each once.
-std::vector<std::shared_ptr<Channel>> LinkedGroup(DWORD handle);
 
 // Runs `act` on the channel and then on its linked ones, all locked between
 // two renders, so that all change at the same frame of the output; the
