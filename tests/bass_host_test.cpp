@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -411,6 +412,11 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   const std::string notAudio = Material("not_audio.wav");
   const std::string truncated = Material("truncated.wav");
   const std::string cut = ReadAll(Material("tone.wav")).substr(0, 20);
+  // No writer ever comes: opening it must not wait for one.
+  mkdir(TEST_WORK_DIR, 0755);
+  const std::string fifo = TEST_WORK_DIR "/fifo.wav";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const struct {
     const char* what;
     BOOL mem;
@@ -419,6 +425,7 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
     int error;
   } cases[] = {
       {"a missing file", 0, missing.c_str(), 0, 2},
+      {"a FIFO", 0, fifo.c_str(), 0, 2},
       {"a file that is no audio", 0, notAudio.c_str(), 0, 41},
       {"a file cut short in its header", 0, truncated.c_str(), 0, 41},
       {"memory cut short in its header", 1, cut.data(), cut.size(), 41},
