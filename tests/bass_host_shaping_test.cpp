@@ -463,6 +463,23 @@ TEST_F(Shaping, PrioritiesOrderEffectsWithADspBetweenThem) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
+// Removed mid-play, an effect is gone from the next block on.
+TEST_F(Shaping, AnEffectRemovedMidPlayLeavesTheNextBlockDry) {
+  DWORD stream = BASS_StreamCreateFile(0, TEST_MATERIAL_DIR "/tone.wav", 0, 0, 0);
+  DWORD fx = WithEffect<BASS_DX8_ECHO>(stream, BASS_FX_DX8_ECHO, [](BASS_DX8_ECHO& p) {
+    p = {50, 50, 10, 10, 0};
+  });
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::vector<float> wet = Render(2000);
+  EXPECT_NE(wet[2 * 1000], SignalSample(0, 1000, kRate) / 32768.0f);
+  ASSERT_TRUE(BASS_ChannelRemoveFX(stream, fx));
+  std::vector<float> dry = Render(2000);
+  for (int f = 0; f < 2000; ++f)
+    ASSERT_EQ(dry[2 * f], SignalSample(0, 2000 + f, kRate) / 32768.0f) << f;
+  EXPECT_FALSE(BASS_ChannelRemoveFX(stream, fx));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
 TEST_F(Shaping, FxResetClearsDelayLines) {
   std::vector<float> data(kRate);
   data[0] = 1;
@@ -933,6 +950,14 @@ TEST_F(Shaping, SlideSetPosFreeAndAttribFireOnceEach) {
                                                          {BASS_SYNC_SETPOS, 0},
                                                          {BASS_SYNC_FREE, 0}};
   EXPECT_EQ(log.fired, expected);
+
+  // BASS_Free frees every channel, and calls their FREE syncs.
+  SyncLog freed;
+  DWORD other = BASS_StreamCreateFile(0, TEST_MATERIAL_DIR "/tone.wav", 0, 0, 0);
+  ASSERT_NE(BASS_ChannelSetSync(other, BASS_SYNC_FREE, 0, Logged<BASS_SYNC_FREE>, &freed), 0u);
+  ASSERT_TRUE(BASS_Free());
+  EXPECT_EQ(freed.fired.size(), 1u);
+  ASSERT_TRUE(BASS_Init(-1, kRate, BASS_DEVICE_3D, nullptr, nullptr));
 }
 
 void FreeOwnChannel(HSYNC, DWORD channel, DWORD, void* user) {
