@@ -1,5 +1,6 @@
 // Echo: a delay line per channel fed back into itself; with the pan delay
 // the echoes swap sides at each repeat.
+#include <algorithm>
 #include <vector>
 
 #include "fx/effect.h"
@@ -46,7 +47,7 @@ private:
   void Apply() override {}
   size_t Delay(size_t channel) const {
     float ms = channel % 2 == 0 ? params_.fLeftDelay : params_.fRightDelay;
-    return static_cast<size_t>(ms * static_cast<float>(rate_) / 1000 + 0.5f);
+    return std::max<size_t>(1, static_cast<size_t>(ms * static_cast<float>(rate_) / 1000 + 0.5f));
   }
 
   std::vector<fx::DelayLine> lines_;
