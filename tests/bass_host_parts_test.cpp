@@ -71,7 +71,8 @@ TEST(ArrivingStream, StallsWhileBehindAndGoesOnWhereItStopped) {
   std::vector<FiredSync> later;
   auto mix = [&](size_t frames) {
     std::vector<float> block(2 * frames, 0.0f);
-    channel.Mix(block.data(), frames, kRate, later);
+    Channel::Lock lock(channel.mutex);
+    channel.Mix(lock, block.data(), frames, kRate, later);
     return block;
   };
   int blocks = 0;

@@ -465,10 +465,10 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   EXPECT_EQ(BASS_ErrorGetCode(), 19);
   EXPECT_FALSE(BASS_ChannelPause(stream));
   EXPECT_EQ(BASS_ErrorGetCode(), 24);
+  EXPECT_EQ(BASS_ChannelSetFX(stream, 10, 0), 0u); // no such effect type
+  EXPECT_EQ(BASS_ErrorGetCode(), 19);
 
   // Not offered: fails as not available and changes nothing.
-  EXPECT_EQ(BASS_ChannelSetFX(stream, 0, 0), 0u);
-  EXPECT_EQ(BASS_ErrorGetCode(), 37);
   EXPECT_EQ(BASS_StreamGetFilePosition(stream, 0), QWORD(-1));
   EXPECT_EQ(BASS_ErrorGetCode(), 37);
   EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), 0u);
@@ -560,9 +560,18 @@ TEST_F(HostBass, SamplesPlayOnTheirChannels) {
   EXPECT_EQ(BASS_ErrorGetCode(), 5);
 }
 
+void TouchOwnChannel(HDSP, DWORD channel, void*, DWORD, void*) {
+  BASS_ChannelGetPosition(channel, 0); // BASS from inside a callback
+}
+
+void FreeOwnChannel(HSYNC, DWORD channel, DWORD, void*) { BASS_ChannelFree(channel); }
+
 // Streams made, played, changed and freed from many threads while the
-// output renders: nothing crashes, leaks or races (the asan lane).
+// output renders, with effects, DSPs, links and 3D places changing: nothing
+// crashes, leaks, races or deadlocks (the asan lane).
 TEST_F(HostBass, ManyThreadsAtOnce) {
+  ASSERT_TRUE(BASS_Free());
+  ASSERT_TRUE(BASS_Init(-1, kRate, BASS_DEVICE_3D, nullptr, nullptr));
   const std::string bytes = ReadAll(Material("tone.wav"));
   std::atomic<bool> done{false};
   std::thread renderer([&] {
@@ -571,18 +580,38 @@ TEST_F(HostBass, ManyThreadsAtOnce) {
   });
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
+  std::atomic<DWORD> last{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
-        DWORD stream = BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), (i % 2) * 0x40000);
-        if (stream == 0 || !BASS_ChannelPlay(stream, 0)) {
+        const DWORD flags =
+            (i % 2) * BASS_STREAM_AUTOFREE | (t % 2) * (BASS_SAMPLE_3D | BASS_SAMPLE_MONO);
+        DWORD stream = BASS_StreamCreateFile(1, bytes.data(), 0, bytes.size(), flags);
+        if (stream == 0) {
           ++failures;
           continue;
         }
+        DWORD fx =
+            BASS_ChannelSetFX(stream, i % 2 == 0 ? BASS_FX_DX8_REVERB : BASS_FX_DX8_PARAMEQ, i);
+        BASS_ChannelSetDSP(stream, TouchOwnChannel, nullptr, t);
+        if (i % 5 == 0)
+          BASS_ChannelSetSync(stream, BASS_SYNC_POS | BASS_SYNC_MIXTIME, 4000, FreeOwnChannel,
+                              nullptr);
+        BASS_ChannelSetLink(stream, last.exchange(stream));
+        if (!BASS_ChannelPlay(stream, 0) && BASS_ErrorGetCode() != BASS_ERROR_HANDLE) ++failures;
         BASS_ChannelSetAttribute(stream, 2, 0.1f * float(t));
         BASS_ChannelSlideAttribute(stream, 3, -1.0f, 5);
+        BASS_DX8_PARAMEQ eq{1000, 12, float(i % 15)};
+        if (i % 2 == 1) BASS_FXSetParameters(fx, &eq);
+        BASS_3DVECTOR at{float(i), 0, float(t)};
+        BASS_ChannelSet3DPosition(stream, &at, nullptr, nullptr);
+        BASS_Set3DPosition(&at, nullptr, nullptr, nullptr);
+        BASS_Apply3D();
         BASS_ChannelGetPosition(stream, 0);
         BASS_ChannelGetLevel(stream);
+        float fft[512];
+        BASS_ChannelGetData(stream, fft, BASS_DATA_FFT1024);
+        if (i % 4 == 0) BASS_ChannelRemoveFX(stream, fx);
         if (i % 3 == 0) BASS_ChannelStop(stream);
         if (i % 2 == 0) BASS_StreamFree(stream);
       }

@@ -85,6 +85,44 @@ struct Api {
   static const char* ChannelGetTags(DWORD handle, DWORD tags);
   static DWORD ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
   static BOOL ChannelRemoveSync(DWORD handle, DWORD sync);
+  static DWORD ChannelFlags(DWORD handle, DWORD flags, DWORD mask);
+  static BOOL ChannelSetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD size);
+  static DWORD ChannelGetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD size);
+  static BOOL ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD flags);
+
+  // Links, locks and updates (links.cpp).
+  static BOOL ChannelSetLink(DWORD handle, DWORD chan);
+  static BOOL ChannelRemoveLink(DWORD handle, DWORD chan);
+  static BOOL ChannelLock(DWORD handle, BOOL lock);
+  static BOOL ChannelUpdate(DWORD handle, DWORD length);
+  static BOOL Update(DWORD length);
+
+  // DSP callbacks and effects (effects.cpp).
+  static DWORD ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
+  static BOOL ChannelRemoveDSP(DWORD handle, DWORD dsp);
+  static DWORD ChannelSetFX(DWORD handle, DWORD type, int priority);
+  static BOOL ChannelRemoveFX(DWORD handle, DWORD fx);
+  static BOOL FXSetParameters(DWORD handle, const void* params);
+  static BOOL FXGetParameters(DWORD handle, void* params);
+  static BOOL FXReset(DWORD handle);
+  static BOOL FXSetPriority(DWORD handle, int priority);
+
+  // 3D (space3d.cpp).
+  static BOOL Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel,
+                            const BASS_3DVECTOR* front, const BASS_3DVECTOR* top);
+  static BOOL Get3DPosition(BASS_3DVECTOR* pos, BASS_3DVECTOR* vel, BASS_3DVECTOR* front,
+                            BASS_3DVECTOR* top);
+  static BOOL Set3DFactors(float distf, float rollf, float doppf);
+  static BOOL Get3DFactors(float* distf, float* rollf, float* doppf);
+  static void Apply3D();
+  static BOOL ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, int iangle,
+                                     int oangle, float outvol);
+  static BOOL ChannelGet3DAttributes(DWORD handle, DWORD* mode, float* min, float* max,
+                                     DWORD* iangle, DWORD* oangle, float* outvol);
+  static BOOL ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos,
+                                   const BASS_3DVECTOR* orient, const BASS_3DVECTOR* vel);
+  static BOOL ChannelGet3DPosition(DWORD handle, BASS_3DVECTOR* pos, BASS_3DVECTOR* orient,
+                                   BASS_3DVECTOR* vel);
 };
 
 } // namespace hostbass

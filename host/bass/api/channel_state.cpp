@@ -1,22 +1,64 @@
-// Attributes, slides, information, level, sample data, tags and syncs.
+// Attributes, slides, flags, information, levels, sample data and spectra,
+// tags and syncs.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "api/music.h"
 #include "conventions.h"
+#include "mixer/spectrum.h"
 
 namespace hostbass {
 namespace {
 
-bool KnownAttribute(DWORD attrib) {
-  return attrib == BASS_ATTRIB_FREQ || attrib == BASS_ATTRIB_VOL || attrib == BASS_ATTRIB_PAN;
-}
+constexpr float kMaxLevelSeconds = 1;
+constexpr float kFixedOne = 16777216.0f; // 8.24 fixed point
+constexpr DWORD kMaxUserData = 1 << 20;
+constexpr DWORD kLevelFlags =
+    BASS_LEVEL_MONO | BASS_LEVEL_STEREO | BASS_LEVEL_RMS | BASS_LEVEL_VOLPAN | BASS_LEVEL_NOREMOVE;
 
 DWORD LevelWord(float level) {
   return static_cast<DWORD>(std::lrint(std::min(level, 1.0f) * float(kLevelFull)));
+}
+
+// A level per channel into the levels BASS_LEVEL_ flags ask for: one
+// (MONO), two (STEREO: even channels left, odd right) or one per channel.
+size_t Combine(const float* levels, size_t chans, DWORD flags, float* out) {
+  const bool rms = (flags & BASS_LEVEL_RMS) != 0;
+  const size_t sides = (flags & BASS_LEVEL_MONO) != 0     ? 1
+                       : (flags & BASS_LEVEL_STEREO) != 0 ? 2
+                                                          : chans;
+  for (size_t side = 0; side < sides; ++side) {
+    float value = 0;
+    size_t n = 0;
+    for (size_t c = 0; c < chans; ++c) {
+      if (sides == 2 && chans > 1 && c % 2 != side) continue;
+      if (sides == chans && c != side) continue;
+      value = rms ? value + levels[c] * levels[c] : std::max(value, levels[c]);
+      ++n;
+    }
+    out[side] = rms && n > 0 ? std::sqrt(value / static_cast<float>(n)) : value;
+  }
+  return sides;
+}
+
+// The frames a level looks at: played, or for a decoding channel decoded
+// now (or only looked at, with NOREMOVE). False, with the error set, when
+// there is nothing.
+bool LevelData(LockedChannel& channel, size_t frames, bool keep) {
+  if (channel->Decoding()) {
+    std::vector<float> data(frames * channel->Format().channels);
+    size_t got = keep ? channel->Peek(channel.Lock(), data.data(), frames)
+                      : channel->Decode(channel.Lock(), data.data(), frames);
+    if (got == 0) return Fail(BASS_ERROR_ENDED, false);
+    return true;
+  }
+  if (channel->State() != BASS_ACTIVE_PLAYING && channel->State() != BASS_ACTIVE_STALLED)
+    return Fail(BASS_ERROR_NOPLAY, false);
+  return true;
 }
 
 } // namespace
@@ -25,7 +67,7 @@ BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
   if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) return *done;
-  if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
+  if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
 
@@ -33,20 +75,57 @@ BOOL Api::ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
   if (std::optional<BOOL> done = GetMusicAttribute(*channel, attrib, value)) return *done;
-  if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
+  if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   if (value == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   *value = channel->Attribute(attrib);
   return 1;
 }
 
+// The user attribute takes any bytes; the others a float.
+BOOL Api::ChannelSetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD size) {
+  LockedChannel channel(handle);
+  if (!channel) return 0;
+  if (attrib == BASS_ATTRIB_USER) {
+    if ((value == nullptr && size != 0) || size > kMaxUserData) return Fail(BASS_ERROR_ILLPARAM, 0);
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    channel->UserData().assign(bytes, bytes + size);
+    return 1;
+  }
+  if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
+  if (value == nullptr || size != sizeof(float)) return Fail(BASS_ERROR_ILLPARAM, 0);
+  float number;
+  std::memcpy(&number, value, sizeof number);
+  return channel->SetAttribute(attrib, number) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
+}
+
+// Answers the attribute's size; with a null value only that.
+DWORD Api::ChannelGetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD size) {
+  LockedChannel channel(handle);
+  if (!channel) return 0;
+  if (attrib == BASS_ATTRIB_USER) {
+    const std::vector<unsigned char>& data = channel->UserData();
+    if (value == nullptr) return static_cast<DWORD>(data.size());
+    if (size < data.size()) return Fail(BASS_ERROR_ILLPARAM, 0u);
+    std::copy(data.begin(), data.end(), static_cast<unsigned char*>(value));
+    return static_cast<DWORD>(data.size());
+  }
+  if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0u);
+  if (value == nullptr) return sizeof(float);
+  if (size < sizeof(float)) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  float number = channel->Attribute(attrib);
+  std::memcpy(value, &number, sizeof number);
+  return sizeof(float);
+}
+
 BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD time) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  if (!KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
-  // The target must be a value the attribute may take.
-  float now = channel->Attribute(attrib);
-  if (!channel->SetAttribute(attrib, value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  channel->SetAttribute(attrib, now);
+  const DWORD plain = attrib & ~BASS_SLIDE_LOG;
+  if (plain != BASS_ATTRIB_FREQ && plain != BASS_ATTRIB_VOL && plain != BASS_ATTRIB_PAN)
+    return Fail(BASS_ERROR_ILLTYPE, 0);
+  // The target must be a value the attribute may take; -1 fades the volume out.
+  const bool fadeOut = plain == BASS_ATTRIB_VOL && value == -1;
+  if (!fadeOut && !channel->ValidAttribute(plain, value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   channel->Slide(attrib, value, uint64_t(time) * TheMixer().Rate() / 1000);
   return 1;
 }
@@ -54,6 +133,12 @@ BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD t
 BOOL Api::ChannelIsSliding(DWORD handle, DWORD attrib) {
   LockedChannel channel(handle);
   return channel && channel->Sliding(attrib) ? 1 : 0;
+}
+
+DWORD Api::ChannelFlags(DWORD handle, DWORD flags, DWORD mask) {
+  LockedChannel channel(handle);
+  if (!channel) return kFailedDword;
+  return channel->SetFlags(flags, mask);
 }
 
 BOOL Api::ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
@@ -79,38 +164,85 @@ DWORD Api::ChannelGetLevel(DWORD handle) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
   const size_t frames = channel->Format().rate / 50;
-  if (channel->Decoding()) {
-    std::vector<float> data(frames * channel->Format().channels);
-    if (channel->Decode(data.data(), frames) == 0) return Fail(BASS_ERROR_ENDED, kFailedDword);
-  } else if (channel->State() != BASS_ACTIVE_PLAYING && channel->State() != BASS_ACTIVE_STALLED) {
-    return Fail(BASS_ERROR_NOPLAY, kFailedDword);
+  if (!LevelData(channel, frames, false)) return kFailedDword;
+  std::vector<float> levels(channel->Format().channels);
+  channel->Levels(frames, false, levels.data());
+  float sides[2];
+  Combine(levels.data(), levels.size(), BASS_LEVEL_STEREO, sides);
+  return LevelWord(sides[0]) | LevelWord(sides[1]) << 16;
+}
+
+BOOL Api::ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD flags) {
+  LockedChannel channel(handle);
+  if (!channel) return 0;
+  if (levels == nullptr || !(length > 0 && length <= kMaxLevelSeconds) ||
+      (flags & ~kLevelFlags) != 0)
+    return Fail(BASS_ERROR_ILLPARAM, 0);
+  const size_t frames = std::max<size_t>(1, std::lrint(length * channel->Format().rate));
+  if (!LevelData(channel, frames, (flags & BASS_LEVEL_NOREMOVE) != 0)) return 0;
+  const size_t chans = channel->Format().channels;
+  std::vector<float> each(chans);
+  channel->Levels(frames, (flags & BASS_LEVEL_RMS) != 0, each.data());
+  if ((flags & BASS_LEVEL_VOLPAN) != 0) {
+    const float volume = channel->Attribute(BASS_ATTRIB_VOL),
+                pan = channel->Attribute(BASS_ATTRIB_PAN);
+    for (size_t c = 0; c < chans; ++c) {
+      const bool left = chans == 1 || c % 2 == 0, right = chans == 1 || c % 2 == 1;
+      float side = chans == 1 ? 1 : left ? std::min(1.0f, 1 - pan) : std::min(1.0f, 1 + pan);
+      each[c] *= volume * (left && right ? 1 : side);
+    }
   }
-  float left, right;
-  channel->Level(frames, left, right);
-  return LevelWord(left) | LevelWord(right) << 16;
+  Combine(each.data(), chans, flags, levels);
+  return 1;
 }
 
 // A decoding channel's next data, or the data a playing channel played
-// last; 16-bit or float as the channel is, or float when asked.
+// last; 16-bit or float as the channel is, float when asked, 8.24 fixed
+// point with FIXED; or their FFT.
 DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
-  if ((length & BASS_DATA_FFT256) != 0) return Fail(BASS_ERROR_NOTAVAIL, kFailedDword);
+  const bool fft = (length & BASS_DATA_FFT256) != 0;
+  const bool fixed = (length & BASS_DATA_FIXED) != 0;
+  const bool asFloat = (length & BASS_DATA_FLOAT) != 0;
   SampleFormat format = channel->Format();
-  format.isFloat = format.isFloat || (length & BASS_DATA_FLOAT) != 0;
-  const size_t frames = (length & ~BASS_DATA_FLOAT) / format.BytesPerFrame();
+  size_t frames;
+  if (fft) {
+    frames = FftPoints(length & ~BASS_DATA_FIXED);
+    if (frames == 0) return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
+  } else {
+    format.isFloat = format.isFloat || asFloat || fixed;
+    frames = (length & ~(BASS_DATA_FLOAT | BASS_DATA_FIXED)) / format.BytesPerFrame();
+  }
   if (buffer == nullptr && frames > 0) return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
   std::vector<float> data(frames * format.channels);
   size_t got;
   if (channel->Decoding()) {
     if (channel->State() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_ENDED, kFailedDword);
-    got = channel->Decode(data.data(), frames);
+    got = channel->Decode(channel.Lock(), data.data(), frames);
+    if (fft && got == 0 && channel->State() == BASS_ACTIVE_STOPPED)
+      return Fail(BASS_ERROR_ENDED, kFailedDword);
   } else {
     if (channel->State() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_NOPLAY, kFailedDword);
     got = channel->Recent(data.data(), frames);
   }
-  FloatsToBytes(format, data.data(), got, buffer);
-  return static_cast<DWORD>(got * format.BytesPerFrame());
+  std::vector<float> values;
+  if (fft) {
+    values = Spectrum(data.data(), got, format.channels, length & ~BASS_DATA_FIXED);
+  } else if (fixed) {
+    values.assign(data.begin(), data.begin() + static_cast<ptrdiff_t>(got * format.channels));
+  } else {
+    FloatsToBytes(format, data.data(), got, buffer);
+    return static_cast<DWORD>(got * format.BytesPerFrame());
+  }
+  if (fixed) {
+    auto* out = static_cast<int32_t*>(buffer);
+    for (size_t i = 0; i < values.size(); ++i)
+      out[i] = static_cast<int32_t>(std::lrint(std::clamp(values[i], -127.0f, 127.0f) * kFixedOne));
+  } else {
+    std::copy(values.begin(), values.end(), static_cast<float*>(buffer));
+  }
+  return static_cast<DWORD>(values.size() * sizeof(float));
 }
 
 const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
@@ -130,15 +262,16 @@ DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   LockedChannel channel(handle);
   if (!channel) return 0;
   DWORD kind = type & kSyncTypeMask;
-  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_MUSICPOS &&
-      kind != BASS_SYNC_DEV_FAIL)
+  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_SLIDE &&
+      kind != BASS_SYNC_FREE && kind != BASS_SYNC_SETPOS && kind != BASS_SYNC_ATTRIB &&
+      kind != BASS_SYNC_MUSICPOS && kind != BASS_SYNC_DEV_FAIL)
     return Fail(BASS_ERROR_NOTAVAIL, 0u);
   if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
   // A MUSICPOS sync keeps its order and row as they are.
-  uint64_t frame = kind == BASS_SYNC_POS        ? param / channel->Format().BytesPerFrame()
-                   : kind == BASS_SYNC_MUSICPOS ? param
-                                                : 0;
-  return channel->AddSync(type, frame, proc, user);
+  QWORD at = kind == BASS_SYNC_POS ? param / channel->Format().BytesPerFrame()
+             : kind == BASS_SYNC_ATTRIB || kind == BASS_SYNC_MUSICPOS ? param
+                                                                      : 0;
+  return channel->AddSync(type, at, proc, user);
 }
 
 BOOL Api::ChannelRemoveSync(DWORD handle, DWORD sync) {

@@ -5,6 +5,7 @@
 #include "api/api.h"
 #include "conventions.h"
 #include "core.h"
+#include "mixer/channel.h"
 
 namespace hostbass {
 namespace {
@@ -36,6 +37,7 @@ const void* ConfigPointer(DWORD option) {
 BOOL Api::SetConfig(DWORD option, DWORD value) {
   std::lock_guard lock(mutex);
   values[option] = value;
+  if (option == BASS_CONFIG_FLOATDSP) SetFloatDsp(value != 0);
   return 1;
 }
 

@@ -104,6 +104,7 @@ DWORD Publish(std::shared_ptr<Channel> channel) {
 
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
+  const uint64_t fileBytes = source->Length().value_or(0);
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(source), empty);
   if (decoder == nullptr) return Fail(empty ? BASS_ERROR_NOTAUDIO : BASS_ERROR_FILEFORM, 0u);
@@ -114,6 +115,7 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
   info.name = std::move(name);
   info.vorbisTags = decoder->Format().vorbisTags;
   info.riffTags = decoder->Format().riffTags;
+  info.fileBytes = fileBytes;
   return Publish(Make(std::move(decoder), std::move(info)));
 }
 

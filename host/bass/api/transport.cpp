@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "api/api.h"
+#include "api/links.h"
 #include "api/locked_channel.h"
 #include "conventions.h"
 #include "mixer/devices.h"
@@ -11,32 +12,30 @@
 namespace hostbass {
 
 BOOL Api::ChannelPlay(DWORD handle, BOOL restart) {
-  LockedChannel channel(handle);
-  if (!channel) return 0;
-  if (!channel->Decoding() && DeviceMixer(channel->Device()).Stopped())
-    return Fail(BASS_ERROR_START, 0);
-  int error = channel->Play(restart != 0);
+  {
+    LockedChannel channel(handle);
+    if (!channel) return 0;
+    if (!channel->Decoding() && DeviceMixer(channel->Device()).Stopped())
+      return Fail(BASS_ERROR_START, 0);
+  }
+  int error = OnLinked(handle, [&](Channel& channel, bool) { return channel.Play(restart != 0); });
   return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 BOOL Api::ChannelPause(DWORD handle) {
-  LockedChannel channel(handle);
-  if (!channel) return 0;
-  if (channel->State() == BASS_ACTIVE_PAUSED) return Fail(BASS_ERROR_ALREADY, 0);
-  int error = channel->Pause();
+  int error = OnLinked(handle, [](Channel& channel, bool first) {
+    if (channel.State() == BASS_ACTIVE_PAUSED) return first ? BASS_ERROR_ALREADY : BASS_OK;
+    return channel.Pause();
+  });
   return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 BOOL Api::ChannelStop(DWORD handle) {
-  bool free = false;
-  {
-    LockedChannel channel(handle);
-    if (!channel) return 0;
-    channel->Stop();
-    free = channel->WantsFree();
-  }
-  if (free) TheMixer().Table().Free(handle);
-  return 1;
+  int error = OnLinked(handle, [](Channel& channel, bool) {
+    channel.Stop();
+    return BASS_OK;
+  });
+  return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 DWORD Api::ChannelIsActive(DWORD handle) {

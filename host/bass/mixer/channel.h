@@ -1,9 +1,17 @@
 // One channel: a source of sample data with BASS's transport, position,
-// attributes, slides, syncs and level. The mixer pulls it a block at a time;
-// a decoding channel is pulled by BASS_ChannelGetData instead.
+// attributes, slides, syncs, DSP and effect chain, 3D place and level. The
+// mixer pulls it a block at a time; a decoding channel is pulled by
+// BASS_ChannelGetData instead.
+//
+// Its mutex is held around every use, and never while a user callback runs:
+// the thread that processes the channel lets it go around each DSP, stream
+// procedure and mix-time sync, and then goes on only if the channel was not
+// freed, moved or stopped meanwhile. Syncs that are not at mix time are
+// queued and called by whoever lets the mutex go last.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +19,8 @@
 
 #include "bass/bass_types.h"
 #include "conventions.h"
+#include "fx/effect.h"
+#include "mixer/space3d.h"
 #include "sources/pcm_source.h"
 #include "sources/resampler.h"
 #include "sources/sample_format.h"
@@ -20,15 +30,22 @@ namespace hostbass {
 class Music;
 class PushSource;
 
+// BASS_CONFIG_FLOATDSP: DSP callbacks of 16-bit channels get floats too.
+void SetFloatDsp(bool on);
+
 // A sync whose moment has come, called once the mixer's locks are let go.
 struct FiredSync {
   SYNCPROC* proc;
   DWORD sync;
   DWORD channel;
+  DWORD data;
   void* user;
+
+  void Call() const { proc(sync, channel, data, user); }
 };
 
-// What a channel is besides its data: set once when it is made.
+// What a channel is besides its data: set once when it is made, apart from
+// the flags that BASS_ChannelFlags changes.
 struct ChannelInfo {
   DWORD flags = 0;
   DWORD ctype = BASS_CTYPE_STREAM;
@@ -38,22 +55,26 @@ struct ChannelInfo {
   std::string name;       // the file name, empty for memory and user streams
   std::string vorbisTags;
   std::string riffTags;
+  uint64_t fileBytes = 0; // the encoded file's length, 0 when none or unknown
 };
 
 class Channel {
 public:
+  using Lock = std::unique_lock<std::mutex>;
+
   Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo info,
           PushSource* push = nullptr);
 
-  // Held around every use; recursive, so that a sync or stream procedure
-  // called at mix time may use BASS on its own channel.
-  std::recursive_mutex mutex;
+  std::mutex mutex;
 
   DWORD Handle() const { return handle_; }
   const ChannelInfo& Info() const { return info_; }
   const SampleFormat& Format() const { return format_; }
   PushSource* Push() const { return push_; }
-  bool Decoding() const { return (info_.flags & BASS_STREAM_DECODE) != 0; }
+  // Read without the mutex by the table: fixed when made.
+  bool Decoding() const { return decoding_; }
+  // BASS_ChannelFlags: the flags under `mask` set as in `flags`.
+  DWORD SetFlags(DWORD flags, DWORD mask);
   // The device whose mixer plays it; -1 until the table takes it.
   int Device() const { return device_; }
   void SetDevice(int device) { device_ = device; }
@@ -64,35 +85,69 @@ public:
   void Stop();
   DWORD State() const;
   bool Freed() const { return freed_; }
-  void MarkFreed() { freed_ = true; }
+  // Marks it freed and stopped; answers its FREE syncs and any still queued.
+  std::vector<FiredSync> Free();
   // Stopped with the auto-free flag: to be freed once the mixer is done.
   bool WantsFree() const { return wantsFree_; }
+  // BASS_ChannelLock: the mixer leaves a held channel as it is.
+  void Hold(bool held) { held_ = held; }
+  bool Held() const { return held_; }
 
   // Positions and lengths in frames of the channel's format.
-  uint64_t Position() const { return position_ - (inCount_ - inPos_); }
+  uint64_t Position() const {
+    return position_ - (inCount_ - inPos_) - (ahead_.size() - aheadPos_) / format_.channels;
+  }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
 
-  // Attributes; false for a value out of range.
+  // Attributes with a float value: KnownAttribute tells those a stream has,
+  // ValidAttribute a value one may take (false for read-only ones).
+  static bool KnownAttribute(DWORD attrib);
+  bool ValidAttribute(DWORD attrib, float value) const;
   bool SetAttribute(DWORD attrib, float value);
   float Attribute(DWORD attrib) const;
+  // `outFrames` at the output's rate; BASS_SLIDE_LOG on `attrib` slides in dB.
   void Slide(DWORD attrib, float value, uint64_t outFrames);
   bool Sliding(DWORD attrib) const;
+  // BASS_ATTRIB_USER's bytes.
+  std::vector<unsigned char>& UserData() { return userData_; }
 
-  DWORD AddSync(DWORD type, uint64_t frame, SYNCPROC* proc, void* user);
+  DWORD AddSync(DWORD type, QWORD param, SYNCPROC* proc, void* user);
   bool RemoveSync(DWORD sync);
+  // The syncs that API calls fired on this channel, to call once unlocked.
+  std::vector<FiredSync> TakeFired() { return std::move(fired_); }
 
-  // Peak levels of the latest `frames` frames played or decoded, 0 to 1.
-  void Level(size_t frames, float& left, float& right) const;
-  // The latest `frames` frames of the channel's format; fewer when less has
-  // been played.
-  size_t Recent(float* out, size_t frames) const;
+  // The DSP and effect chain, run in descending priority (and the order
+  // added among equals). Handles are 0 when the type is unknown.
+  DWORD AddDsp(DSPPROC* proc, void* user, int priority);
+  DWORD AddEffect(DWORD type, int priority);
+  bool RemoveStage(DWORD handle);
+  Effect* FindEffect(DWORD handle);
+  bool SetStagePriority(DWORD handle, int priority);
+  void ResetEffects();
 
-  // Mixes `frames` frames at `outRate` into `mix` (stereo), calling syncs
-  // set for mix time and adding the others to `later`.
-  void Mix(float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later);
-  // A decoding channel's next frames of data, its syncs called at once.
-  size_t Decode(float* out, size_t frames);
+  // 3D: what Set3D... gives, taking effect at Apply3D.
+  Source3d& Pending3d() { return pending3d_; }
+  void Apply3d(const Listener3d& listener);
+
+  // Channels that play, stop and pause with this one.
+  std::vector<DWORD>& Links() { return links_; }
+
+  // Peak or RMS levels of each of the channel's channels over the latest
+  // `frames` frames played or decoded; fewer frames when less has been.
+  size_t Levels(size_t frames, bool rms, float* levels) const;
+  // The latest `frames` frames of the channel's format, oldest first; fewer
+  // when less has been played. Keeps up to `frames` from now on.
+  size_t Recent(float* out, size_t frames);
+
+  // Mixes `frames` frames at `outRate` into `mix` (stereo), with `lock`
+  // held on entry and exit; syncs not at mix time go to `later`.
+  void Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later);
+  // A decoding channel's next frames of data, with `lock` held.
+  size_t Decode(Lock& lock, float* out, size_t frames);
+  // The next frames, rendered now and kept for the next Decode or Mix
+  // (BASS_LEVEL_NOREMOVE, BASS_ChannelUpdate); `out` may be null.
+  size_t Peek(Lock& lock, float* out, size_t frames);
   // Its device failed: its DEV_FAIL syncs, as Mix calls syncs.
   void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
 
@@ -100,34 +155,59 @@ private:
   struct Sync {
     DWORD handle;
     DWORD type;
-    uint64_t frame;
+    QWORD param; // a frame for POS, an attribute for ATTRIB
     SYNCPROC* proc;
     void* user;
   };
   struct Slider {
     bool active = false;
+    bool log = false;
     float from = 0, to = 0;
     uint64_t total = 0, done = 0;
   };
+  struct Stage {
+    DWORD handle;
+    int priority;
+    uint64_t order;
+    DSPPROC* proc = nullptr;
+    void* user = nullptr;
+    std::unique_ptr<Effect> effect;
+    bool volume = false; // the BASS_ATTRIB_VOLDSP stage
+    bool removed = false;
+  };
 
   void Rewind();
+  size_t ReadSource(float* out, size_t frames);
   size_t Pull(float* out, size_t frames, std::vector<FiredSync>* later);
+  bool RunChain(float* data, size_t frames);
+  void SortChain();
+  void SetVolumeDsp();
   size_t Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later);
   void ToStereo(const float* in, size_t frames, float* out) const;
   void Remember(const float* in, size_t frames);
-  void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later);
+  void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
+  // Calls or queues syncs that are due, as Fire describes.
+  void Dispatch(const std::vector<Sync>& due, std::vector<FiredSync>* later, DWORD data);
   void Finish(std::vector<FiredSync>* later);
   float* AttributeSlot(DWORD attrib);
   Slider* SliderOf(DWORD attrib);
-  void AdvanceSlides(uint64_t frames);
+  void AdvanceSlides(uint64_t frames, std::vector<FiredSync>* later);
+  // Runs `call` with the mutex let go (while processing), and tells whether
+  // the channel goes on as it was.
+  template <class Call> bool Unlocked(Call&& call);
 
   const DWORD handle_;
   std::unique_ptr<PcmSource> source_;
-  const ChannelInfo info_;
+  ChannelInfo info_;
+  const bool decoding_;
   PushSource* const push_;
   SampleFormat format_;
   std::atomic<int> device_{-1};
+
+  Lock* lock_ = nullptr; // the processing thread's lock, while it holds it
+  bool busy_ = false;    // being pulled, the mutex perhaps let go for a callback
+  uint64_t epoch_ = 0;   // moves on at every stop, seek, restart and free
 
   bool playing_ = false;
   bool paused_ = false;
@@ -136,22 +216,39 @@ private:
   bool sourceEnded_ = false;
   bool freed_ = false;
   bool wantsFree_ = false;
+  bool held_ = false;
+  bool stopAfterFade_ = false;
   uint64_t position_ = 0; // frames pulled from the source
 
   float freq_;
   float volume_ = 1;
   float pan_ = 0;
+  float volumeDsp_ = 1;
+  float cpu_ = 0;
+  std::map<DWORD, float> stored_; // attributes kept for reading back
+  std::vector<unsigned char> userData_;
   Slider freqSlide_, volumeSlide_, panSlide_;
   std::vector<Sync> syncs_;
+  std::vector<FiredSync> fired_;
+  std::vector<std::shared_ptr<Stage>> chain_;
+  std::vector<unsigned char> dspBytes_;
+  std::vector<DWORD> links_;
 
-  Resampler resampler_;
+  bool placed_ = false; // by Apply3d, which 3D channels alone get
+  Source3d pending3d_;
+  Placement3d placement_;
+
+  std::unique_ptr<Resampler> resampler_; // made when first needed
   bool resampling_ = false;
   std::vector<float> pulled_; // one read of the source's own channels
   std::vector<float> raw_;    // the same in the channel's format
   std::vector<float> in_;     // stereo frames pulled, waiting for the resampler
   size_t inCount_ = 0, inPos_ = 0;
+  std::vector<float> ahead_; // decoded by Peek, waiting for Decode
+  size_t aheadPos_ = 0;
 
-  std::vector<float> history_; // ring of the latest frames of the channel's format
+  std::vector<float> history_; // ring of the latest frames, made when first played
+  size_t historyFrames_ = 0;   // its capacity in frames
   size_t historyHead_ = 0;     // frames written in all
 };
 

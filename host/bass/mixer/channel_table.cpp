@@ -12,10 +12,14 @@ int DeviceForNew() {
   return device >= 0 ? device : kDeviceWavFile;
 }
 
-void MarkFreed(const std::shared_ptr<Channel>& channel) {
+std::vector<FiredSync> MarkFreed(const std::shared_ptr<Channel>& channel) {
   std::lock_guard lock(channel->mutex);
-  channel->Stop();
-  channel->MarkFreed();
+  return channel->Free();
+}
+
+void Call(const std::vector<FiredSync>& syncs) {
+  for (const FiredSync& sync : syncs)
+    sync.Call();
 }
 
 } // namespace
@@ -47,7 +51,7 @@ std::shared_ptr<Channel> ChannelTable::Free(DWORD handle) {
     channel = std::move(it->second);
     channels_.erase(it);
   }
-  MarkFreed(channel);
+  Call(MarkFreed(channel));
   return channel;
 }
 
@@ -108,11 +112,11 @@ bool ChannelTable::FreeSample(DWORD handle) {
     }
   }
   for (const auto& channel : freed)
-    MarkFreed(channel);
+    Call(MarkFreed(channel));
   return true;
 }
 
-void ChannelTable::ClearDevice(int device) {
+std::vector<FiredSync> ChannelTable::ClearDevice(int device) {
   std::vector<std::shared_ptr<Channel>> freed;
   {
     std::lock_guard lock(mutex_);
@@ -126,9 +130,35 @@ void ChannelTable::ClearDevice(int device) {
         ++it;
       }
     }
+    // The stages of the freed channels go with them.
+    for (auto it = owners_.begin(); it != owners_.end();)
+      it = channels_.count(it->second) == 0 ? owners_.erase(it) : std::next(it);
   }
-  for (const auto& channel : freed)
-    MarkFreed(channel);
+  std::vector<FiredSync> syncs;
+  for (const auto& channel : freed) {
+    std::vector<FiredSync> more = MarkFreed(channel);
+    syncs.insert(syncs.end(), more.begin(), more.end());
+  }
+  return syncs;
+}
+
+std::vector<std::shared_ptr<Channel>> ChannelTable::All() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Channel>> all;
+  for (const auto& [handle, channel] : channels_)
+    all.push_back(channel);
+  return all;
+}
+
+void ChannelTable::SetOwner(DWORD stage, DWORD channel) {
+  std::lock_guard lock(mutex_);
+  owners_[stage] = channel;
+}
+
+DWORD ChannelTable::Owner(DWORD stage) const {
+  std::lock_guard lock(mutex_);
+  auto it = owners_.find(stage);
+  return it != owners_.end() ? it->second : 0;
 }
 
 } // namespace hostbass

@@ -30,8 +30,11 @@ public:
   // initialised, to device 1, which answers that it is not).
   void Insert(std::shared_ptr<Channel> channel);
   std::shared_ptr<Channel> Find(DWORD handle) const;
-  // Takes the channel out of the table and marks it freed; null when unknown.
+  // Takes the channel out of the table and marks it freed, calling its FREE
+  // syncs; null when unknown.
   std::shared_ptr<Channel> Free(DWORD handle);
+  // Every channel, decoding ones too.
+  std::vector<std::shared_ptr<Channel>> All() const;
   // The channels that the mixers play (not decoding ones), of one device
   // or of all.
   std::vector<std::shared_ptr<Channel>> Played(std::optional<int> device = std::nullopt) const;
@@ -45,14 +48,20 @@ public:
   bool UpdateSample(DWORD handle, const std::function<void(Sample&)>& change);
   bool FreeSample(DWORD handle);
 
-  // Frees a device's channels and samples, as BASS_Free does.
-  void ClearDevice(int device);
+  // Frees a device's channels and samples, as BASS_Free does; answers the
+  // FREE syncs to call.
+  std::vector<FiredSync> ClearDevice(int device);
+
+  // The channel that a DSP or an effect belongs to; 0 when none.
+  void SetOwner(DWORD stage, DWORD channel);
+  DWORD Owner(DWORD stage) const;
 
 private:
   mutable std::mutex mutex_;
   DWORD next_ = 0;
   std::map<DWORD, std::shared_ptr<Channel>> channels_;
   std::map<DWORD, Sample> samples_;
+  std::map<DWORD, DWORD> owners_;
 };
 
 } // namespace hostbass

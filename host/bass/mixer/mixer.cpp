@@ -7,8 +7,18 @@
 #include "conventions.h"
 
 namespace hostbass {
+namespace {
+
+void Call(const std::vector<FiredSync>& syncs) {
+  for (const FiredSync& sync : syncs)
+    sync.Call();
+}
+
+} // namespace
 
 int Mixer::Init(DWORD rate, DWORD flags) {
+  // A callback of the render that a Free waits for must not wait for it.
+  if (freeing_) return BASS_ERROR_BUSY;
   std::lock_guard lock(deviceMutex_);
   if (initialized_) return BASS_ERROR_ALREADY;
   if (rate == 0) rate = 44100;
@@ -27,38 +37,63 @@ int Mixer::Init(DWORD rate, DWORD flags) {
     volume_ = 1.0f;
     rendered_ = 0;
     state_ = kRunning;
-    initialized_ = true;
   }
+  {
+    std::lock_guard listener(listenerMutex_);
+    listener_ = Listener3d{};
+  }
+  initialized_ = true;
   if (clocked) {
-    clockQuit_ = false;
-    clock_ = std::thread([this] { Clock(); });
+    clockQuit_ = std::make_shared<std::atomic<bool>>(false);
+    clock_ = std::thread([this, quit = clockQuit_] { Clock(quit); });
   } else if (sink_ != nullptr && sink_->Pulls()) {
     sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
   return BASS_OK;
 }
 
+void Mixer::WaitForRender(std::unique_lock<std::mutex>& lock) {
+  const auto self = std::this_thread::get_id();
+  renderDone_.wait(lock, [&] { return !rendering_ || renderer_ == self; });
+}
+
 int Mixer::Free() {
-  std::lock_guard lock(deviceMutex_);
   if (!initialized_) return BASS_ERROR_INIT;
+  std::lock_guard device(deviceMutex_);
+  if (!initialized_) return BASS_ERROR_INIT;
+  freeing_ = true;
+  initialized_ = false;
+  const auto self = std::this_thread::get_id();
   if (clock_.joinable()) {
     {
       std::lock_guard wake(clockMutex_);
-      clockQuit_ = true;
+      *clockQuit_ = true;
     }
     clockWake_.notify_all();
-    clock_.join();
+    // Freed from a callback on the clock's own thread: it ends once back.
+    if (clock_.get_id() == self)
+      clock_.detach();
+    else
+      clock_.join();
   }
   std::unique_ptr<Sink> sink;
+  bool insideRender;
   {
-    std::lock_guard render(renderMutex_);
-    initialized_ = false;
-    table_.ClearDevice(device_);
+    std::unique_lock render(renderMutex_);
+    WaitForRender(render);
+    insideRender = rendering_;
     sink = std::move(sink_);
+    ++generation_;
     state_ = kStopped;
   }
-  // Closed without the render lock: a sink that pulls waits for its pull.
+  std::vector<FiredSync> syncs = table_.ClearDevice(device_);
+  // A sink that pulls waits for its pull to end when closed: from inside
+  // that pull it closes on a thread of its own.
+  if (insideRender && sink != nullptr && sink->Pulls())
+    std::thread([closing = std::move(sink)]() mutable { closing.reset(); }).detach();
   sink.reset();
+  freeing_ = false;
+  Call(syncs);
   return BASS_OK;
 }
 
@@ -84,59 +119,96 @@ int Mixer::Pause() {
   return BASS_OK;
 }
 
-size_t Mixer::Render(float* out, size_t frames) {
-  std::vector<FiredSync> later;
-  std::vector<std::shared_ptr<Channel>> played;
+void Mixer::Apply3d() {
+  Listener3d listener;
   {
-    std::lock_guard render(renderMutex_);
+    std::lock_guard lock(listenerMutex_);
+    listener = listener_;
+  }
+  for (const auto& channel : table_.All()) {
+    std::lock_guard lock(channel->mutex);
+    if ((channel->Info().flags & BASS_SAMPLE_3D) != 0 && channel->Device() == device_)
+      channel->Apply3d(listener);
+  }
+}
+
+void Mixer::BetweenRenders(const std::function<void()>& work) {
+  std::unique_lock lock(renderMutex_);
+  WaitForRender(lock);
+  work();
+}
+
+size_t Mixer::Render(float* out, size_t frames) {
+  uint64_t generation;
+  {
+    std::unique_lock lock(renderMutex_);
+    if (rendering_ && renderer_ == std::this_thread::get_id()) return 0;
+    renderDone_.wait(lock, [this] { return !rendering_; });
     if (!initialized_ || state_ != kRunning || failed_) return 0;
-    CpuMeter::Timer timer(cpu_, frames, rate_);
-    std::vector<float> mix(frames * 2, 0.0f);
-    played = table_.Played(device_);
+    rendering_ = true;
+    renderer_ = std::this_thread::get_id();
+    generation = generation_;
+  }
+  std::vector<FiredSync> later;
+  std::vector<float> mix(frames * 2, 0.0f);
+  const std::vector<std::shared_ptr<Channel>> played = table_.Played(device_);
+  const uint32_t rate = rate_;
+  {
+    CpuMeter::Timer timer(cpu_, frames, rate);
     // A channel moved to another device since is that one's to mix.
     for (const auto& channel : played) {
-      std::lock_guard lock(channel->mutex);
-      if (!channel->Freed() && channel->Device() == device_)
-        channel->Mix(mix.data(), frames, rate_, later);
+      Channel::Lock lock(channel->mutex);
+      if (!channel->Freed() && !channel->Held() && channel->Device() == device_)
+        channel->Mix(lock, mix.data(), frames, rate, later);
     }
     const float volume = volume_;
     if (volume != 1.0f)
       for (float& v : mix)
         v *= volume;
-    if (sink_ != nullptr && !sink_->Write(mix.data(), frames)) {
-      failed_ = true;
-      for (const auto& channel : played) {
-        std::lock_guard lock(channel->mutex);
-        if (!channel->Freed() && channel->Device() == device_) channel->DeviceFailed(later);
-      }
-    }
-    if (out != nullptr) std::copy(mix.begin(), mix.end(), out);
-    rendered_ += frames;
   }
+  bool wrote = true;
+  {
+    std::lock_guard lock(renderMutex_);
+    if (generation == generation_ && sink_ != nullptr) wrote = sink_->Write(mix.data(), frames);
+    if (!wrote) failed_ = true;
+    rendering_ = false;
+    renderer_ = {};
+  }
+  renderDone_.notify_all();
+  if (!wrote) {
+    for (const auto& channel : played) {
+      std::lock_guard lock(channel->mutex);
+      if (!channel->Freed() && channel->Device() == device_) channel->DeviceFailed(later);
+      std::vector<FiredSync> fired = channel->TakeFired();
+      later.insert(later.end(), fired.begin(), fired.end());
+    }
+  }
+  if (out != nullptr) std::copy(mix.begin(), mix.end(), out);
+  rendered_ += frames;
   for (const auto& channel : played) {
-    std::unique_lock lock(channel->mutex);
-    if (channel->WantsFree() && !channel->Freed()) {
-      lock.unlock();
-      table_.Free(channel->Handle());
+    bool free;
+    {
+      std::lock_guard lock(channel->mutex);
+      free = channel->WantsFree() && !channel->Freed();
     }
+    if (free) table_.Free(channel->Handle());
   }
-  for (const FiredSync& sync : later)
-    sync.proc(sync.sync, sync.channel, 0, sync.user);
+  Call(later);
   return frames;
 }
 
 // Real time without a file: a block every 10 ms, on the steady clock.
-void Mixer::Clock() {
+void Mixer::Clock(std::shared_ptr<std::atomic<bool>> quit) {
   using namespace std::chrono;
   const size_t block = std::max<size_t>(1, rate_ / 100);
   auto next = steady_clock::now();
   std::unique_lock lock(clockMutex_);
-  while (!clockQuit_) {
+  while (!*quit) {
     lock.unlock();
     Render(nullptr, block);
     lock.lock();
     next += milliseconds(10);
-    clockWake_.wait_until(lock, next, [this] { return clockQuit_; });
+    clockWake_.wait_until(lock, next, [&] { return quit->load(); });
   }
 }
 

@@ -32,6 +32,9 @@ public:
     bool end = false;
   };
   virtual const Passed* Passes() const { return nullptr; }
+  // Whether Read calls the application's code (a stream procedure), which
+  // must run with no lock held.
+  virtual bool CallsUser() const { return false; }
 };
 
 } // namespace hostbass

@@ -2,6 +2,7 @@
 // or pulled from its stream procedure; and a loaded sample's data in memory.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,7 @@ public:
   bool Ended() const override { return ended_; }
   std::optional<uint64_t> Frames() const override { return std::nullopt; }
   bool Seek(uint64_t frame) override;
+  bool CallsUser() const override { return true; }
 
 private:
   SampleFormat format_;
@@ -56,7 +58,7 @@ private:
   STREAMPROC* proc_;
   void* user_;
   std::vector<unsigned char> bytes_;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false}; // a restart may clear it while the procedure runs
 };
 
 // A sample's decoded data, shared by the sample and its playing channels.
