@@ -82,6 +82,9 @@ TEST_F(Samples, DataSetWithSampleSetDataRendersSampleForSample) {
       ASSERT_EQ(out[2 * f], left) << c.flags << " frame " << f;
       ASSERT_EQ(out[2 * f + 1], right) << c.flags << " frame " << f;
     }
+    // Positions count bytes of the sample's own format.
+    EXPECT_EQ(BASS_ChannelGetLength(channel, BASS_POS_BYTE), bytes.size()) << c.flags;
+    EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), bytes.size()) << c.flags;
     BASS_SampleFree(sample);
   }
 }

@@ -24,35 +24,25 @@ constexpr DWORD kSampleFlags = BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO | BASS_SAMPL
                                BASS_SAMPLE_3D | BASS_SAMPLE_SOFTWARE | BASS_SAMPLE_MUTEMAX |
                                BASS_SAMPLE_FX | BASS_SAMPLE_FLOAT | kSampleOverMask;
 constexpr DWORD kChangeableFlags = BASS_SAMPLE_LOOP | BASS_SAMPLE_MUTEMAX | kSampleOverMask;
-constexpr DWORD kChannelFlags =
-    BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP | BASS_SAMPLE_FLOAT | BASS_SAMPLE_3D | BASS_SAMPLE_FX;
+constexpr DWORD kChannelFlags = BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP |
+                                BASS_SAMPLE_FLOAT | BASS_SAMPLE_3D | BASS_SAMPLE_FX;
 // The rates a sample may play at, as the frequency attribute takes them.
 constexpr DWORD kMinRate = 100, kMaxRate = 1000000;
 constexpr DWORD kMaxChannels = 8;
 
+// A sample's data in its flags' format: one channel, so that a frame is a
+// value.
+SampleFormat FormatOf(DWORD flags) { return SampleFormatOf(0, 1, flags); }
+
 // Bytes of one value of a sample's data: 8-bit unsigned, 16-bit or float.
-uint32_t ValueBytes(DWORD flags) {
-  return (flags & BASS_SAMPLE_8BITS) != 0 ? 1 : (flags & BASS_SAMPLE_FLOAT) != 0 ? 4 : 2;
-}
+uint32_t ValueBytes(DWORD flags) { return FormatOf(flags).BytesPerFrame(); }
 
 void ToFloats(DWORD flags, const void* bytes, size_t count, float* out) {
-  if ((flags & BASS_SAMPLE_8BITS) != 0) {
-    const auto* in = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-      out[i] = (static_cast<float>(in[i]) - 128.0f) / 128.0f;
-    return;
-  }
-  BytesToFloats({0, 1, (flags & BASS_SAMPLE_FLOAT) != 0}, bytes, count, out);
+  BytesToFloats(FormatOf(flags), bytes, count, out);
 }
 
 void FromFloats(DWORD flags, const float* in, size_t count, void* bytes) {
-  if ((flags & BASS_SAMPLE_8BITS) != 0) {
-    auto* out = static_cast<uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-      out[i] = static_cast<uint8_t>(std::clamp(std::lrint(in[i] * 128.0f) + 128, 0L, 255L));
-    return;
-  }
-  FloatsToBytes({0, 1, (flags & BASS_SAMPLE_FLOAT) != 0}, in, count, bytes);
+  FloatsToBytes(FormatOf(flags), in, count, bytes);
 }
 
 bool ValidDefaults(const BASS_SAMPLE& info) {

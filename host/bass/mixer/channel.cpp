@@ -54,8 +54,9 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
                  PushSource* push)
     : handle_(handle), source_(std::move(source)), info_(std::move(info)),
       decoding_((info_.flags & BASS_STREAM_DECODE) != 0), push_(push) {
-  format_ = {source_->Rate(), (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
-             (info_.flags & BASS_SAMPLE_FLOAT) != 0};
+  format_ =
+      SampleFormatOf(source_->Rate(),
+                     (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(), info_.flags);
   freq_ = static_cast<float>(format_.rate);
   for (const StoredAttribute& s : kStored)
     stored_[s.attrib] = s.initial;
@@ -496,7 +497,8 @@ bool Channel::RunChain(float* data, size_t frames) {
   if (chain_.empty()) return true;
   const std::vector<std::shared_ptr<Stage>> stages = chain_; // a DSP may change the chain
   const bool floatDsp = format_.isFloat || floatDspOption;
-  const SampleFormat dspFormat{format_.rate, format_.channels, floatDsp};
+  const SampleFormat dspFormat{format_.rate, format_.channels, floatDsp,
+                               !floatDsp && format_.is8Bit};
   for (const auto& stage : stages) {
     if (stage->removed) continue;
     if (stage->effect != nullptr) {

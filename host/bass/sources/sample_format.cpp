@@ -11,6 +11,12 @@ void BytesToFloats(const SampleFormat& format, const void* bytes, size_t frames,
     std::copy_n(static_cast<const float*>(bytes), n, out);
     return;
   }
+  if (format.is8Bit) {
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < n; ++i)
+      out[i] = (static_cast<float>(in[i]) - 128.0f) / 128.0f;
+    return;
+  }
   const auto* in = static_cast<const int16_t*>(bytes);
   for (size_t i = 0; i < n; ++i)
     out[i] = static_cast<float>(in[i]) / 32768.0f;
@@ -20,6 +26,12 @@ void FloatsToBytes(const SampleFormat& format, const float* in, size_t frames, v
   size_t n = frames * format.channels;
   if (format.isFloat) {
     std::copy_n(in, n, static_cast<float*>(bytes));
+    return;
+  }
+  if (format.is8Bit) {
+    auto* out = static_cast<uint8_t*>(bytes);
+    for (size_t i = 0; i < n; ++i)
+      out[i] = static_cast<uint8_t>(std::clamp(std::lrint(in[i] * 128.0f) + 128, 0L, 255L));
     return;
   }
   auto* out = static_cast<int16_t*>(bytes);
