@@ -42,6 +42,8 @@ struct Api {
                           DWORD flags);
   static DWORD SampleGetChannel(DWORD handle, DWORD flags);
   static BOOL SampleFree(DWORD handle);
+  // What a stream's file or download holds (file_position.cpp).
+  static QWORD StreamGetFilePosition(DWORD handle, DWORD mode);
 
   // Transport (transport.cpp).
   static BOOL ChannelPlay(DWORD handle, BOOL restart);

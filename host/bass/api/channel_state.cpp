@@ -113,6 +113,7 @@ DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
 const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   LockedChannel channel(handle);
   if (!channel) return nullptr;
+  if (const char* live = channel->Source().Tags(tags)) return live;
   const ChannelInfo& info = channel->Info();
   const bool wav = (info.ctype & BASS_CTYPE_STREAM_WAV) != 0;
   const std::string* list = tags == BASS_TAG_OGG                ? &info.vorbisTags
@@ -126,7 +127,9 @@ DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   LockedChannel channel(handle);
   if (!channel) return 0;
   DWORD kind = type & kSyncTypeMask;
-  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_META &&
+      kind != BASS_SYNC_OGG_CHANGE && kind != BASS_SYNC_STALL && kind != BASS_SYNC_DOWNLOAD)
+    return Fail(BASS_ERROR_NOTAVAIL, 0u);
   if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
   uint64_t frame = kind == BASS_SYNC_POS ? param / channel->Format().BytesPerFrame() : 0;
   return channel->AddSync(type, frame, proc, user);

@@ -3,6 +3,7 @@
 #include "api/locked_channel.h"
 #include "bass_host.h"
 #include "conventions.h"
+#include "net/url_stream.h"
 
 namespace hostbass {
 namespace {
@@ -15,7 +16,10 @@ BOOL Api::Init(int device, DWORD freq, DWORD flags, void*, const void*) {
   return Result(TheMixer().Init(device, freq, flags));
 }
 
-BOOL Api::Free() { return Result(TheMixer().Free()); }
+BOOL Api::Free() {
+  CancelOpenings();
+  return Result(TheMixer().Free());
+}
 BOOL Api::Start() { return Result(TheMixer().Start()); }
 BOOL Api::Stop() { return Result(TheMixer().Stop()); }
 BOOL Api::Pause() { return Result(TheMixer().Pause()); }

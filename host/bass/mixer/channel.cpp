@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "sources/byte_source.h"
 #include "sources/user_streams.h"
 
 namespace hostbass {
@@ -201,21 +202,36 @@ void Channel::Level(size_t frames, float& left, float& right) const {
 // Calls or queues the syncs of `kind`: for position syncs, those that the
 // position reached in moving from `from` to `to` (a sync at 0 when it
 // starts there).
-void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later) {
+void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later,
+                   DWORD data) {
   std::vector<Sync> due;
   for (auto it = syncs_.begin(); it != syncs_.end();) {
     bool hit = (it->type & kSyncTypeMask) == kind &&
-               (kind == BASS_SYNC_END || (it->frame > from && it->frame <= to) ||
+               (kind != BASS_SYNC_POS || (it->frame > from && it->frame <= to) ||
                 (it->frame == 0 && from == 0 && to > 0));
     if (hit) due.push_back(*it);
     it = hit && (it->type & BASS_SYNC_ONETIME) != 0 ? syncs_.erase(it) : it + 1;
   }
   for (const Sync& sync : due) {
     if (later != nullptr && (sync.type & BASS_SYNC_MIXTIME) == 0)
-      later->push_back({sync.proc, sync.handle, handle_, sync.user});
+      later->push_back({sync.proc, sync.handle, handle_, sync.user, data});
     else
-      sync.proc(sync.handle, handle_, 0, sync.user);
+      sync.proc(sync.handle, handle_, data, sync.user);
   }
+}
+
+void Channel::FireSourceEvents(std::vector<FiredSync>* later) {
+  const uint32_t events = source_->TakeEvents();
+  if ((events & kEventMeta) != 0) Fire(BASS_SYNC_META, 0, 0, later);
+  if ((events & kEventLink) != 0) Fire(BASS_SYNC_OGG_CHANGE, 0, 0, later);
+  if ((events & kEventDownloaded) != 0) Fire(BASS_SYNC_DOWNLOAD, 0, 0, later);
+}
+
+// STALL's data: 0 when the data ran short, 1 when playback resumes.
+void Channel::SetStalled(bool stalled, std::vector<FiredSync>* later) {
+  if (stalled == stalled_) return;
+  stalled_ = stalled;
+  Fire(BASS_SYNC_STALL, 0, 0, later, stalled ? 0 : 1);
 }
 
 // Frames of the channel's format from the source, stopping at the next
@@ -230,6 +246,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
         want = std::min<size_t>(want, static_cast<size_t>(sync.frame - position_));
     pulled_.resize(want * chans);
     size_t got = source_->Read(pulled_.data(), want);
+    FireSourceEvents(later);
     float* dest = out + done * format_.channels;
     if (chans == format_.channels) {
       std::copy_n(pulled_.begin(), got * chans, dest);
@@ -333,10 +350,10 @@ void Channel::Mix(float* mix, size_t frames, uint32_t outRate, std::vector<Fired
       if (sourceEnded_ && inPos_ == inCount_)
         Finish(&later);
       else
-        stalled_ = true;
+        SetStalled(true, &later);
       return;
     }
-    stalled_ = false;
+    SetStalled(false, &later);
     // Played to the very end of a known length: stopped now, not a step late.
     if (!resampling_ && (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() &&
         position_ >= *Length()) {
@@ -349,7 +366,7 @@ void Channel::Mix(float* mix, size_t frames, uint32_t outRate, std::vector<Fired
 size_t Channel::Decode(float* out, size_t frames) {
   if (ended_) return 0;
   size_t got = Pull(out, frames, nullptr);
-  stalled_ = got < frames && !sourceEnded_;
+  SetStalled(got < frames && !sourceEnded_, nullptr);
   bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() && position_ >= *Length();
   if (sourceEnded_ || atLength) Finish(nullptr);
   return got;

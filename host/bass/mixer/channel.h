@@ -24,6 +24,7 @@ struct FiredSync {
   DWORD sync;
   DWORD channel;
   void* user;
+  DWORD data = 0;
 };
 
 // What a channel is besides its data: set once when it is made.
@@ -74,6 +75,8 @@ public:
   bool Sliding(DWORD attrib) const;
 
   DWORD AddSync(DWORD type, uint64_t frame, SYNCPROC* proc, void* user);
+  // What the source has besides its data: tags and file positions.
+  PcmSource& Source() const { return *source_; }
   bool RemoveSync(DWORD sync);
 
   // Peak levels of the latest `frames` frames played or decoded, 0 to 1.
@@ -107,7 +110,11 @@ private:
   size_t Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later);
   void ToStereo(const float* in, size_t frames, float* out) const;
   void Remember(const float* in, size_t frames);
-  void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later);
+  void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later,
+            DWORD data = 0);
+  // The syncs of what the source reports, and of a stall's start and end.
+  void FireSourceEvents(std::vector<FiredSync>* later);
+  void SetStalled(bool stalled, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
   float* AttributeSlot(DWORD attrib);
   Slider* SliderOf(DWORD attrib);

@@ -115,7 +115,7 @@ size_t Mixer::Render(float* out, size_t frames) {
     }
   }
   for (const FiredSync& sync : later)
-    sync.proc(sync.sync, sync.channel, 0, sync.user);
+    sync.proc(sync.sync, sync.channel, sync.data, sync.user);
   return frames;
 }
 

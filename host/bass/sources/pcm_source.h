@@ -23,6 +23,15 @@ public:
   virtual std::optional<uint64_t> Frames() const = 0;
   // Moves to a frame; false when the source cannot go there.
   virtual bool Seek(uint64_t frame) = 0;
+
+  // kEvent bits (sources/byte_source.h) since the last call.
+  virtual uint32_t TakeEvents() { return 0; }
+  // A BASS_TAG_ list or text that the source has, valid until the next
+  // call for the same type; null when it has none.
+  virtual const char* Tags(uint32_t) { return nullptr; }
+  // BASS_StreamGetFilePosition's answer; nothing when the mode does not
+  // apply or the source reads no file.
+  virtual std::optional<uint64_t> FilePosition(uint32_t) const { return std::nullopt; }
 };
 
 } // namespace hostbass
