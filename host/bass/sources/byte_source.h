@@ -39,7 +39,7 @@ public:
   // Whether `size` bytes (or all that is left) can be read without
   // blocking. A download that ran short says no until its buffer is
   // refilled to the prebuffer level, so that playback resumes on a buffer.
-  virtual bool Ready(uint64_t) { return true; }
+  virtual bool Ready(uint64_t size) { return Available() >= size; }
   // Every byte read and none to come.
   virtual bool AtEnd() const { return Length() && Tell() >= *Length(); }
   // The decoder's estimate of the bytes a second of audio takes, which
