@@ -1,0 +1,57 @@
+// Writes two short songs for a radio station, each as Ogg Vorbis and as MP3
+// (libsndfile's writers, MP3 by LAME), titled and with an artist, so that a
+// source client names them: "Song One", a 440 Hz tone in stereo at 44,100
+// Hz, and "Song Two", a 660 Hz tone, in Ogg in mono at 22,050 Hz, so that a
+// chained Ogg stream changes its format between links.
+//   make_songs DIR
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kSongSeconds = 1.5;
+
+bool Write(const std::string& path, int format, int rate, int channels, const char* title,
+           double hz) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    fprintf(stderr, "make_songs: %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    return false;
+  }
+  sf_set_string(file, SF_STR_TITLE, title);
+  sf_set_string(file, SF_STR_ARTIST, "Sonarch");
+  const int frames = static_cast<int>(kSongSeconds * rate);
+  std::vector<float> samples(static_cast<size_t>(frames * channels));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      samples[static_cast<size_t>(i * channels + c)] =
+          0.5f * static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
+  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+  sf_close(file);
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: make_songs DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  constexpr int kOgg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  const bool ok = Write(dir + "/song_one.ogg", kOgg, 44100, 2, "Song One", 440) &&
+                  Write(dir + "/song_two.ogg", kOgg, 22050, 1, "Song Two", 660) &&
+                  Write(dir + "/song_one.mp3", kMp3, 44100, 2, "Song One", 440) &&
+                  Write(dir + "/song_two.mp3", kMp3, 44100, 2, "Song Two", 660);
+  return ok ? 0 : 1;
+}
