@@ -221,10 +221,11 @@ void Channel::Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync
 }
 
 void Channel::FireSourceEvents(std::vector<FiredSync>* later) {
-  const uint32_t events = source_->TakeEvents();
-  if ((events & kEventMeta) != 0) Fire(BASS_SYNC_META, 0, 0, later);
-  if ((events & kEventLink) != 0) Fire(BASS_SYNC_OGG_CHANGE, 0, 0, later);
-  if ((events & kEventDownloaded) != 0) Fire(BASS_SYNC_DOWNLOAD, 0, 0, later);
+  while (const uint32_t events = source_->TakeEvents()) {
+    if ((events & kEventMeta) != 0) Fire(BASS_SYNC_META, 0, 0, later);
+    if ((events & kEventLink) != 0) Fire(BASS_SYNC_OGG_CHANGE, 0, 0, later);
+    if ((events & kEventDownloaded) != 0) Fire(BASS_SYNC_DOWNLOAD, 0, 0, later);
+  }
 }
 
 // STALL's data: 0 when the data ran short, 1 when playback resumes.

@@ -21,9 +21,11 @@ constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kLongestPoll{1000};
 // Response headers past this are no server's that plays audio.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
-// Until the stream's creator has sized it, a bounded buffer holds what a
-// decoder may need to recognise the format and a playlist's whole body.
-constexpr uint64_t kOpeningCapacity = (1u << 20) + 1;
+// Until the stream's creator has sized it, a bounded buffer holds this much
+// ahead of what the decoder has read while it recognises the format.
+constexpr uint64_t kOpeningCapacity = 64 * 1024;
+// Metadata texts waiting for the audio after them to be played.
+constexpr size_t kMaxMetas = 16;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -141,6 +143,9 @@ public:
   std::optional<std::string> WaitForWholeBody(size_t limit, Deadline deadline, int& error) {
     std::unique_lock lock(mutex_);
     error = BASS_OK;
+    // Room for all of it and one byte more, which tells a longer body.
+    capacity_ = std::max<uint64_t>(capacity_, limit + 1);
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
     if (!changed_.wait_until(lock, deadline,
                              [&] { return ended_ || cancelled_ || Arrived() > limit; })) {
       error = BASS_ERROR_TIMEOUT;
@@ -178,10 +183,12 @@ public:
     return headers_;
   }
 
-  std::string Meta(uint64_t& count) const {
+  std::optional<Download::Meta> NextMeta(uint64_t seen, uint64_t& number) const {
     std::lock_guard lock(mutex_);
-    count = metaCount_;
-    return meta_;
+    const uint64_t first = metaCount_ - metas_.size();
+    if (seen >= metaCount_) return std::nullopt;
+    number = std::max(seen, first);
+    return metas_[static_cast<size_t>(number - first)];
   }
 
   void Deliver(DOWNLOADPROC* proc, void* user) {
@@ -384,8 +391,10 @@ private:
 
   void NewMeta(std::string text) {
     std::lock_guard lock(mutex_);
-    if (text == meta_) return;
-    meta_ = std::move(text);
+    if (text == lastMeta_) return;
+    lastMeta_ = text;
+    if (metas_.size() == kMaxMetas) metas_.erase(metas_.begin());
+    metas_.push_back({Arrived(), std::move(text)});
     ++metaCount_;
   }
 
@@ -580,8 +589,9 @@ private:
   std::string effectiveUrl_;
   std::string headers_;
   bool icy_ = false;
-  std::string meta_;
-  uint64_t metaCount_ = 0;
+  std::string lastMeta_;
+  std::vector<Download::Meta> metas_; // the latest texts, at most kMaxMetas
+  uint64_t metaCount_ = 0;            // texts that came in all
   bool decided_ = false;
   DOWNLOADPROC* proc_ = nullptr;
   void* user_ = nullptr;
@@ -607,7 +617,9 @@ void Download::Cancel() { transfer_->Cancel(); }
 std::string Download::ContentType() const { return transfer_->ContentType(); }
 std::string Download::EffectiveUrl() const { return transfer_->EffectiveUrl(); }
 std::string Download::Headers(bool& icy) const { return transfer_->Headers(icy); }
-std::string Download::Meta(uint64_t& count) const { return transfer_->Meta(count); }
+std::optional<Download::Meta> Download::NextMeta(uint64_t seen, uint64_t& number) const {
+  return transfer_->NextMeta(seen, number);
+}
 void Download::Deliver(DOWNLOADPROC* proc, void* user) { transfer_->Deliver(proc, user); }
 void Download::SetCapacity(uint64_t bytes) { transfer_->SetCapacity(bytes); }
 size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {

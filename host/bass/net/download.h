@@ -64,8 +64,15 @@ public:
   // the status line first, an empty text at the end; `icy` tells an
   // "ICY 200 OK" answer.
   std::string Headers(bool& icy) const;
-  // The latest Shoutcast metadata text and how many have come so far.
-  std::string Meta(uint64_t& count) const;
+  // The Shoutcast metadata texts in the order they came, each with the
+  // offset of the audio that follows it; `seen` of them were taken before.
+  // Holds a bounded number: a server that changes its text faster than the
+  // buffer plays keeps only the latest ones.
+  struct Meta {
+    uint64_t offset;
+    std::string text;
+  };
+  std::optional<Meta> NextMeta(uint64_t seen, uint64_t& number) const;
 
   // From now on every byte of the body goes to `proc` on the transfer's
   // thread, those that came before first (after the headers, when the

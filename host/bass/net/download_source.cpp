@@ -1,13 +1,27 @@
 #include "net/download_source.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace hostbass {
 namespace {
 
 // A bounded buffer holds at least this much, whatever the stream's rate.
 constexpr uint64_t kMinBuffer = 32 * 1024;
+
+// The station's own word for its bit rate (icy-br, kbit/s) beats the
+// decoder's, which sees only the first frame of a variable rate.
+uint32_t StationByteRate(const std::string& headers) {
+  for (size_t at = 0; at < headers.size(); at = headers.find('\0', at) + 1) {
+    if (strncasecmp(headers.c_str() + at, "icy-br:", 7) != 0) continue;
+    const unsigned long kbits = strtoul(headers.c_str() + at + 7, nullptr, 10);
+    return kbits > 0 && kbits < 100000 ? static_cast<uint32_t>(kbits * 125) : 0;
+  }
+  return 0;
+}
 
 } // namespace
 
@@ -64,7 +78,10 @@ bool DownloadSource::Ready(uint64_t size) {
 
 bool DownloadSource::AtEnd() const { return download_->Ended() && Unread() == 0; }
 
+
 void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
+  bool icy = false;
+  if (const uint32_t station = StationByteRate(download_->Headers(icy))) bytesPerSecond = station;
   const uint64_t capacity =
       std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000);
   prebuffer_ = capacity * prebufPercent_ / 100;
@@ -73,12 +90,16 @@ void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
 
 void DownloadSource::EndOpening() { deadline_ = Deadline::max(); }
 
+// One metadata text at a time, once the decoder has read up to its audio,
+// so that each META sync sees its own text and the title changes with the
+// song.
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
-  uint64_t count = 0;
-  download_->Meta(count);
-  if (count != metaSeen_) {
-    metaSeen_ = count;
+  uint64_t number = 0;
+  if (const std::optional<Download::Meta> meta = download_->NextMeta(metaSeen_, number);
+      meta && meta->offset <= position_) {
+    metaSeen_ = number + 1;
+    meta_ = meta->text;
     events |= kEventMeta;
   }
   if (!endSeen_ && download_->Ended()) {
@@ -89,12 +110,7 @@ uint32_t DownloadSource::TakeEvents() {
 }
 
 std::optional<std::string> DownloadSource::Tag(DWORD type) const {
-  if (type == BASS_TAG_META) {
-    uint64_t count = 0;
-    std::string meta = download_->Meta(count);
-    if (count == 0) return std::nullopt;
-    return meta;
-  }
+  if (type == BASS_TAG_META) return meta_;
   if (type != BASS_TAG_HTTP && type != BASS_TAG_ICY) return std::nullopt;
   bool icy = false;
   std::string headers = download_->Headers(icy);
