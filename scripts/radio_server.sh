@@ -48,7 +48,7 @@ cat >"$dir/icecast.xml" <<XML
   <location>loopback</location>
   <admin>nobody@127.0.0.1</admin>
   <hostname>127.0.0.1</hostname>
-  <limits><clients>32</clients><sources>2</sources><burst-size>8192</burst-size></limits>
+  <limits><clients>32</clients><sources>2</sources><burst-size>65536</burst-size></limits>
   <authentication>
     <source-password>$source_password</source-password>
     <admin-user>admin</admin-user>

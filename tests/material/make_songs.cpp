@@ -2,11 +2,14 @@
 // (libsndfile's writers, MP3 by LAME), titled and with an artist, so that a
 // source client names them: "Song One", a 440 Hz tone in stereo at 44,100
 // Hz, and "Song Two", a 660 Hz tone, in Ogg in mono at 22,050 Hz, so that a
-// chained Ogg stream changes its format between links.
+// chained Ogg stream changes its format between links. A little noise under
+// the tones makes the encoders spend the bits that music takes, so that the
+// station sends at the rate its streams announce.
 //   make_songs DIR
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,10 +33,14 @@ bool Write(const std::string& path, int format, int rate, int channels, const ch
   sf_set_string(file, SF_STR_ARTIST, "Sonarch");
   const int frames = static_cast<int>(kSongSeconds * rate);
   std::vector<float> samples(static_cast<size_t>(frames * channels));
+  uint32_t noise = 17;
   for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channels; ++c) {
+      noise = noise * 1664525u + 1013904223u;
       samples[static_cast<size_t>(i * channels + c)] =
-          0.5f * static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
+          0.5f * static_cast<float>(std::sin(2 * M_PI * hz * i / rate)) +
+          0.1f * (static_cast<float>(noise >> 8) / float(1 << 24) - 0.5f);
+    }
   const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
   sf_close(file);
   return ok;
