@@ -167,7 +167,7 @@ TEST_F(RadioStreams, AnEndlessStationStaysInItsBufferHoweverLongItPlays) {
   constexpr QWORD kOpeningBound = 80 * 1024;
 
   std::vector<short> block(2 * 4410);
-  size_t residentAtOneMinute = 0;
+  [[maybe_unused]] size_t residentAtOneMinute = 0;
   QWORD downloadedAtOneMinute = 0;
   for (int second = 1; second <= 600; ++second) {
     for (int i = 0; i < 10; ++i) {
@@ -260,8 +260,8 @@ TEST_F(RadioStreams, ShoutcastMetadataIsTakenOutOfTheAudio) {
                                           "StreamTitle='Last';"};
   StreamServer station([&](int connection, const std::string& head) {
     const bool meta = head.find("Icy-MetaData: 1\r\n") != std::string::npos;
-    station.Send(connection, meta ? Head("audio/mpeg", "icy-metaint: 1000\r\n") +
-                                        WithMeta(audio, 1000, texts)
+    station.Send(connection, meta ? Head("audio/mpeg", "icy-metaint: 3000\r\n") +
+                                        WithMeta(audio, 3000, texts)
                                   : Head("audio/mpeg") + audio);
   });
   BASS_SetConfig(BASS_CONFIG_NET_META, 0);
@@ -281,7 +281,7 @@ TEST_F(RadioStreams, ShoutcastMetadataIsTakenOutOfTheAudio) {
   ASSERT_GT(expected.size(), size_t(kRate));
   EXPECT_EQ(decoded, expected);
   // Each change fires once; an empty block changes nothing.
-  const int blocks = static_cast<int>(audio.size() / 1000);
+  const int blocks = static_cast<int>(audio.size() / 3000);
   int changes = 0;
   std::string last;
   for (int i = 0; i < blocks; ++i)

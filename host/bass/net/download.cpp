@@ -257,6 +257,8 @@ public:
 
 private:
   uint64_t Arrived() const { return base_ + data_.size(); }
+  // What the reader has yet to take.
+  uint64_t Unread() const { return Arrived() - std::max(base_, std::min(consumed_, Arrived())); }
 
   void Wake() {
     changed_.notify_all();
@@ -358,12 +360,11 @@ private:
     {
       std::lock_guard lock(mutex_);
       Compact();
-      // A buffer with nothing unread takes any one piece, so that a bound
-      // below libcurl's piece never stops the stream.
-      const uint64_t unread = Arrived() - std::max(base_, std::min(consumed_, Arrived()));
-      if (bounded_ && unread > 0 && unread + size > capacity_) {
+      // A buffer not yet full takes a whole piece, so it holds at most one
+      // of libcurl's pieces (16 KB) past its bound, and the prebuffer level,
+      // below the bound, is always reached.
+      if (bounded_ && Unread() >= capacity_) {
         paused_ = true;
-        pausedSize_ = size;
         return CURL_WRITEFUNC_PAUSE;
       }
     }
@@ -486,8 +487,7 @@ private:
       std::lock_guard lock(mutex_);
       if (!paused_) return;
       Compact();
-      const uint64_t unread = Arrived() - std::max(base_, std::min(consumed_, Arrived()));
-      if (unread > 0 && unread + pausedSize_ > capacity_) return;
+      if (Unread() >= capacity_) return;
       paused_ = false;
     }
     curl_easy_pause(easy_, CURLPAUSE_CONT);
@@ -579,7 +579,6 @@ private:
   uint64_t capacity_ = kOpeningCapacity;
   bool bounded_;
   bool paused_ = false;
-  size_t pausedSize_ = 0; // the piece that libcurl holds while paused
   bool begun_ = false;
   bool ended_ = false;
   bool cancelled_ = false;
