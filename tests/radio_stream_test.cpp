@@ -99,8 +99,8 @@ size_t ResidentBytes() {
 struct SyncLog {
   std::vector<std::pair<DWORD, DWORD>> fired;
   int Count(DWORD type) const {
-    return static_cast<int>(std::count_if(fired.begin(), fired.end(),
-                                          [&](const auto& f) { return f.first == type; }));
+    return static_cast<int>(
+        std::count_if(fired.begin(), fired.end(), [&](const auto& f) { return f.first == type; }));
   }
 };
 template <DWORD kType> void Note(HSYNC, DWORD, DWORD data, void* user) {
@@ -186,8 +186,7 @@ TEST_F(RadioStreams, AnEndlessStationStaysInItsBufferHoweverLongItPlays) {
     }
   }
   // It went on downloading all along, and memory did not follow.
-  EXPECT_GT(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD),
-            downloadedAtOneMinute * 5);
+  EXPECT_GT(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD), downloadedAtOneMinute * 5);
 #if !defined(__SANITIZE_ADDRESS__) // its quarantine keeps freed memory for a while
   EXPECT_LT(ResidentBytes(), residentAtOneMinute + 4 * 1024 * 1024);
 #endif
@@ -206,7 +205,8 @@ TEST_F(RadioStreams, AStationThatPausesStallsAndResumesWithoutAGap) {
     station.Send(connection, wav.substr(firstPart));
   });
   BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 500);
-  const DWORD stream = BASS_StreamCreateURL(station.Url("/live.wav").c_str(), 0, 0, nullptr, nullptr);
+  const DWORD stream =
+      BASS_StreamCreateURL(station.Url("/live.wav").c_str(), 0, 0, nullptr, nullptr);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
   SyncLog log;
   Watch(stream, log);
@@ -260,9 +260,9 @@ TEST_F(RadioStreams, ShoutcastMetadataIsTakenOutOfTheAudio) {
                                           "StreamTitle='Last';"};
   StreamServer station([&](int connection, const std::string& head) {
     const bool meta = head.find("Icy-MetaData: 1\r\n") != std::string::npos;
-    station.Send(connection, meta ? Head("audio/mpeg", "icy-metaint: 3000\r\n") +
-                                        WithMeta(audio, 3000, texts)
-                                  : Head("audio/mpeg") + audio);
+    station.Send(connection,
+                 meta ? Head("audio/mpeg", "icy-metaint: 3000\r\n") + WithMeta(audio, 3000, texts)
+                      : Head("audio/mpeg") + audio);
   });
   BASS_SetConfig(BASS_CONFIG_NET_META, 0);
   const DWORD plain =
@@ -409,15 +409,15 @@ TEST_F(RadioStreams, BadStreamsEndCleanly) {
        Head("audio/mpeg", "icy-metaint: 3000\r\n") + Mp3Song().substr(0, 3000) + "\xff" + "abc",
        false},
       {"a metaint of 0", Head("audio/mpeg", "icy-metaint: 0\r\n") + Mp3Song(), true},
-      {"an absurd metaint", Head("audio/mpeg", "icy-metaint: 99999999999999\r\n") + Mp3Song(), true},
+      {"an absurd metaint", Head("audio/mpeg", "icy-metaint: 99999999999999\r\n") + Mp3Song(),
+       true},
       {"random bytes as MP3", Head("audio/mpeg") + noise, false},
       {"Ogg cut inside a page", Head("application/ogg") + ogg, true},
   };
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
   for (const auto& c : cases) {
-    StreamServer station([&](int connection, const std::string&) {
-      station.Send(connection, c.answer);
-    });
+    StreamServer station(
+        [&](int connection, const std::string&) { station.Send(connection, c.answer); });
     const DWORD stream =
         BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
     if (stream == 0) {
@@ -449,9 +449,8 @@ TEST_F(RadioStreams, ErrorsNameTheirCause) {
        BASS_ERROR_NONET},
   };
   for (const auto& c : cases) {
-    StreamServer station([&](int connection, const std::string&) {
-      station.Send(connection, c.answer);
-    });
+    StreamServer station(
+        [&](int connection, const std::string&) { station.Send(connection, c.answer); });
     EXPECT_EQ(BASS_StreamCreateURL(station.Url("/").c_str(), 0, 0, nullptr, nullptr), 0u) << c.what;
     EXPECT_EQ(BASS_ErrorGetCode(), c.error) << c.what;
   }
@@ -469,8 +468,8 @@ TEST_F(RadioStreams, APlaylistOfAMegabyteIsFollowed) {
     }
   });
   BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
-  const DWORD stream = BASS_StreamCreateURL(station.Url("/list.m3u").c_str(), 0,
-                                            BASS_STREAM_DECODE, nullptr, nullptr);
+  const DWORD stream = BASS_StreamCreateURL(station.Url("/list.m3u").c_str(), 0, BASS_STREAM_DECODE,
+                                            nullptr, nullptr);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
   BASS_CHANNELINFO info{};
   ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
@@ -479,8 +478,11 @@ TEST_F(RadioStreams, APlaylistOfAMegabyteIsFollowed) {
 }
 
 std::string statusSeen;
+std::atomic<bool> downloadEnded = false;
 void KeepFirst(const void* buffer, DWORD length, void*) {
-  if (buffer != nullptr && statusSeen.empty())
+  if (buffer == nullptr)
+    downloadEnded = true;
+  else if (statusSeen.empty())
     statusSeen.assign(static_cast<const char*>(buffer), length);
 }
 
@@ -491,13 +493,15 @@ TEST_F(RadioStreams, FilePositionsAndTheStatusFlag) {
                                  std::to_string(wav.size()) + "\r\n\r\n" + wav);
   });
   statusSeen.clear();
-  const DWORD stream = BASS_StreamCreateURL(station.Url("/tone.wav").c_str(), 0,
-                                            BASS_STREAM_DECODE | BASS_STREAM_STATUS, KeepFirst,
-                                            nullptr);
+  downloadEnded = false;
+  const DWORD stream =
+      BASS_StreamCreateURL(station.Url("/tone.wav").c_str(), 0,
+                           BASS_STREAM_DECODE | BASS_STREAM_STATUS, KeepFirst, nullptr);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
   const auto end = Clock::now() + std::chrono::seconds(5);
-  while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED) == 1 && Clock::now() < end)
+  while (!downloadEnded && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED), 0u);
   // The headers came first, as BASS lists them.
   EXPECT_EQ(statusSeen.substr(0, 16), std::string("HTTP/1.0 200 OK\0", 16));
   EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_SIZE), wav.size());

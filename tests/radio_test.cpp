@@ -125,8 +125,8 @@ protected:
 };
 
 TEST_F(Radio, AnOggStationPlaysOnAcrossSongsAndNamesEach) {
-  const DWORD stream = bass_->StreamCreateURL(Url("/radio.ogg").c_str(), 0, BASS_STREAM_DECODE |
-                                              BASS_SAMPLE_FLOAT, nullptr);
+  const DWORD stream = bass_->StreamCreateURL(Url("/radio.ogg").c_str(), 0,
+                                              BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr);
   ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
   EXPECT_EQ(HeaderValue(bass_->ChannelGetTags(stream, BASS_TAG_HTTP), "icy-name"),
             "Sonarch Test Radio");
@@ -159,8 +159,8 @@ TEST_F(Radio, AnOggStationPlaysOnAcrossSongsAndNamesEach) {
 }
 
 TEST_F(Radio, AnMp3StationPlaysOnAndSaysEachSongsTitle) {
-  const DWORD stream = bass_->StreamCreateURL(Url("/radio.mp3").c_str(), 0, BASS_STREAM_DECODE |
-                                              BASS_SAMPLE_FLOAT, nullptr);
+  const DWORD stream = bass_->StreamCreateURL(Url("/radio.mp3").c_str(), 0,
+                                              BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr);
   ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
   EXPECT_EQ(HeaderValue(bass_->ChannelGetTags(stream, BASS_TAG_HTTP), "icy-name"),
             "Sonarch Test Radio");

@@ -110,8 +110,7 @@ private:
   size_t Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later);
   void ToStereo(const float* in, size_t frames, float* out) const;
   void Remember(const float* in, size_t frames);
-  void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later,
-            DWORD data = 0);
+  void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   // The syncs of what the source reports, and of a stall's start and end.
   void FireSourceEvents(std::vector<FiredSync>* later);
   void SetStalled(bool stalled, std::vector<FiredSync>* later);

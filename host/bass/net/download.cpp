@@ -86,8 +86,7 @@ std::string RedirectScheme(const std::string& base, const std::string& location)
 
 class Download::Transfer {
 public:
-  Transfer(const DownloadRequest& request)
-      : request_(request), bounded_(request.bounded) {
+  Transfer(const DownloadRequest& request) : request_(request), bounded_(request.bounded) {
     InitCurlOnce();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -276,8 +275,8 @@ private:
     ok &= curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // BASS has its own proxy setting; the environment's must not apply.
     ok &= curl_easy_setopt(easy_, CURLOPT_PROXY, "") == CURLE_OK;
-    ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(request_.connectTimeout.count())) ==
-          CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                           long(request_.connectTimeout.count())) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader) == CURLE_OK;
@@ -304,9 +303,8 @@ private:
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Transfer*>(self)->Header(std::string_view(data, size * count))
-               ? size * count
-               : 0;
+    return static_cast<Transfer*>(self)->Header(std::string_view(data, size * count)) ? size * count
+                                                                                      : 0;
   }
 
   // On the transfer's thread: one header line of any response, redirects
@@ -605,8 +603,7 @@ Download::Download(const DownloadRequest& request)
 Download::~Download() { transfer_->Stop(); }
 
 int Download::WaitForResponse(Deadline deadline) { return transfer_->WaitForResponse(deadline); }
-std::optional<std::string> Download::WaitForWholeBody(size_t limit, Deadline deadline,
-                                                      int& error) {
+std::optional<std::string> Download::WaitForWholeBody(size_t limit, Deadline deadline, int& error) {
   return transfer_->WaitForWholeBody(limit, deadline, error);
 }
 int Download::WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {

@@ -78,7 +78,6 @@ bool DownloadSource::Ready(uint64_t size) {
 
 bool DownloadSource::AtEnd() const { return download_->Ended() && Unread() == 0; }
 
-
 void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   bool icy = false;
   if (const uint32_t station = StationByteRate(download_->Headers(icy))) bytesPerSecond = station;

@@ -53,7 +53,7 @@ private:
   Deadline deadline_;
   uint64_t position_ = 0;
   uint64_t prebuffer_ = 0;
-  bool waiting_ = false; // ran dry: refilling to the prebuffer level
+  bool waiting_ = false;  // ran dry: refilling to the prebuffer level
   uint64_t metaSeen_ = 0; // metadata texts taken
   std::optional<std::string> meta_;
   bool endSeen_ = false;

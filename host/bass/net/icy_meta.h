@@ -24,7 +24,8 @@ public:
   // gets the audio runs in order, `text(std::string)` each complete
   // non-empty metadata text, NUL padding removed. A block cut by the end of
   // `data` goes on with the next call.
-  template <class Audio, class Text> void Feed(const char* data, size_t size, Audio audio, Text text);
+  template <class Audio, class Text>
+  void Feed(const char* data, size_t size, Audio audio, Text text);
 
 private:
   const uint32_t interval_;

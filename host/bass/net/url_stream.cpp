@@ -165,9 +165,9 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
     }
   }
 
-  auto source = std::make_unique<DownloadSource>(
-      download, TypeHint(*download), ConfigValue(BASS_CONFIG_NET_BUFFER),
-      ConfigValue(BASS_CONFIG_NET_PREBUF), deadline);
+  auto source = std::make_unique<DownloadSource>(download, TypeHint(*download),
+                                                 ConfigValue(BASS_CONFIG_NET_BUFFER),
+                                                 ConfigValue(BASS_CONFIG_NET_PREBUF), deadline);
   DownloadSource* bytes = source.get();
   const DWORD stream = CreateDecodedStream(std::move(source), flags, url);
   if (stream == 0) {

@@ -198,8 +198,8 @@ bool HintIs(const std::string& hint, std::initializer_list<const char*> names) {
 }
 
 Kind KindOfHint(const std::string& hint) {
-  if (HintIs(hint, {"audio/mpeg", "audio/mp3", "audio/mpeg3", "audio/x-mpeg", ".mp3", ".mp2",
-                    ".mpga"}))
+  if (HintIs(hint,
+             {"audio/mpeg", "audio/mp3", "audio/mpeg3", "audio/x-mpeg", ".mp3", ".mp2", ".mpga"}))
     return Kind::kMp3;
   if (HintIs(hint, {"application/ogg", "audio/ogg", "audio/x-ogg", "audio/vorbis", "audio/opus",
                     ".ogg", ".oga", ".opus"}))

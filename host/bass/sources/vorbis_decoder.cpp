@@ -54,8 +54,9 @@ public:
     format_.vorbisTags = CommentList(ov_comment(&file_, -1));
     comments_ = format_.vorbisTags;
     serial_ = ov_serialnumber(&file_, -1);
-    bytes_->KnowByteRate(info->bitrate_nominal > 0 ? static_cast<uint32_t>(info->bitrate_nominal / 8)
-                                                   : kDefaultByteRate);
+    bytes_->KnowByteRate(info->bitrate_nominal > 0
+                             ? static_cast<uint32_t>(info->bitrate_nominal / 8)
+                             : kDefaultByteRate);
     opening_ = false;
     if (seekable_) {
       const ogg_int64_t total = ov_pcm_total(&file_, -1);
