@@ -3,7 +3,8 @@
 # AArch64 instruction goal): the cost of a call through the BASS interface
 # on this machine, the cost of a first and a later start-up against the
 # cheapest plain install, loading and saving a configuration of 10,000 and
-# 100,000 keys, the host BASS's mixing cost and decoding throughput, and each
+# 100,000 keys, the host BASS's mixing cost and decoding throughput, an
+# endless radio station's memory and the stations' decoding cost, and each
 # BASS operation's instructions on the AArch64 builds, GCC's and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
@@ -44,6 +45,11 @@ cmake --build "$padded/build" --target startup_benchmark
 echo "== host: the host BASS mixing 32 streams, and decoding each test file"
 cmake --build "$root/host" --target mixer_benchmark
 "$root/host/bench/mixer_benchmark" 7
+
+echo "== host: an endless radio station's memory after 1, 10 and 60 minutes, and the decoding"
+echo "   cost of MP3 and Ogg stations"
+cmake --build "$root/host" --target radio_benchmark
+"$root/host/bench/radio_benchmark" 3
 
 for lane in aarch64 aarch64-clang; do
   echo "== $lane: instructions of each BASS operation"
