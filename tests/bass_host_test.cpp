@@ -419,6 +419,8 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   const std::string notAudio = Material("not_audio.wav");
   const std::string truncated = Material("truncated.wav");
   const std::string cut = ReadAll(Material("tone.wav")).substr(0, 20);
+  // libsndfile kept memory of such an Ogg file (the leak checker tells).
+  const std::string oggCut = ReadAll(Material("tone.ogg")).substr(0, 100);
   const struct {
     const char* what;
     BOOL mem;
@@ -430,6 +432,7 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
       {"a file that is no audio", 0, notAudio.c_str(), 0, 41},
       {"a file cut short in its header", 0, truncated.c_str(), 0, 41},
       {"memory cut short in its header", 1, cut.data(), cut.size(), 41},
+      {"Ogg cut short in its headers", 1, oggCut.data(), oggCut.size(), 41},
       {"memory of no length", 1, cut.data(), 0, 20},
       {"no file at all", 0, nullptr, 0, 20},
   };

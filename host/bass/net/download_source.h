@@ -41,7 +41,6 @@ public:
   void EndOpening();
   // The bytes buffered ahead that playback starts and resumes with.
   uint64_t PrebufferBytes() const { return prebuffer_; }
-  Download& Transfer() { return *download_; }
 
 private:
   uint64_t Unread() const;
