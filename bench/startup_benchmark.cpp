@@ -1,19 +1,27 @@
-// What start-up costs against the floor of any installer of embedded images:
-// the cheapest plain install, which touches the embedded pages of the freshly
-// loaded library, then for each file does open, fallocate, write and close
-// (no temporary file, no rename), and then dlopens the BASS file.
+// What start-up costs against the floors of any installer of embedded images:
+// - at a first start, the cheapest plain install, which touches the embedded
+//   pages of the freshly loaded library, then for each file does open,
+//   fallocate, write and close (no temporary file, no rename), and then
+//   dlopens the BASS file;
+// - at a later start, the exact check, which reads each file that an earlier
+//   start left and compares it with the embedded bytes (open, read in 64 KB
+//   pieces, compare, close), and then dlopens the BASS file.
 //
-// Three kinds of run alternate, each in a fresh process that has just loaded
+// Four kinds of run alternate, each in a fresh process that has just loaded
 // the library and touched none of its embedded pages (the state OnModPreLoad
 // starts from). The library's file is the same for all, written long before
 // and cached, as a mod's file is at a game's start: the pages of a copy
 // written just before each run cost floor and start-up alike several times
 // more to fault in.
-// - the floor, in an empty directory;
+// - the install floor, in an empty directory;
 // - OnModPreLoad at a first start, in an empty directory;
-// - OnModPreLoad at a later start, in a directory that an earlier start in
-//   another process left its files in.
-// Prints the medians and both start-ups' ratios to the floor.
+// - the check floor, and
+// - OnModPreLoad at a later start, each in a directory that an earlier start
+//   in another process left its files in.
+// Prints the medians and each start-up's ratio to its floor, both to the
+// moment "BASS" is published (its log line), which is what the game and the
+// other mods wait for, and to the return, which includes the clean-up of
+// what killed starts left.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,8 +42,12 @@
 #include "kivo_stub.h"
 
 // The library's log lines end here rather than on the terminal.
+// When the line that follows the publication came.
+std::chrono::steady_clock::time_point published;
+
 extern "C" __attribute__((visibility("default"))) int __android_log_write(int, const char*,
-                                                                          const char*) {
+                                                                          const char* text) {
+  if (strcmp(text, "BASS initialized!") == 0) published = std::chrono::steady_clock::now();
   return 1;
 }
 
@@ -42,7 +55,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Kind { kFloor, kFirstStart, kLaterStart };
+enum class Kind { kInstallFloor, kFirstStart, kCheckFloor, kLaterStart };
+constexpr int kKinds = 4;
 
 [[noreturn]] void Fail(const char* what, const char* why) {
   fprintf(stderr, "startup_benchmark: %s: %s\n", what, why);
@@ -87,14 +101,39 @@ void WritePlain(const std::string& path, const unsigned char* data, size_t size)
   close(fd);
 }
 
-// The floor, from the library as loaded, into `dir`.
-void Floor(const std::string& dir, void* sonarch, size_t bassSize, size_t sslSize) {
+// The install floor, from the library as loaded, into `dir`.
+void InstallFloor(const std::string& dir, void* sonarch, size_t bassSize, size_t sslSize) {
   auto* bass = static_cast<const unsigned char*>(dlsym(sonarch, "bassData"));
   auto* ssl = static_cast<const unsigned char*>(dlsym(sonarch, "bass_sslData"));
   TouchPages(bass, bassSize);
   TouchPages(ssl, sslSize);
   WritePlain(dir + "/sonarch.so", bass, bassSize);
   WritePlain(dir + "/bass_ssl.so", ssl, sslSize);
+  if (dlopen((dir + "/sonarch.so").c_str(), RTLD_NOW) == nullptr) Fail("floor", dlerror());
+}
+
+bool SameAsFile(const std::string& path, const unsigned char* data, size_t size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char buffer[64 * 1024];
+  size_t done = 0;
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+    const size_t n = static_cast<size_t>(got);
+    if (done + n > size || memcmp(buffer, data + done, n) != 0) break;
+    done += n;
+  }
+  close(fd);
+  return got == 0 && done == size;
+}
+
+// The check floor, from the library as loaded, on the files in `dir`.
+void CheckFloor(const std::string& dir, void* sonarch, size_t bassSize, size_t sslSize) {
+  auto* bass = static_cast<const unsigned char*>(dlsym(sonarch, "bassData"));
+  auto* ssl = static_cast<const unsigned char*>(dlsym(sonarch, "bass_sslData"));
+  if (!SameAsFile(dir + "/sonarch.so", bass, bassSize) ||
+      !SameAsFile(dir + "/bass_ssl.so", ssl, sslSize))
+    Fail("check floor", "the files differ from the images");
   if (dlopen((dir + "/sonarch.so").c_str(), RTLD_NOW) == nullptr) Fail("floor", dlerror());
 }
 
@@ -106,8 +145,12 @@ void PreLoad(const std::string& dir, void* sonarch) {
   preLoad();
 }
 
-// Runs `kind` in a new process on `dir`; its time in microseconds.
-double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSize) {
+struct Times {
+  double published, returned; // microseconds; the same for a floor
+};
+
+// Runs `kind` in a new process on `dir`.
+Times RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSize) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) Fail("pipe", "failed");
   const pid_t child = fork();
@@ -115,18 +158,23 @@ double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSi
   if (child == 0) {
     void* sonarch = LoadLibrary();
     const Clock::time_point start = Clock::now();
-    if (kind == Kind::kFloor)
-      Floor(dir, sonarch, bassSize, sslSize);
+    const bool floor = kind == Kind::kInstallFloor || kind == Kind::kCheckFloor;
+    if (kind == Kind::kInstallFloor)
+      InstallFloor(dir, sonarch, bassSize, sslSize);
+    else if (kind == Kind::kCheckFloor)
+      CheckFloor(dir, sonarch, bassSize, sslSize);
     else
       PreLoad(dir, sonarch);
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    if (kind != Kind::kFloor && KivoStub_CreatedCount() != 1)
-      Fail("OnModPreLoad", "\"BASS\" was not published");
-    if (write(pipeFds[1], &us, sizeof us) != sizeof us) _exit(1);
+    const Clock::time_point end = Clock::now();
+    if (!floor && KivoStub_CreatedCount() != 1) Fail("OnModPreLoad", "\"BASS\" was not published");
+    const Times times{
+        std::chrono::duration<double, std::micro>((floor ? end : published) - start).count(),
+        std::chrono::duration<double, std::micro>(end - start).count()};
+    if (write(pipeFds[1], &times, sizeof times) != sizeof times) _exit(1);
     _exit(0);
   }
   close(pipeFds[1]);
-  double us = -1;
+  Times us{-1, -1};
   const bool got = read(pipeFds[0], &us, sizeof us) == sizeof us;
   close(pipeFds[0]);
   int status = 0;
@@ -135,11 +183,12 @@ double RunFresh(Kind kind, const std::string& dir, size_t bassSize, size_t sslSi
   return us;
 }
 
-double Measure(Kind kind, size_t bassSize, size_t sslSize) {
+Times Measure(Kind kind, size_t bassSize, size_t sslSize) {
   std::string dir = std::string(BENCH_WORK_DIR) + "/run-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) Fail(dir.c_str(), "cannot create");
-  if (kind == Kind::kLaterStart) RunFresh(Kind::kFirstStart, dir, bassSize, sslSize);
-  const double us = RunFresh(kind, dir, bassSize, sslSize);
+  if (kind == Kind::kLaterStart || kind == Kind::kCheckFloor)
+    RunFresh(Kind::kFirstStart, dir, bassSize, sslSize);
+  const Times us = RunFresh(kind, dir, bassSize, sslSize);
   RemoveDirectory(dir);
   return us;
 }
@@ -157,23 +206,35 @@ int main(int argc, char** argv) {
   const size_t bassSize = ReadFile(BASS_IMAGE).size();
   const size_t sslSize = ReadFile(BASS_SSL_IMAGE).size();
 
-  // Each round runs the three kinds in turn, from a different one each time,
-  // so that none always follows the same other's writes.
-  const Kind kinds[] = {Kind::kFloor, Kind::kFirstStart, Kind::kLaterStart};
-  std::vector<double> times[3];
+  // Each round runs the kinds in turn, from a different one each time, so
+  // that none always follows the same other's writes.
+  const Kind kinds[] = {Kind::kInstallFloor, Kind::kFirstStart, Kind::kCheckFloor,
+                        Kind::kLaterStart};
+  std::vector<double> published[kKinds], returned[kKinds];
   for (int i = 0; i < rounds; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      const int kind = (i + k) % 3;
-      times[kind].push_back(Measure(kinds[kind], bassSize, sslSize));
+    for (int k = 0; k < kKinds; ++k) {
+      const int kind = (i + k) % kKinds;
+      const Times t = Measure(kinds[kind], bassSize, sslSize);
+      published[kind].push_back(t.published);
+      returned[kind].push_back(t.returned);
     }
   }
-  const double f = Median(times[0]), s = Median(times[1]), l = Median(times[2]);
+  const double installFloor = Median(returned[0]), checkFloor = Median(returned[2]);
+  const double first = Median(published[1]), firstAll = Median(returned[1]);
+  const double later = Median(published[3]), laterAll = Median(returned[3]);
   printf("images: %zu + %zu bytes, %d rounds, medians of fresh processes\n", bassSize, sslSize,
          rounds);
-  printf("  floor (touch, open/fallocate/write/close each, dlopen): %8.1f us\n", f);
-  printf("  OnModPreLoad, first start (empty directory):            %8.1f us\n", s);
-  printf("  OnModPreLoad, later start (an earlier start's files):   %8.1f us\n", l);
-  printf("  first start / floor: %.2f (goal <= 1.3, aim 1.1)\n", s / f);
-  printf("  later start / floor: %.2f (goal <= 0.5)\n", l / f);
+  printf("  install floor (touch, open/fallocate/write/close each, dlopen): %8.1f us\n",
+         installFloor);
+  printf("  check floor (open/read/compare/close each, dlopen):            %8.1f us\n", checkFloor);
+  printf("  OnModPreLoad, first start (empty directory):   published %8.1f us, returned %8.1f us\n",
+         first, firstAll);
+  printf("  OnModPreLoad, later start (an earlier start's files):\n"
+         "                                                 published %8.1f us, returned %8.1f us\n",
+         later, laterAll);
+  printf("  first start / install floor: %.2f published (goal <= 1.1), %.2f returned\n",
+         first / installFloor, firstAll / installFloor);
+  printf("  later start / check floor:   %.2f published (goal <= 1.1), %.2f returned\n",
+         later / checkFloor, laterAll / checkFloor);
   return 0;
 }

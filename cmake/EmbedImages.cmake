@@ -1,7 +1,8 @@
 # The two BASS images that libSonarch64.so carries as bassData and
 # bass_sslData. Each is checked (an ELF shared object for the target's
-# machine; the BASS image must export all functions of the table), copied
-# into the build tree and assembled in with .incbin.
+# machine; the BASS image must export all functions of the table; for
+# Android, LOAD segments aligned for 16 KB pages like the library's own),
+# copied into the build tree and assembled in with .incbin.
 
 set(SONARCH_BASS_LIBRARY "" CACHE FILEPATH
     "BASS library to embed (default: assets/libbass.so for Android, else the stand-in)")
@@ -41,6 +42,12 @@ sonarch_default_image(SONARCH_BASS_SSL_LIBRARY libbass_ssl.so ${SONARCH_BASS_SSL
 
 # An Android build is what players get: it never embeds a stand-in unasked.
 set(refuse_stand_in "")
+set(image_checks "")
+if(ANDROID)
+  # The file that an Android 15 device with 16 KB pages really dlopens is
+  # this image, not libSonarch64.so.
+  set(image_checks --page-size 16384)
+endif()
 if(ANDROID AND stand_ins_chosen)
   list(JOIN stand_ins_chosen " and " missing)
   if(NOT SONARCH_STAND_IN_IMAGES)
@@ -64,7 +71,7 @@ set(embedded ${CMAKE_CURRENT_BINARY_DIR}/embedded)
 add_custom_command(
   OUTPUT ${embedded}/libbass.so
   COMMAND Python3::Interpreter ${SONARCH_CHECK_IMAGE} --machine ${SONARCH_MACHINE}
-          --bass-table ${SONARCH_BASS_TABLE} ${refuse_stand_in} --copy-to ${embedded}/libbass.so
+          --bass-table ${SONARCH_BASS_TABLE} ${refuse_stand_in} ${image_checks} --copy-to ${embedded}/libbass.so
           ${SONARCH_BASS_LIBRARY_IMAGE}
   DEPENDS ${SONARCH_BASS_LIBRARY_DEPENDS} ${SONARCH_CHECK_IMAGE} ${SONARCH_BASS_TABLE}
   COMMENT "Checking the BASS image ${SONARCH_BASS_LIBRARY_IMAGE}"
@@ -72,7 +79,7 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${embedded}/libbass_ssl.so
   COMMAND Python3::Interpreter ${SONARCH_CHECK_IMAGE} --machine ${SONARCH_MACHINE}
-          ${refuse_stand_in} --copy-to ${embedded}/libbass_ssl.so ${SONARCH_BASS_SSL_LIBRARY_IMAGE}
+          ${refuse_stand_in} ${image_checks} --copy-to ${embedded}/libbass_ssl.so ${SONARCH_BASS_SSL_LIBRARY_IMAGE}
   DEPENDS ${SONARCH_BASS_SSL_LIBRARY_DEPENDS} ${SONARCH_CHECK_IMAGE}
   COMMENT "Checking the BASS SSL image ${SONARCH_BASS_SSL_LIBRARY_IMAGE}"
   VERBATIM)

@@ -1,27 +1,99 @@
 # The release archive: `cmake --build --preset NAME --target package` makes
-# sonarch-VERSION-TARGET.zip. It holds what `cmake --install` lays out (the
-# library, the public headers, the CMake package), the licence texts of what
-# the library carries, and a readme for players at its top.
+# SONARCH_ARCHIVE_NAME.zip (sonarch-VERSION-TARGET.zip) and, beside it, the
+# library's debug file SONARCH_ARCHIVE_NAME.debug. The archive holds what
+# `cmake --install` lays out (the stripped library, the public headers, the
+# CMake package, the licences; on the PC kivo-host and libKivo.so), the
+# licence at its top, a readme for players, and on the PC the example mods,
+# source and built.
+
+# The licence texts of what the archive's libraries carry.
+install(FILES ${SONARCH_STB_LICENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
 if(ANDROID)
-  set(SONARCH_ARCHIVE_TARGET android-arm64-v8a)
+  set(bass_notice ${PROJECT_BINARY_DIR}/licences/bass.txt)
+  file(WRITE ${bass_notice}
+    "BASS 2.4 and its SSL add-on (libbass.so, libbass_ssl.so), embedded in libSonarch64.so\n\n"
+    "Both are by Un4seen Developments and are not Sonarch's: they are not under Sonarch's\n"
+    "licence. The vendor's licence terms for BASS, which come with its BASS package, apply\n"
+    "to them and to their use in a game.\n")
+  install(FILES ${bass_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
 else()
-  string(TOLOWER ${CMAKE_SYSTEM_NAME}-${SONARCH_MACHINE} SONARCH_ARCHIVE_TARGET)
+  # The licence section of the header's first comment.
+  file(READ ${SONARCH_SIMPLEINI_INCLUDE_DIR}/SimpleIni.h simpleini_text)
+  string(FIND "${simpleini_text}" "@section licence" simpleini_start)
+  string(FIND "${simpleini_text}" "*/" simpleini_end)
+  if(simpleini_start EQUAL -1 OR simpleini_end LESS simpleini_start)
+    message(FATAL_ERROR "${SONARCH_SIMPLEINI_INCLUDE_DIR}/SimpleIni.h carries no licence text")
+  endif()
+  math(EXPR simpleini_length "${simpleini_end} - ${simpleini_start}")
+  string(SUBSTRING "${simpleini_text}" ${simpleini_start} ${simpleini_length} simpleini_licence)
+  set(simpleini_notice ${PROJECT_BINARY_DIR}/licences/simpleini.txt)
+  file(WRITE ${simpleini_notice}
+       "SimpleIni (SimpleIni.h), compiled into libKivo.so\n\n${simpleini_licence}")
+  install(FILES ${simpleini_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
 endif()
 
-install(FILES ${SONARCH_STB_LICENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
+# The players' readme, per target. Only the archive has it and the licence
+# at its top; an install into a prefix does not.
+if(ANDROID AND SONARCH_STAND_IN_IMAGES)
+  set(SONARCH_README_BANNER "
+*** STAND-IN BUILD: NOT A RELEASE ***
+This libSonarch64.so may carry Sonarch's stand-ins in place of the vendor's
+BASS files, which load and start but play nothing. It was built to test the
+build. Do not give it to players: a release archive's name does not end in
+-stand-in.
+")
+else()
+  set(SONARCH_README_BANNER "")
+endif()
+if(ANDROID)
+  set(SONARCH_README_USE "For players
+-----------
+You need one file of this archive: lib/libSonarch64.so. Copy it into the
+loader's folder, where your other mods' .so files are. Mods that play sound
+through BASS need it; the loader starts it before them.
+")
+  set(SONARCH_README_LOG
+      "Sonarch writes to the Android log under the tag \"Sonarch\" (read it with\n`adb logcat -s Sonarch`).")
+  set(SONARCH_README_TRY "")
+  set(SONARCH_README_CARRIED "libSonarch64.so")
+else()
+  set(SONARCH_README_USE "This is the PC kit for mod authors
+----------------------------------
+Players take the android-arm64-v8a archive. This one is for building and
+trying mods on a Linux PC (${SONARCH_MACHINE}). Its libSonarch64.so carries the host
+BASS, which plays into a WAV file or on the sound card, and bin/kivo-host (with
+lib/libKivo.so) stands in for the Kivo loader. They need Debian's (or
+Ubuntu's) packages android-liblog, libsndfile1, libsamplerate0 and libcurl4;
+nothing else is to be set up.
+")
+  set(SONARCH_README_LOG "Under kivo-host, Sonarch writes to standard error, each line as \"Sonarch\",
+a letter for its kind (I information, W warning, E error), the time and the
+text. Debian's log library leaves out debug and verbose lines.")
+  set(SONARCH_README_TRY "
+Try it: in this folder, make a folder mods and copy a sound file of yours
+(WAV, FLAC, Ogg or MP3) into it as mods/example.mp3, then run from here
 
-# Only the archive has the players' readme; an install into a prefix does not.
+    bin/kivo-host --mod-dir mods --config-dir config --bass-output out.wav lib/libSonarch64.so examples/libexample_player.so
+
+The example mod plays it through \"BASS\" into out.wav, with a level meter on
+standard error. Its source is in examples/bass_player/; build it with
+`cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
+")
+  set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sonarch)
-set(SONARCH_ARCHIVE_NAME sonarch-${PROJECT_VERSION}-${SONARCH_ARCHIVE_TARGET})
 set(CPACK_PACKAGE_FILE_NAME ${SONARCH_ARCHIVE_NAME})
 # Both components in one archive, under one folder named like the archive.
 set(CPACK_COMPONENTS_ALL Unspecified archive)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_SONARCH_DEBUG_FILE ${SONARCH_DEBUG_FILE})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ReleaseDebugFile.cmake)
 include(CPack)

@@ -1,11 +1,13 @@
 #!/bin/sh
 # The benchmarks, which print figures (they pass or fail nothing but the
 # AArch64 instruction goal): the cost of a call through the BASS interface
-# on this machine, the cost of a first and a later start-up against the
-# cheapest plain install, loading and saving a configuration of 10,000 and
-# 100,000 keys, the host BASS's mixing cost and decoding throughput, an
-# endless radio station's memory and the stations' decoding cost, and each
-# BASS operation's instructions on the AArch64 builds, GCC's and clang's.
+# on this machine, the cost of a first start-up against the cheapest plain
+# install and of a later one against the exact check of the files, loading
+# and saving a configuration of 10,000, 100,000 and 1,000,000 keys against a
+# plain read() of the file, the host BASS's mixing cost and decoding
+# throughput, an endless radio station's memory and the stations' decoding
+# cost, and each BASS operation's instructions on the AArch64 builds, GCC's
+# and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
@@ -18,13 +20,15 @@ cmake --preset host -B "$root/host" >/dev/null
 cmake --build "$root/host" --target bridge_benchmark
 "$root/host/bench/bridge_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-echo "== host: OnModPreLoad at a first and a later start against the cheapest plain install,"
+echo "== host: OnModPreLoad at a first start against the cheapest plain install and at a later"
+echo "   start against the exact check,"
 echo "   with the images this build embeds, the host BASS and its add-on (small files: fixed"
 echo "   costs weigh most; the goals are for the next)"
 cmake --build "$root/host" --target startup_benchmark
 "$root/host/bench/startup_benchmark" 201
 
-echo "== host: loading and saving 10,000 and 100,000 keys through the configuration service"
+echo "== host: loading and saving 10,000, 100,000 and 1,000,000 keys through the configuration"
+echo "   service, against a plain read() of the file"
 cmake --build "$root/host" --target config_benchmark
 "$root/host/bench/config_benchmark" 7
 

@@ -4,7 +4,9 @@
 The image must be a 64-bit little-endian ELF shared object for the target's
 machine; with --bass-table it must also export every BASS function of the
 table; with --refuse-stand-in it must not be one of Sonarch's stand-ins (they
-carry an ELF note, owner "Sonarch", type 1). With --copy-to, a good image is
+carry an ELF note, owner "Sonarch", type 1); with --page-size it must load on
+devices of that page size (every LOAD segment aligned to a multiple of it:
+Android 15 devices may have 16 KB pages). With --copy-to, a good image is
 copied there. A bad one stops the build with a message that names the file
 and the fault.
 """
@@ -19,6 +21,7 @@ MACHINES = {"aarch64": 183, "x86_64": 62}
 ET_DYN = 3
 SHT_DYNSYM = 11
 SHT_NOTE = 7
+PT_LOAD = 1
 STAND_IN_NOTE = (b"Sonarch\0", 1)
 
 
@@ -56,6 +59,18 @@ def exported_functions(data):
     return names
 
 
+def load_alignments(data):
+    """p_align of each LOAD segment."""
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    alignments = []
+    for i in range(phnum):
+        p_type, _, _, _, _, _, _, p_align = struct.unpack_from("<IIQQQQQQ", data, phoff + i * phentsize)
+        if p_type == PT_LOAD:
+            alignments.append(p_align)
+    return alignments
+
+
 def is_stand_in(data):
     """Whether a note section holds the stand-ins' note."""
     for _, sh_type, _, _, offset, size, _, _, _, _ in section_headers(data):
@@ -76,6 +91,7 @@ def main():
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
     parser.add_argument("--bass-table")
     parser.add_argument("--refuse-stand-in", action="store_true")
+    parser.add_argument("--page-size", type=int)
     parser.add_argument("--copy-to")
     parser.add_argument("image")
     args = parser.parse_args()
@@ -111,6 +127,20 @@ def main():
         if stand_in:
             fail(args.image, "a stand-in of Sonarch's, which plays nothing: an Android build "
                              "embeds it only with -DSONARCH_STAND_IN_IMAGES=ON")
+    if args.page_size:
+        try:
+            alignments = load_alignments(data)
+        except struct.error:
+            fail(args.image, "damaged program header table")
+        if not alignments:
+            fail(args.image, "no LOAD segment")
+        small = [a for a in alignments if a == 0 or a % args.page_size != 0]
+        if small:
+            kb = args.page_size // 1024
+            fail(args.image, f"LOAD segments aligned to {min(small)} bytes, not to {kb} KB: it does "
+                             f"not load on Android devices with {kb} KB pages. Take the vendor's "
+                             f"build for {kb} KB pages (a current BASS 2.4 Android package, "
+                             f"arm64-v8a), whose LOAD segments are aligned to {kb} KB or more")
     if args.copy_to:
         os.makedirs(os.path.dirname(os.path.abspath(args.copy_to)), exist_ok=True)
         shutil.copyfile(args.image, args.copy_to)

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 echo "== format"
-git ls-files -co --exclude-standard '*.cpp' '*.h' '*.def' | grep -v '^build/' |
+git ls-files -co --exclude-standard '*.c' '*.cpp' '*.h' '*.def' | grep -v '^build/' |
   xargs clang-format --dry-run -Werror
 
 for lane in host asan clang aarch64 aarch64-clang; do

@@ -1,7 +1,10 @@
 # The android preset on a stand-in NDK (tests/ndk_stand_in): without vendor
-# files it stops at configure; with the stand-ins allowed it builds, warns and
-# runs its checks; a stand-in named as a vendor file is refused at build.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P android_build_test.cmake
+# files it stops at configure; with the stand-ins allowed it builds, warns,
+# runs its checks and makes an archive named and marked as a stand-in, which
+# a mod's build under the NDK's toolchain finds by Sonarch_DIR or
+# CMAKE_FIND_ROOT_PATH (not by CMAKE_PREFIX_PATH); a stand-in named as a
+# vendor file is refused at build.
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPYTHON=... -P android_build_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(ENV{ANDROID_NDK_HOME} ${SOURCE_DIR}/tests/ndk_stand_in)
 
@@ -44,7 +47,40 @@ expect(said COMMAND ${CMAKE_COMMAND} --build ${allowed}
        SAYS "exports as listed, 0 missing, 0 stray" "LOAD segments, 1 RELRO segment\\(s\\) checked"
             "bassData: the [0-9]+ bytes of" "bass_sslData: the [0-9]+ bytes of")
 expect(said COMMAND ${CMAKE_COMMAND} --build ${allowed} --target package
-       SAYS "sonarch-[0-9.]+-android-arm64-v8a.zip generated")
+       SAYS "(sonarch-[0-9.]+-android-arm64-v8a-stand-in).zip generated")
+# The archive says what it is, and its debug file lies beside it.
+string(REGEX MATCH "sonarch-[0-9.]+-android-arm64-v8a-stand-in" archive "${said}")
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+expect(said COMMAND ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked
+                    ${CMAKE_COMMAND} -E tar xf ${allowed}/${archive}.zip)
+set(unpacked ${WORK_DIR}/unpacked/${archive})
+file(READ ${unpacked}/README.txt readme)
+foreach(text "STAND-IN BUILD: NOT A RELEASE" "Do not give it to players" "adb logcat -s Sonarch"
+             "lib/libSonarch64.so" "Sonarch_DIR")
+  string(FIND "${readme}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the stand-in archive's README.txt does not say \"${text}\"")
+  endif()
+endforeach()
+if(readme MATCHES "kivo-host|standard error")
+  message(FATAL_ERROR "the Android archive's README.txt speaks of the PC kit")
+endif()
+foreach(file LICENSE share/doc/Sonarch/licences/bass.txt share/doc/Sonarch/licences/stb.txt)
+  if(NOT EXISTS ${unpacked}/${file})
+    message(FATAL_ERROR "${archive}.zip lacks ${file}")
+  endif()
+endforeach()
+expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/check_library.py stripped
+                    ${unpacked}/lib/libSonarch64.so ${allowed}/${archive}.debug)
+
+# A mod's build under the NDK's toolchain, against the unpacked archive.
+set(client ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package_client -G Ninja
+    -DCMAKE_TOOLCHAIN_FILE=$ENV{ANDROID_NDK_HOME}/build/cmake/android.toolchain.cmake)
+expect(said FAILS COMMAND ${client} -B ${WORK_DIR}/client-prefix-path -DCMAKE_PREFIX_PATH=${unpacked}
+       SAYS "Could not find a package configuration file provided by \"Sonarch\"")
+expect(said COMMAND ${client} -B ${WORK_DIR}/client-root-path -DCMAKE_FIND_ROOT_PATH=${unpacked})
+expect(said COMMAND ${client} -B ${WORK_DIR}/client -DSonarch_DIR=${unpacked}/lib/cmake/Sonarch)
+expect(said COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/client)
 
 set(named ${WORK_DIR}/named)
 expect(said COMMAND ${CMAKE_COMMAND} --preset android -B ${named}

@@ -350,7 +350,7 @@ TEST(BassInterface, InitAndStreamCreateUrlGiveBassNullForTheParametersTheyLeaveO
 
   const char* url = "http://radio.example/stream";
   const auto proc = [](const void*, DWORD, void*) {};
-  const DOWNLOADPROC* download = proc;
+  DOWNLOADPROC* const download = proc;
   TheStub().reset();
   TheStub().setResult(RowOf("BASS_StreamCreateURL"), 0x77);
   EXPECT_EQ(library.object->StreamCreateURL(url, 0, 0x100, download), 0x77u);

@@ -103,5 +103,107 @@ TEST(ArrivingStream, StallsWhileBehindAndGoesOnWhereItStopped) {
   EXPECT_EQ(waits, 0);
 }
 
+// Bytes that claim a length, as large as a header may say: the real bytes,
+// then zeros up to the length. Unknown lengths stand for a download.
+class ClaimedBytes final : public ByteSource {
+public:
+  ClaimedBytes(std::string bytes, std::optional<uint64_t> length)
+      : bytes_(std::move(bytes)), length_(length) {}
+
+  size_t Read(void* buffer, size_t size) override {
+    const uint64_t end = length_.value_or(UINT64_MAX);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - std::min(pos_, end)));
+    for (size_t i = 0; i < n; ++i)
+      static_cast<char*>(buffer)[i] = pos_ + i < bytes_.size() ? bytes_[pos_ + i] : '\0';
+    pos_ += n;
+    return n;
+  }
+  bool Seek(uint64_t offset) override {
+    if (length_ && offset > *length_) return false;
+    pos_ = offset;
+    return true;
+  }
+  uint64_t Tell() const override { return pos_; }
+  std::optional<uint64_t> Length() const override { return length_; }
+  uint64_t Available() const override { return UINT64_MAX; }
+
+private:
+  std::string bytes_;
+  std::optional<uint64_t> length_;
+  uint64_t pos_ = 0;
+};
+
+void Put(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// An RF64 file of 16-bit mono whose ds64 chunk gives `dataSize` and
+// `riffSize`, with `frames` frames of a ramp after its header and, when
+// `chunkSize` is not 0, an unknown chunk of that size before the data.
+std::string Rf64(uint64_t dataSize, uint64_t riffSize, uint32_t chunkSize, int frames) {
+  std::string out = "RF64";
+  Put(out, 0xFFFFFFFF, 4);
+  out += "WAVEds64";
+  Put(out, 28, 4);
+  Put(out, riffSize, 8);
+  Put(out, dataSize, 8);
+  Put(out, dataSize / 2, 8);
+  Put(out, 0, 4);
+  out += "fmt ";
+  Put(out, 16, 4);
+  Put(out, 1, 2);     // PCM
+  Put(out, 1, 2);     // mono
+  Put(out, kRate, 4); // frames per second
+  Put(out, kRate * 2, 4);
+  Put(out, 2, 2);
+  Put(out, 16, 2);
+  if (chunkSize != 0) {
+    out += "junk";
+    Put(out, chunkSize, 4);
+  }
+  out += "data";
+  Put(out, 0xFFFFFFFF, 4);
+  for (int i = 0; i < frames; ++i)
+    Put(out, static_cast<uint64_t>(i * 64), 2);
+  return out;
+}
+
+// Sizes and offsets at the ends of the range: the decoder refuses what it
+// cannot reach, or decodes what is there, and no sum leaves the range
+// (the sanitizer lanes end the test if one does).
+TEST(ExtremeSizes, AreRefusedOrDecodedWithoutOverflow) {
+  constexpr int kFrames = 64;
+  constexpr uint64_t kMax = INT64_MAX;
+  const struct {
+    const char* name;
+    uint64_t dataSize, riffSize;
+    uint32_t chunkSize;
+    std::optional<uint64_t> length;
+  } cases[] = {
+      {"data size near the largest", kMax - 1, kMax, 0, std::nullopt},
+      {"data size the largest", kMax, kMax, 0, std::nullopt},
+      {"data size past the largest", UINT64_MAX, UINT64_MAX, 0, std::nullopt},
+      {"claimed length the largest", kMax - 100, kMax, 0, kMax},
+      {"claimed length past the largest", kMax, UINT64_MAX, 0, UINT64_MAX},
+      {"data size near the largest, known length", kMax - 1, kMax, 0, 256},
+      {"a chunk as large as can be", 2 * kFrames, kMax, 0xFFFFFFFF, std::nullopt},
+      {"a chunk as large as can be, known length", 2 * kFrames, kMax, 0xFFFFFFFF, kMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Rf64(c.dataSize, c.riffSize, c.chunkSize, kFrames);
+    bool empty = false;
+    std::unique_ptr<Decoder> decoder =
+        OpenDecoder(std::make_unique<ClaimedBytes>(file, c.length), empty);
+    if (decoder == nullptr) continue;
+    std::vector<float> out(kFrames);
+    ASSERT_GE(decoder->Read(out.data(), 4), 0u);
+    decoder->Seek(UINT64_MAX / 2);
+    decoder->Seek(static_cast<uint64_t>(kMax));
+    decoder->Seek(0);
+  }
+}
+
 } // namespace
 } // namespace hostbass

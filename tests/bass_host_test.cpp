@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -421,6 +423,11 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   const std::string cut = ReadAll(Material("tone.wav")).substr(0, 20);
   // libsndfile kept memory of such an Ogg file (the leak checker tells).
   const std::string oggCut = ReadAll(Material("tone.ogg")).substr(0, 100);
+  // No writer ever comes: opening it must not wait for one.
+  mkdir(TEST_WORK_DIR, 0755);
+  const std::string fifo = TEST_WORK_DIR "/fifo.wav";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const struct {
     const char* what;
     BOOL mem;
@@ -429,6 +436,7 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
     int error;
   } cases[] = {
       {"a missing file", 0, missing.c_str(), 0, 2},
+      {"a FIFO", 0, fifo.c_str(), 0, 2},
       {"a file that is no audio", 0, notAudio.c_str(), 0, 41},
       {"a file cut short in its header", 0, truncated.c_str(), 0, 41},
       {"memory cut short in its header", 1, cut.data(), cut.size(), 41},
@@ -615,6 +623,48 @@ TEST_F(HostBass, EveryFunctionCopesWithZeroArguments) {
     EXPECT_EQ(BassHost_GetCall(size_t(row))->index, row);
 }
 
+// What this program, as kivo-host does, hears of each call as it returns.
+struct Heard {
+  std::string name;
+  uint64_t result;
+  int error;
+  bool kept;
+};
+std::mutex heardMutex;
+std::vector<Heard> heard;
+
+TEST(HostBassJournal, KeepsEachAnswerAndErrorAndTellsTheListener) {
+  BassHost_ResetCalls();
+  {
+    std::lock_guard lock(heardMutex);
+    heard.clear();
+  }
+  EXPECT_EQ(BASS_ChannelPlay(0, 0), 0);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  EXPECT_EQ(BASS_GetVersion(), 0x02041100u);
+  ASSERT_EQ(BassHost_CallCount(), 3u);
+  EXPECT_EQ(BassHost_GetCall(0)->result, 0u);
+  EXPECT_EQ(BassHost_GetCall(0)->error, BASS_ERROR_HANDLE);
+  EXPECT_EQ(BassHost_GetCall(1)->result, uint64_t(BASS_ERROR_HANDLE));
+  EXPECT_EQ(BassHost_GetCall(1)->error, BASS_OK); // ErrorGetCode itself does not fail
+  EXPECT_EQ(BassHost_GetCall(2)->result, 0x02041100u);
+  EXPECT_EQ(BassHost_GetCall(2)->error, BASS_OK);
+
+  // Past the bound the journal keeps nothing, and says so to the listener.
+  for (size_t i = 3; i < 4097; ++i)
+    BASS_GetVersion();
+  std::lock_guard lock(heardMutex);
+  ASSERT_EQ(heard.size(), 4097u);
+  EXPECT_EQ(heard[0].name, "BASS_ChannelPlay");
+  EXPECT_EQ(heard[0].error, BASS_ERROR_HANDLE);
+  EXPECT_EQ(heard[1].result, uint64_t(BASS_ERROR_HANDLE));
+  EXPECT_TRUE(heard[4095].kept);
+  EXPECT_FALSE(heard[4096].kept);
+  EXPECT_EQ(heard[4096].result, 0x02041100u);
+  heard.clear();
+  BassHost_ResetCalls();
+}
+
 TEST(HostBassJournal, KeepsCallsInOrderWithinItsBound) {
   BassHost_ResetCalls();
   BASS_SetConfig(11, 2500);
@@ -641,3 +691,8 @@ TEST(HostBassJournal, KeepsCallsInOrderWithinItsBound) {
 }
 
 } // namespace
+
+extern "C" void KivoHost_OnBassCall(const BassStubCall* call, bool kept) {
+  std::lock_guard lock(heardMutex);
+  if (heard.size() < 5000) heard.push_back({call->name, call->result, call->error, kept});
+}

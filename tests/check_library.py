@@ -11,18 +11,24 @@
   pages LIB            every LOAD segment is aligned to 16 KB and RELRO ends on
                        a 16 KB boundary (Android devices with 16 KB pages)
   images LIB BASS SSL  bassData and bass_sslData hold exactly the two files
+  stripped LIB DEBUG   LIB has no symbol table and no debug information, and
+                       its .gnu_debuglink names DEBUG (its file name and
+                       CRC), which holds the symbol table
   expect-refusal REGEX CMD...  CMD fails and says something matching REGEX
   expect-output REGEX... -- CMD...  CMD succeeds and says something matching
                        each REGEX
 """
+import os
 import re
 import struct
 import subprocess
 import sys
+import zlib
 
 PAGE = 16384
 PT_LOAD = 1
 PT_GNU_RELRO = 0x6474E552
+SHT_SYMTAB = 2
 SHT_RELA = 4
 SHT_DYNSYM = 11
 
@@ -37,6 +43,14 @@ class Elf:
         phentsize, phnum, shentsize, shnum = struct.unpack_from("<HHHH", d, 0x36)
         self.segments = [struct.unpack_from("<IIQQQQQQ", d, phoff + i * phentsize) for i in range(phnum)]
         self.sections = [struct.unpack_from("<IIQQQQIIQQ", d, shoff + i * shentsize) for i in range(shnum)]
+
+    def named_sections(self):
+        """(name, section) of each section."""
+        shstrndx, = struct.unpack_from("<H", self.data, 0x3E)
+        names = self.sections[shstrndx][4]
+        for sec in self.sections:
+            end = self.data.index(b"\0", names + sec[0])
+            yield self.data[names + sec[0]:end].decode(), sec
 
     def dynamic_symbols(self):
         """(name, value, size, bind, visibility, defined) of each dynamic symbol."""
@@ -161,6 +175,32 @@ def images(lib, bass, ssl):
     return ok
 
 
+def stripped(lib, debug):
+    ok = True
+    sections = dict(Elf(lib).named_sections())
+    for name, sec in sections.items():
+        if sec[1] == SHT_SYMTAB or name.startswith(".debug_"):
+            print(f"{lib} still has {name}")
+            ok = False
+    link = sections.get(".gnu_debuglink")
+    if link is None:
+        print(f"{lib} has no .gnu_debuglink")
+        return False
+    data = Elf(lib).data[link[4]:link[4] + link[5]]
+    name = data[:data.index(b"\0")].decode()
+    crc, = struct.unpack_from("<I", data, len(data) - 4)
+    with open(debug, "rb") as f:
+        debug_crc = zlib.crc32(f.read())
+    if name != os.path.basename(debug) or crc != debug_crc:
+        print(f".gnu_debuglink names {name} (CRC {crc:#x}), not {os.path.basename(debug)} (CRC {debug_crc:#x})")
+        ok = False
+    if not any(sec[1] == SHT_SYMTAB for sec in Elf(debug).sections):
+        print(f"{debug} has no symbol table")
+        ok = False
+    print(f"{lib}: stripped, its symbols in {name}")
+    return ok
+
+
 def expect_refusal(regex, *cmd):
     run = subprocess.run(cmd, capture_output=True, text=True)
     out = run.stdout + run.stderr
@@ -194,6 +234,6 @@ def expect_output(*args):
 
 
 if __name__ == "__main__":
-    checks = {"exports": exports, "self-bound": self_bound, "pages": pages, "images": images, "expect-refusal": expect_refusal,
+    checks = {"exports": exports, "self-bound": self_bound, "pages": pages, "images": images, "stripped": stripped, "expect-refusal": expect_refusal,
               "expect-output": expect_output}
     sys.exit(0 if checks[sys.argv[1]](*sys.argv[2:]) else 1)

@@ -59,10 +59,14 @@ def run_case(host, work, mods, source, configured):
         problems.append(f"the example did not say it plays {wanted_file}")
     else:
         stream = int(playing.group(1))
+        # Less kivo-host's own play of no channel, which fails on purpose.
         calls = [line for line in run.stdout.splitlines()
-                 if line.startswith(("bass call BASS_StreamCreateFile", "bass call BASS_ChannelPlay"))]
-        if len(calls) != 2 or not calls[0].startswith("bass call BASS_StreamCreateFile 0 ") \
-                or calls[1] != f"bass call BASS_ChannelPlay {stream:#x} 0":
+                 if line.startswith(("bass call BASS_StreamCreateFile", "bass call BASS_ChannelPlay"))
+                 and not line.startswith("bass call BASS_ChannelPlay(handle 0,")]
+        if len(calls) != 2 \
+                or not calls[0].startswith(f'bass call BASS_StreamCreateFile(mem 0, file "{wanted_file}", ') \
+                or not calls[0].endswith(f") = {stream:#x}") \
+                or calls[1] != f"bass call BASS_ChannelPlay(handle {stream:#x}, restart 0) = 1":
             problems.append(f"BASS saw {calls}")
     if not re.search(r"Length \d+ bytes, 2\.50 s$", out, re.M):
         problems.append("no length of 2.50 s")

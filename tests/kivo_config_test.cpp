@@ -3,10 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+// As the service builds it: texts are bytes.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
 
 #include <cstdio>
 #include <cstring>
@@ -37,11 +44,12 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Hidden names included.
 std::set<std::string> Files(const std::string& dir) {
   std::set<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') names.insert(e->d_name);
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
     }
     closedir(d);
   }
@@ -49,6 +57,22 @@ std::set<std::string> Files(const std::string& dir) {
 }
 
 using Values = std::map<std::pair<std::string, std::string>, std::string>;
+
+// While set, the next link() from this path first renames `renamedIn` over
+// it: another writer's good file arriving at the worst moment.
+std::string linkRaceFrom, linkRaceRenamedIn;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int link(const char* from, const char* to) {
+  if (!linkRaceFrom.empty() && linkRaceFrom == from) {
+    linkRaceFrom.clear();
+    rename(linkRaceRenamedIn.c_str(), from);
+  }
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+namespace {
 
 // Everything a store holds.
 Values Held(void* store) {
@@ -247,6 +271,37 @@ TEST_F(KivoConfigService, ReadsAFileThePlayerEdited) {
   EXPECT_EQ(Files(dir), std::set<std::string>{"edited.ini"});
 }
 
+// The service reads values without SimpleIni, which only writes the file:
+// whatever it reads whole, it must read as SimpleIni does.
+TEST_F(KivoConfigService, ReadsEveryFileItTakesAsSimpleIniDoes) {
+  const char* const texts[] = {
+      "a=1\n[S]\nb = 2\n",
+      "\xEF\xBB\xBF[S]\n\tk\t=\t v \t\n",
+      "[S]\nk = 1\nk = 2\n[T]\nk = 3\n[S]\nk = 4\nj=5",
+      "[ S ]\n[S]\nk==\n k k = v v \n",
+      "; file\n# notes\n\n[S]\n; before\nk = 1\n  ; indented\nk = 2\n; last\n",
+      "k = \n[]\nk = empty section\n[  ]\nj = x\n",
+      "[S]\r\nk = 1\r\n[T]\rk = 2\rj = ; not a comment\r",
+      "[S]\nk = [x] ; # = ]\n[S2]\nk=\xC3\xA9\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    WriteFile(dir + "/same.ini", text);
+    void* store = service->CreateStore();
+    ASSERT_TRUE(service->LoadStore(store, "same"));
+    CSimpleIniCaseA ini(true, false, false);
+    ASSERT_GE(ini.LoadData(text, strlen(text)), 0);
+    Values simple;
+    CSimpleIniCaseA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto& section : sections) {
+      for (const auto& [key, value] : *ini.GetSection(section.pItem))
+        simple[{section.pItem, key.pItem}] = value;
+    }
+    EXPECT_EQ(Held(store), simple);
+  }
+}
+
 TEST_F(KivoConfigService, KeepsThePlayersCommentsAndOrder) {
   WriteFile(dir + "/notes.ini", "; My settings\n"
                                 "; by hand\n"
@@ -360,34 +415,102 @@ TEST_F(KivoConfigService, MovesAsideAFileItCannotReadWhole) {
   EXPECT_EQ(ReadFile(dir + "/player.ini.unreadable.2"), "second\n");
 }
 
-TEST_F(KivoConfigService, NeverSavesOverAFileItCannotRead) {
-  mkdir((dir + "/odd.ini").c_str(), 0755); // a directory where the file belongs
-  void* store = service->CreateStore();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(service->LoadStore(store, "odd"));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("odd.ini: cannot read it"),
-            std::string::npos);
-  EXPECT_TRUE(Write(store, "S", "k", "v"));
-  EXPECT_FALSE(service->SaveStore(store, "odd"));
-  struct stat st {};
-  ASSERT_EQ(stat((dir + "/odd.ini").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  rmdir((dir + "/odd.ini").c_str());
+// What is no regular file is not read, and opening it must not wait: a
+// FIFO would block a plain open() for a writer for good.
+TEST_F(KivoConfigService, NeverSavesOverWhatIsNoRegularFile) {
+  struct Case {
+    const char* kind;
+    int (*make)(const char* path);
+    bool directory;
+  } cases[] = {
+      {"directory", [](const char* path) { return mkdir(path, 0755); }, true},
+      {"FIFO", [](const char* path) { return mkfifo(path, 0644); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string path = dir + "/odd.ini";
+    ASSERT_EQ(c.make(path.c_str()), 0);
+    void* store = service->CreateStore();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service->LoadStore(store, "odd"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "KivoConfig: " + path +
+                  ": cannot read it (not a regular file); it will not be saved over\n");
+    EXPECT_TRUE(Write(store, "S", "k", "v"));
+    EXPECT_FALSE(service->SaveStore(store, "odd"));
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.directory);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), !c.directory);
+    EXPECT_EQ(Files(dir), std::set<std::string>{"odd.ini"});
+    c.directory ? rmdir(path.c_str()) : unlink(path.c_str());
+  }
 }
 
+// A good file renamed into place while the bad one was read is not the file
+// to move aside: it stays and is loaded.
+TEST_F(KivoConfigService, MovesAsideOnlyTheFileItRead) {
+  WriteFile(dir + "/c.ini", "[S]\nno equals sign\n");
+  WriteFile(dir + "/good", "[S]\nk = good\n");
+  linkRaceFrom = dir + "/c.ini";
+  linkRaceRenamedIn = dir + "/good";
+  void* store = service->CreateStore();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(service->LoadStore(store, "c"));
+  testing::internal::GetCapturedStderr();
+  linkRaceFrom.clear();
+  EXPECT_EQ(Held(store), (Values{{{"S", "k"}, "good"}}));
+  EXPECT_EQ(Files(dir), std::set<std::string>{"c.ini"});
+  EXPECT_EQ(ReadFile(dir + "/c.ini"), "[S]\nk = good\n");
+}
+
+// A size limit below the file to save: SIGXFSZ keeps its default action, as
+// in a game, so any write past the limit would end this test's process.
+TEST_F(KivoConfigService, ASizeLimitBelowTheSaveKeepsTheEarlierFile) {
+  WriteFile(dir + "/c.ini", "[S]\nk = 1\n");
+  void* store = Loaded("c");
+  service->WriteValue(store, "S", "long", std::string(4096, 'x').c_str());
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit cut = old;
+  cut.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+  testing::internal::CaptureStderr();
+  const bool saved = service->SaveStore(store, "c");
+  const std::string said = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(saved);
+  EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+  EXPECT_EQ(ReadFile(dir + "/c.ini"), "[S]\nk = 1\n");
+  EXPECT_EQ(Files(dir), std::set<std::string>{"c.ini"});
+}
+
+// Only the hidden, marked names of a save's temporary files are debris; a
+// player's backups beside the file, of any pattern, stay.
 TEST_F(KivoConfigService, ClearsWhatAKilledSaveLeftBehind) {
   WriteFile(dir + "/c.ini", "[S]\nk = 1\n");
-  WriteFile(dir + "/c.ini.a1B2c3", "[S]\nk = half"); // nobody holds it
-  WriteFile(dir + "/c.ini.HELD00", "[S]\nk = 2");    // a save still writing it
-  int held = open((dir + "/c.ini.HELD00").c_str(), O_RDONLY);
+  WriteFile(dir + "/.c.ini.tmp-a1B2c3", "[S]\nk = half"); // nobody holds it
+  WriteFile(dir + "/.c.ini.tmp-HELD00", "[S]\nk = 2");    // a save still writing it
+  int held = open((dir + "/.c.ini.tmp-HELD00").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  WriteFile(dir + "/c.ini.notes", "kept"); // no temporary file's name
+  std::set<std::string> kept = {"c.ini", ".c.ini.tmp-HELD00"};
+  for (const char* name : {"c.ini.backup", "c.ini.broken", "c.ini.old123", "c.ini.BACKUP",
+                           "c.ini.a1B2c3", "c.ini.notes", ".c.ini.before", ".c.ini.tmp-a1B2c",
+                           ".c.ini.tmp-a1B2c3d", "c.ini.tmp-a1B2c3", ".c.ini.tmp-"}) {
+    WriteFile(dir + "/" + name, "kept");
+    kept.insert(name);
+  }
+  ASSERT_EQ(mkdir((dir + "/.c.ini.tmp-Dir123").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir + "/c.ini.notes").c_str(), (dir + "/.c.ini.tmp-Lnk123").c_str()), 0);
+  kept.insert({".c.ini.tmp-Dir123", ".c.ini.tmp-Lnk123"});
 
   void* store = Loaded("c");
   EXPECT_EQ(Read(store, "S", "k"), "1");
-  EXPECT_EQ(Files(dir), (std::set<std::string>{"c.ini", "c.ini.HELD00", "c.ini.notes"}));
+  EXPECT_EQ(Files(dir), kept);
+  EXPECT_EQ(ReadFile(dir + "/c.ini.notes"), "kept");
   close(held);
+  rmdir((dir + "/.c.ini.tmp-Dir123").c_str());
 }
 
 TEST_F(KivoConfigService, ReloadingReplacesWhatWasInMemory) {

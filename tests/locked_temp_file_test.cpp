@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,13 @@ TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
   EXPECT_EQ(held.st_nlink, 1u);
   EXPECT_EQ(held.st_mode & 0777, 0644u);
   EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{temp.substr(dir.size() + 1)});
+  const std::string name = temp.substr(dir.size() + 1);
+  EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{name});
+  // Hidden, marked, and six letters or digits.
+  ASSERT_EQ(name.size(), sizeof ".sonarch.so.tmp-XXXXXX" - 1);
+  EXPECT_EQ(name.substr(0, 16), ".sonarch.so.tmp-");
+  for (char c : name.substr(16))
+    EXPECT_TRUE(isalnum(static_cast<unsigned char>(c))) << name;
   EXPECT_FALSE(Lockable(temp));
   sonarch::RemoveStaleTempFiles({path.c_str()});
   EXPECT_EQ(ListDirectory(dir).size(), 1u);
@@ -86,6 +93,25 @@ TEST(LockedTempFile, ACleanUpBetweenCreationAndLockCostsOnlyANewName) {
   close(kept);
   sonarch::RemoveStaleTempFiles({path.c_str()});
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{});
+}
+
+// A game's umask takes no bits off: the file gets a library file's mode.
+TEST(LockedTempFile, HasALibraryFilesModeWhateverTheUmask) {
+  const std::string dir = NewDirectory();
+  ASSERT_NE(dir, "");
+  const std::string path = dir + "/sonarch.so";
+  for (mode_t mask : {0022, 0077, 0777}) {
+    const mode_t old = umask(mask);
+    std::string temp;
+    const int fd = sonarch::CreateLockedTempFile(path.c_str(), temp);
+    umask(old);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << mask;
+    close(fd);
+    unlink(temp.c_str());
+  }
 }
 
 // Storage without locks: the file is still made, and no clean-up, which

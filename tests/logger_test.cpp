@@ -38,6 +38,20 @@ void CallErrorV(Logger& l, const char* fmt, ...) {
   va_end(args);
 }
 
+void CallWarnV(Logger& l, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  l.WarnV(fmt, args);
+  va_end(args);
+}
+
+void CallDebugV(Logger& l, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  l.DebugV(fmt, args);
+  va_end(args);
+}
+
 // A %s argument that points nowhere: formatting it would crash.
 const char* const kUnreadable = reinterpret_cast<const char*>(16);
 
@@ -86,6 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 {4, "Kivo Mod", "infov"},
                                 {6, "Kivo Mod", "error 6"},
                                 {6, "Kivo Mod", "errorv"}}},
+                    LoggerCase{"TheHeadersWarnAndDebug",
+                               [](Logger& l) {
+                                 l.Warn("%s %d", "warn", 5);
+                                 CallWarnV(l, "%s", "warnv");
+                                 l.Debug("%s %d", "debug", 3);
+                                 CallDebugV(l, "%s", "debugv");
+                               },
+                               {{5, "Kivo Mod", "warn 5"},
+                                {5, "Kivo Mod", "warnv"},
+                                {3, "Kivo Mod", "debug 3"},
+                                {3, "Kivo Mod", "debugv"}}},
                     LoggerCase{"PrintTagWritesUnderTheGivenTag",
                                [](Logger& l) {
                                  l.PrintTag(LOGP_WARN, "Other", "%s", "tagged");
@@ -110,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  CallInfoV(l, "%s", kUnreadable);
                                  l.Error("%s", kUnreadable);
                                  CallErrorV(l, "%s", kUnreadable);
+                                 l.Warn("%s", kUnreadable);
+                                 l.Debug("%s", kUnreadable);
                                },
                                {}},
                     LoggerCase{"OffThenOnAgain",

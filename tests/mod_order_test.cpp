@@ -61,6 +61,58 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"second mod with the same id",
                   {{"twin", {}}, {"twin", {}}},
                   {"twin"},
-                  {"twin: another mod has the id twin"}}));
+                  {"twin: another mod has the id twin"}},
+        OrderCase{"versions: the one loaded, an earlier one and none needed start",
+                  {{"base", {}, {{1, 1, 0, 0}}},
+                   {"same", {ModNeed("base", "1.1")}},
+                   {"older", {ModNeed("base", "1.0.9.9")}},
+                   {"any", {ModNeed("base", "")}}},
+                  {"base", "same", "older", "any"},
+                  {}},
+        OrderCase{"a later version than the one loaded refuses the mod and those that need it",
+                  {{"base", {}, {{1, 1, 0, 0}}},
+                   {"major", {ModNeed("base", "9.0")}},
+                   {"build", {ModNeed("base", "1.1.0.1")}},
+                   {"top", {ModNeed("major", "")}}},
+                  {"base"},
+                  {"major: needs base 9.0 or later, but 1.1.0.0 is loaded",
+                   "build: needs base 1.1.0.1 or later, but 1.1.0.0 is loaded",
+                   "top: dependency major cannot start"}},
+        OrderCase{"a version text that is no version is refused, not guessed",
+                  {{"base", {}, {{1, 1, 0, 0}}},
+                   {"word", {ModNeed("base", "latest")}},
+                   {"tail", {ModNeed("base", "1.1-beta")}}},
+                  {"base"},
+                  {"word: needs base at version \"latest\", which is no version",
+                   "tail: needs base at version \"1.1-beta\", which is no version"}}));
+
+// Version texts as dependency lists write them, and what is no version.
+TEST(ModVersionText, ReadsOneToFourNumbers) {
+  const struct {
+    const char* text;
+    bool ok;
+    ModVersion version;
+  } cases[] = {
+      {"1", true, {{1, 0, 0, 0}}},
+      {"1.1", true, {{1, 1, 0, 0}}},
+      {"1.0.2.1", true, {{1, 0, 2, 1}}},
+      {"65535.0", true, {{65535, 0, 0, 0}}},
+      {"65536", false, {}},
+      {"1.2.3.4.5", false, {}},
+      {"1.", false, {}},
+      {".1", false, {}},
+      {"1..2", false, {}},
+      {"v1", false, {}},
+      {" 1", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    ModVersion version{};
+    EXPECT_EQ(ParseModVersion(c.text, version), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(version, c.version) << c.text;
+    }
+  }
+}
 
 } // namespace

@@ -95,8 +95,9 @@ uintptr_t GameLibraryAddress() {
   return address;
 }
 
-// Writes to a file past `limit` bytes fail with EFBIG instead of killing the
-// process, as a full storage or a quota makes them fail.
+// A file size limit as a game may run under. SIGXFSZ keeps its default
+// action, as in a game: a write or preallocation past the limit ends the
+// process, and with it the test, which runs in a process of its own.
 class ScopedFileSizeLimit {
 public:
   explicit ScopedFileSizeLimit(rlim_t limit) {
@@ -104,16 +105,11 @@ public:
     rlimit cut = old_;
     cut.rlim_cur = limit;
     setrlimit(RLIMIT_FSIZE, &cut);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
   }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
+  ~ScopedFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
 
 private:
   rlimit old_;
-  sighandler_t oldHandler_;
 };
 
 // Lets file permissions apply to this thread even when it runs as root, by
@@ -136,6 +132,12 @@ private:
   }
   bool ok_;
 };
+
+struct stat Lstat(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
 
 class StartUp : public testing::Test {
 protected:
@@ -245,9 +247,7 @@ TEST_F(StartUp, WhenBassCannotBeLoadedNothingElseHappens) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": Is a directory"}));
   EXPECT_EQ(log[1], (LogLine{6, "Sonarch", "Failed to load BASS library!"}));
-  EXPECT_EQ(log[2].priority, 4);
-  EXPECT_EQ(log[2].text.rfind("The dynamic linker says: ", 0), 0u) << log[2].text;
-  EXPECT_GT(log[2].text.size(), strlen("The dynamic linker says: "));
+  EXPECT_EQ(log[2], (LogLine{4, "Sonarch", loadFrom + " is not a regular file"}));
 
   EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
   EXPECT_EQ(KivoStub_LookupCount(), 0u);
@@ -273,11 +273,19 @@ TEST_F(StartUp, WhenInitFailsTheCodeIsLoggedAndNothingIsPublished) {
   EXPECT_STREQ(calls.back().name, "BASS_ErrorGetCode");
 }
 
-TEST_F(StartUp, AnUnwritableDirectoryKeepsTheEarlierFileAndStartsIt) {
+// A folder that refuses new files: an earlier file that can be written is
+// brought up to date where it is, one that cannot is kept and started.
+class AnUnwritableDirectory : public StartUp, public testing::WithParamInterface<bool> {};
+
+TEST_P(AnUnwritableDirectory, UpdatesAWritableEarlierFileInPlaceOrStartsItAsItIs) {
+  const bool writable = GetParam();
   FreshLibrary lib = Prepare("read-only");
   const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string sslPath = lib.mods() + "/bass_ssl.so";
   const std::string earlier = EarlierImage();
   WriteFile(loadFrom, earlier);
+  ASSERT_EQ(chmod(loadFrom.c_str(), writable ? 0644 : 0444), 0);
+  const ino_t inode = Lstat(loadFrom).st_ino;
   ASSERT_EQ(chmod(lib.mods().c_str(), 0555), 0);
   {
     ScopedPermissionsApply permissions;
@@ -286,13 +294,24 @@ TEST_F(StartUp, AnUnwritableDirectoryKeepsTheEarlierFileAndStartsIt) {
   }
   chmod(lib.mods().c_str(), 0755);
 
-  EXPECT_EQ(TakeLog(),
-            (std::vector<LogLine>{
-                {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
-                {5, "Sonarch", "Could not write " + lib.mods() + "/bass_ssl.so: Permission denied"},
-                kTrying,
-                kInitialized}));
-  EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+  const LogLine sslRefused{5, "Sonarch", "Could not write " + sslPath + ": Permission denied"};
+  if (writable) {
+    EXPECT_EQ(TakeLog(), (std::vector<LogLine>{{5, "Sonarch",
+                                                "Could not create a new file beside " + loadFrom +
+                                                    " (Permission denied): updated it in place"},
+                                               sslRefused,
+                                               kTrying,
+                                               kInitialized}));
+    EXPECT_TRUE(ReadFile(loadFrom) == ReadFile(BASS_STUB_LIBRARY));
+  } else {
+    EXPECT_EQ(TakeLog(), (std::vector<LogLine>{
+                             {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
+                             sslRefused,
+                             kTrying,
+                             kInitialized}));
+    EXPECT_TRUE(ReadFile(loadFrom) == earlier);
+  }
+  EXPECT_EQ(Lstat(loadFrom).st_ino, inode);
   EXPECT_EQ(ListDirectory(lib.mods()), std::vector<std::string>{"sonarch.so"});
   void* bass = lib.LoadedBass();
   ASSERT_NE(bass, nullptr);
@@ -300,49 +319,51 @@ TEST_F(StartUp, AnUnwritableDirectoryKeepsTheEarlierFileAndStartsIt) {
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
 
-// The size limit stops the preallocation, or, on storage that has none, the
-// write part way.
-class AWriteCutShort : public StartUp, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(EarlierFile, AnUnwritableDirectory, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Writable" : "ReadOnly");
+                         });
 
-TEST_P(AWriteCutShort, KeepsTheEarlierFileAndLeavesNoTemporaryFile) {
+// A file size limit below the image: the install fails with EFBIG before it
+// writes or preallocates anything, which would raise SIGXFSZ, whether or
+// not the storage can preallocate.
+class AFileSizeLimit : public StartUp, public testing::WithParamInterface<int> {};
+
+TEST_P(AFileSizeLimit, FailsTheInstallBeforeAnyWriteAndKeepsTheEarlierFile) {
   FreshLibrary lib = Prepare("cut-short");
   const std::string loadFrom = lib.mods() + "/sonarch.so";
+  const std::string sslPath = lib.mods() + "/bass_ssl.so";
   const std::string earlier = EarlierImage();
   WriteFile(loadFrom, earlier);
   const size_t imageSize = ReadFile(BASS_STUB_LIBRARY).size();
+  const size_t sslSize = ReadFile(BASS_SSL_STUB_LIBRARY).size();
   WatchWrites(lib.mods());
   FailWatchedFallocate(GetParam());
   {
-    ScopedFileSizeLimit limit(imageSize / 2);
+    ScopedFileSizeLimit limit(imageSize - 1);
     lib.PreLoad();
   }
 
-  std::vector<LogLine> log = TakeLog();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log[0], (LogLine{5, "Sonarch", "Could not write " + loadFrom + ": File too large"}));
-  // Preallocated, the file failed before any write; else part way through.
-  const std::vector<FileWrite> writes = TakeWrites();
-  const bool wrote = std::any_of(writes.begin(), writes.end(),
-                                 [](const FileWrite& w) { return w.file == "sonarch.so"; });
-  EXPECT_EQ(wrote, GetParam() != 0);
+  std::vector<LogLine> expected = {
+      {5, "Sonarch", "Could not write " + loadFrom + ": File too large"}};
+  if (sslSize > imageSize - 1)
+    expected.push_back({5, "Sonarch", "Could not write " + sslPath + ": File too large"});
+  expected.insert(expected.end(), {kTrying, kInitialized});
+  EXPECT_EQ(TakeLog(), expected);
+  for (const FileWrite& w : TakeWrites())
+    EXPECT_NE(w.file, "sonarch.so");
   EXPECT_TRUE(ReadFile(loadFrom) == earlier);
-  // The smaller add-on may fit under the limit; whatever is there is whole.
-  std::vector<std::string> names = ListDirectory(lib.mods());
-  const std::string sslPath = lib.mods() + "/bass_ssl.so";
-  if (names.size() == 2 && names[0] == "bass_ssl.so") {
+  std::vector<std::string> names = {"sonarch.so"};
+  if (sslSize <= imageSize - 1) {
     EXPECT_TRUE(ReadFile(sslPath) == ReadFile(BASS_SSL_STUB_LIBRARY));
-    names.erase(names.begin());
-  } else {
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], (LogLine{5, "Sonarch", "Could not write " + sslPath + ": File too large"}));
+    names.insert(names.begin(), "bass_ssl.so");
   }
-  EXPECT_EQ(names, std::vector<std::string>{"sonarch.so"});
-  EXPECT_EQ(log.back(), kInitialized);
+  EXPECT_EQ(ListDirectory(lib.mods()), names);
   ASSERT_NE(lib.LoadedBass(), nullptr);
   EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fallocate, AWriteCutShort, testing::Values(0, EOPNOTSUPP),
+INSTANTIATE_TEST_SUITE_P(Fallocate, AFileSizeLimit, testing::Values(0, EOPNOTSUPP),
                          [](const testing::TestParamInfo<int>& info) {
                            return std::string(info.param == 0 ? "Preallocated" : "Unsupported");
                          });
@@ -446,12 +467,6 @@ TEST_F(StartUp, AnyOtherMissingFunctionOnlyLeavesItsEntryNull) {
 }
 
 // --- What is at the paths before the start ---
-
-struct stat Lstat(const std::string& path) {
-  struct stat st {};
-  lstat(path.c_str(), &st);
-  return st;
-}
 
 // A modification time long past, which a rewrite would not keep.
 constexpr time_t kLongAgo = 1000000000;
@@ -630,21 +645,31 @@ INSTANTIATE_TEST_SUITE_P(Errors, WhenFallocateFails, testing::ValuesIn(kFallocat
                            return std::string(strerrorname_np(info.param.error));
                          });
 
+// Only the hidden, marked names of an install's temporary files are debris;
+// a player's backups beside the files, of any pattern, stay.
 TEST_F(StartUp, ItRemovesTheTemporaryFilesOfAKilledInstallAndNothingElse) {
   FreshLibrary lib = Prepare("leftovers");
   const std::string& mods = lib.mods();
-  for (const char* name : {"sonarch.so.AbC123", "bass_ssl.so.xyZ789"})
+  for (const char* name : {".sonarch.so.tmp-AbC123", ".bass_ssl.so.tmp-xyZ789"})
     WriteFile(mods + "/" + name, "half an image");
-  // Other names, and a directory and a symbolic link of the pattern.
   const std::string victim = lib.dir() + "/victim";
   WriteFile(victim, "not to be removed");
-  std::vector<std::string> kept = {"sonarch.so.AbC12",  "sonarch.so.AbC1234", "sonarch.so.AbC12-",
-                                   "sonarch.soXAbC123", "other.so.AbC123",    "sonarch.so.tmp"};
-  for (const std::string& name : kept)
+  const std::vector<std::string> players = {
+      "sonarch.so.backup",       "bass_ssl.so.broken",     "sonarch.so.old123",
+      "sonarch.so.BACKUP",       "sonarch.so.AbC123",      "bass_ssl.so.xyZ789",
+      ".sonarch.so.before",      ".sonarch.so.tmp-AbC12",  ".sonarch.so.tmp-AbC1234",
+      ".sonarch.so.tmp-AbC12-",  "sonarch.so.tmp-AbC123",  ".sonarch.so.tmp_AbC123",
+      ".other.so.tmp-AbC123",    ".sonarch.soXtmp-AbC123", ".bass_ssl.so.tmp-",
+      "..sonarch.so.tmp-AbC123",
+  };
+  for (const std::string& name : players)
     WriteFile(mods + "/" + name, "someone else's");
-  ASSERT_EQ(mkdir((mods + "/sonarch.so.Dir123").c_str(), 0755), 0);
-  ASSERT_EQ(symlink(victim.c_str(), (mods + "/bass_ssl.so.Lnk123").c_str()), 0);
-  kept.insert(kept.end(), {"sonarch.so.Dir123", "bass_ssl.so.Lnk123", "sonarch.so", "bass_ssl.so"});
+  // A directory and a symbolic link of the right form.
+  ASSERT_EQ(mkdir((mods + "/.sonarch.so.tmp-Dir123").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (mods + "/.bass_ssl.so.tmp-Lnk123").c_str()), 0);
+  std::vector<std::string> kept = players;
+  kept.insert(kept.end(),
+              {".sonarch.so.tmp-Dir123", ".bass_ssl.so.tmp-Lnk123", "sonarch.so", "bass_ssl.so"});
   std::sort(kept.begin(), kept.end());
 
   lib.PreLoad();
@@ -652,12 +677,51 @@ TEST_F(StartUp, ItRemovesTheTemporaryFilesOfAKilledInstallAndNothingElse) {
   EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
   EXPECT_EQ(ListDirectory(mods), kept);
   EXPECT_EQ(ReadFile(victim), "not to be removed");
+  for (const std::string& name : players)
+    EXPECT_EQ(ReadFile(mods + "/" + name), "someone else's") << name;
+}
+
+// Where a FIFO cannot be replaced, it is not loaded either: the dynamic
+// linker's open would wait for a writer for good.
+TEST_F(StartUp, AFifoThatCannotBeReplacedIsNotLoaded) {
+  FreshLibrary lib = Prepare("fifo-kept");
+  const std::string loadFrom = lib.mods() + "/sonarch.so";
+  ASSERT_EQ(mkfifo(loadFrom.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(lib.mods().c_str(), 0555), 0);
+  {
+    ScopedPermissionsApply permissions;
+    ASSERT_TRUE(permissions.ok());
+    lib.PreLoad();
+  }
+  chmod(lib.mods().c_str(), 0755);
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{
+                           {5, "Sonarch", "Could not write " + loadFrom + ": Permission denied"},
+                           {6, "Sonarch", "Failed to load BASS library!"},
+                           {4, "Sonarch", loadFrom + " is not a regular file"}}));
+  EXPECT_EQ(KivoStub_LookupCount(), 0u);
+  EXPECT_EQ(KivoStub_CreatedCount(), 0u);
+}
+
+// A FIFO at either path is no file to compare, and opening it must not wait
+// for a writer: it is replaced like any other file.
+TEST_F(StartUp, AFifoAtEitherPathIsReplacedWithoutWaiting) {
+  FreshLibrary lib = Prepare("fifo");
+  const std::string paths[] = {lib.mods() + "/sonarch.so", lib.mods() + "/bass_ssl.so"};
+  for (const std::string& path : paths)
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  lib.PreLoad();
+
+  EXPECT_EQ(TakeLog(), (std::vector<LogLine>{kTrying, kInitialized}));
+  EXPECT_TRUE(ReadFile(paths[0]) == ReadFile(BASS_STUB_LIBRARY));
+  EXPECT_TRUE(ReadFile(paths[1]) == ReadFile(BASS_SSL_STUB_LIBRARY));
+  EXPECT_EQ(KivoStub_CreatedCount(), 1u);
 }
 
 TEST_F(StartUp, ATemporaryFileHeldLockedStaysUntilItIsReleased) {
   FreshLibrary first = Prepare("held");
   const std::string mods = first.mods();
-  const std::string held = mods + "/sonarch.so.Held12";
+  const std::string held = mods + "/.sonarch.so.tmp-Held12";
   WriteFile(held, "still being written");
   // flock locks belong to open file descriptions: this one conflicts with
   // the start-up's though both are in this process.
@@ -666,7 +730,7 @@ TEST_F(StartUp, ATemporaryFileHeldLockedStaysUntilItIsReleased) {
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   first.PreLoad();
   EXPECT_EQ(ListDirectory(mods),
-            (std::vector<std::string>{"bass_ssl.so", "sonarch.so", "sonarch.so.Held12"}));
+            (std::vector<std::string>{".sonarch.so.tmp-Held12", "bass_ssl.so", "sonarch.so"}));
   close(fd);
 
   FreshLibrary next = Prepare("held-next");
@@ -830,7 +894,7 @@ const TimelineCase kTimelines[] = {
                                        "Sonarch: Could not write " + mods +
                                            "/sonarch.so: Is a directory",
                                        "Sonarch: Failed to load BASS library!",
-                                       "Sonarch: The dynamic linker says: ..."};
+                                       "Sonarch: " + mods + "/sonarch.so is not a regular file"};
      }},
 };
 
@@ -838,7 +902,7 @@ void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
 
 class StartUpOrder : public StartUp, public testing::WithParamInterface<TimelineCase> {};
 
-TEST_P(StartUpOrder, FollowsTheDesignedSequence) {
+TEST_P(StartUpOrder, InstallsLoadsConfiguresAndPublishesInThatOrder) {
   const TimelineCase& c = GetParam();
   FreshLibrary lib = Prepare("timeline");
   if (c.directoryInTheWay) {

@@ -23,15 +23,16 @@ size_t zeroAnswers = 0;
 constexpr size_t kZeroAnswersBeforeAbort = 1000;
 std::vector<FileWrite> writes;
 
-// "sonarch.so.AbC123", as an install's temporary file is named, stands for
-// "sonarch.so".
+// ".sonarch.so.tmp-AbC123", as an install's temporary file is named,
+// stands for "sonarch.so".
 std::string WithoutTempSuffix(std::string name) {
+  constexpr size_t kSuffix = sizeof ".tmp-AbC123" - 1;
   const size_t n = name.size();
-  if (n > 7 && name[n - 7] == '.') {
-    bool suffix = true;
+  if (n > kSuffix + 1 && name[0] == '.' && name.compare(n - kSuffix, 5, ".tmp-") == 0) {
+    bool random = true;
     for (size_t i = n - 6; i < n; ++i)
-      suffix = suffix && isalnum(static_cast<unsigned char>(name[i]));
-    if (suffix) name.resize(n - 7);
+      random = random && isalnum(static_cast<unsigned char>(name[i]));
+    if (random) name = name.substr(1, n - kSuffix - 1);
   }
   return name;
 }

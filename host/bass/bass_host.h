@@ -20,8 +20,9 @@ size_t BassHost_Render(float* out, size_t frames);
 size_t BassHost_PlayingCount();
 size_t BassHost_StalledCount();
 
-// The calls that reached BASS, in order, with their arguments; the journal
-// keeps the first 4096 since loading or the last reset. A record stays valid
+// The calls that reached BASS, in the order they started, with their
+// arguments, answers and errors; the journal keeps the first 4096 since
+// loading or the last reset. A record stays valid
 // until the next reset.
 size_t BassHost_CallCount();
 const BassStubCall* BassHost_GetCall(size_t i);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "bass/bass_types.h"
 #include "conventions.h"
@@ -60,8 +61,10 @@ public:
   explicit Recorder(int row) : row_(row) {}
 
   template <class... A> R operator()(A... args) const {
-    hostbass::journal::RecordCall(row_, kNames[row_], args...);
-    return BassStubDecode<R>(results[row_]);
+    hostbass::journal::Entry entry(row_, kNames[row_], args...);
+    const uint64_t result = std::is_void_v<R> ? 0 : results[row_];
+    entry.Answer(result, BASS_OK); // the stand-in keeps no error of its own
+    return BassStubDecode<R>(result);
   }
 
 private:

@@ -50,10 +50,17 @@ struct BassStubCall {
   const char* name; // with the BASS_ prefix
   int argCount;
   uint64_t args[8];
-  size_t tick; // from the stand-in loader's KivoStub_Tick when it is resident, else 0
+  size_t tick;     // from the stand-in loader's KivoStub_Tick when it is resident, else 0
+  uint64_t result; // BASS's answer, encoded as the arguments are; 0 for a void function
+  int error;       // the calling thread's error after the call (BASS_OK for ErrorGetCode)
 };
 
 extern "C" {
+
+// kivo-host's listener: when the process defines it, the journal calls it as
+// each call returns, on the calling thread, while the call's pointers are
+// still the caller's; `kept` is false once the journal is full.
+void KivoHost_OnBassCall(const BassStubCall* call, bool kept);
 
 // Calls recorded since the library was loaded or last reset: the first
 // 4096, each record valid until the next reset.

@@ -1,34 +1,34 @@
 // kivo-host: does on this machine what the Kivo loader does in the game. With
 // the stand-in loader resident, it loads every mod named on its command line,
 // prints its identity record and dependency list, starts the mods in
-// dependency order (OnModPreLoad), and prints what was registered with the
-// loader. Then it acts as a client mod: it gets "BASS" from the loader and
-// calls two of its operations. With --bass-output, the host BASS writes its
-// output to a WAV file, with --bass-card it plays on the sound card, and
-// kivo-host plays on until no channel plays.
+// dependency order (OnModPreLoad), and prints each interface as it is
+// registered with the loader. Then it acts as a client mod: it gets "BASS"
+// from the loader, asks its version and makes a call that fails, and asks
+// why. With --bass-calls it prints every call that reaches BASS as it
+// returns. With --bass-output, the host BASS writes its output to a WAV
+// file, with --bass-card it plays on the sound card, and kivo-host plays on
+// until no channel plays.
 #include <dlfcn.h>
+#include <libgen.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "bass/bass_client.h"
 #include "bass/bass_host.h"
 #include "bass/bass_stub.h"
+#include "call_trace.h"
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
 #include "mod_order.h"
-
-#ifndef KIVO_HOST_DEFAULT_MOD_DIR
-#error "KIVO_HOST_DEFAULT_MOD_DIR must name the default mod directory"
-#endif
-#ifndef KIVO_HOST_DEFAULT_CONFIG_DIR
-#error "KIVO_HOST_DEFAULT_CONFIG_DIR must name the default configuration directory"
-#endif
 
 namespace {
 
@@ -55,27 +55,16 @@ void* LoadedBass(const char* modDir) {
   return library;
 }
 
-// The calls that reached BASS: the recording stand-in's records or the
-// journal of the host BASS that plays.
-void PrintBassCalls(void* bass) {
-  auto count = reinterpret_cast<size_t (*)()>(dlsym(bass, "BassStub_CallCount"));
-  auto get = reinterpret_cast<const BassStubCall* (*)(size_t)>(dlsym(bass, "BassStub_GetCall"));
-  if (count == nullptr || get == nullptr) {
-    count = reinterpret_cast<decltype(count)>(dlsym(bass, "BassHost_CallCount"));
-    get = reinterpret_cast<decltype(get)>(dlsym(bass, "BassHost_GetCall"));
-  }
-  if (count == nullptr || get == nullptr) {
-    printf("bass calls: the loaded BASS keeps no record of its calls\n");
-    return;
-  }
-  for (size_t i = 0; i < count(); ++i) {
-    const BassStubCall* call = get(i);
-    printf("bass call %s", call->name);
-    for (int a = 0; a < call->argCount; ++a)
-      printf(" %#llx", static_cast<unsigned long long>(call->args[a]));
-    printf("\n");
-  }
-}
+// What kivo-host hears of the calls that reach BASS, from every thread.
+struct HeardCalls {
+  std::mutex mutex;
+  bool print = false; // --bass-calls
+  size_t kept = 0;
+  size_t unkept = 0; // past the journal's bound
+  bool initCalled = false;
+  int initError = BASS_OK; // of the last BASS_Init
+};
+HeardCalls heard;
 
 // Plays on as the game would: renders the host BASS's output into its file
 // until no channel plays, at most ten minutes of it. As fast as it goes,
@@ -117,6 +106,10 @@ void WaitWhileBassPlays(void* bass) {
   printf("bass card: played %.2f s\n", waits / 20.0);
 }
 
+void PrintRegistration(const char* name, void* object) {
+  printf("registered \"%s\" at %p\n", name, object);
+}
+
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
 bool LoadMod(const char* path, Mod& mod, ModNode& node) {
@@ -136,6 +129,7 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
   }
   mod = {path, info, reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))};
   node.id.assign(info->id, strnlen(info->id, sizeof info->id));
+  node.version = {{info->major, info->minor, info->revision, info->build}};
 
   printf("mod %s\n", node.id.c_str());
   printf("  name     %.48s\n", info->name);
@@ -144,17 +138,54 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
   printf("  author   %.48s\n", info->author);
   const ModDependency* deps = getDepsList != nullptr ? getDepsList() : nullptr;
   for (; deps != nullptr && deps->id != nullptr && deps->id[0] != '\0'; ++deps) {
-    printf("  depends  %s %s\n", deps->id, deps->version != nullptr ? deps->version : "");
-    node.dependencies.emplace_back(deps->id);
+    const char* version = deps->version != nullptr ? deps->version : "";
+    printf("  depends  %s %s\n", deps->id, version);
+    node.dependencies.emplace_back(deps->id, version);
   }
   return true;
 }
 
 } // namespace
 
+// Called by BASS's journal as each call returns (see bass_stub.h).
+extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const BassStubCall* call,
+                                                                           bool kept) {
+  std::lock_guard lock(heard.mutex);
+  if (strcmp(call->name, "BASS_Init") == 0) {
+    heard.initCalled = true;
+    heard.initError = call->error;
+  }
+  ++(kept ? heard.kept : heard.unkept);
+  if (!heard.print) return;
+  if (!kept && heard.unkept == 1)
+    printf("bass calls: the journal is full at %zu calls; it keeps no more\n", heard.kept);
+  printf("bass call %s\n", DescribeBassCall(*call).c_str());
+}
+
+// The folder kivo-host lies in. The default directories sit beside it, so
+// a build tree or an unpacked kit runs without flags wherever it is.
+std::string OwnFolder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  path[length] = '\0';
+  return dirname(path);
+}
+
+// Makes `dir` and the folders above it; false, with errno, when it cannot.
+bool MakeDirectories(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1))
+    if (mkdir(dir.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return true;
+  return false;
+}
+
 int main(int argc, char** argv) {
-  const char* modDir = KIVO_HOST_DEFAULT_MOD_DIR;
-  const char* configDir = KIVO_HOST_DEFAULT_CONFIG_DIR;
+  const std::string defaultModDir = OwnFolder() + "/mods";
+  const std::string defaultConfigDir = OwnFolder() + "/config";
+  const char* modDir = defaultModDir.c_str();
+  const char* configDir = defaultConfigDir.c_str();
   bool bassCalls = false;
   bool bassCard = false;
   const char* bassOutput = nullptr;
@@ -183,10 +214,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0); // keep our lines in order with the mods' log lines
-  mkdir(modDir, 0755);                 // the loader's directory exists; make ours on first use
+  heard.print = bassCalls;
+  KivoStub_SetRegistrationListener(PrintRegistration);
+  // The loader's directories exist; make ours on first use.
+  for (const char* dir : {modDir, configDir}) {
+    if (!MakeDirectories(dir)) {
+      fprintf(stderr, "kivo-host: cannot make the directory %s: %s\n", dir, strerror(errno));
+      return 1;
+    }
+  }
   KivoStub_SetModDirectory(modDir);
   printf("mod directory %s\n", modDir);
-  mkdir(configDir, 0755);
   KivoStub_SetConfigDirectory(configDir);
   // Read by the host BASS's BASS_Init: its output goes to this file, or to
   // the sound card.
@@ -219,25 +257,35 @@ int main(int argc, char** argv) {
     if (mods[i].preLoad != nullptr) mods[i].preLoad();
   }
 
-  for (size_t i = 0; i < KivoStub_CreatedCount(); ++i) {
-    printf("registered \"%s\" at %p\n", KivoStub_CreatedName(i), KivoStub_CreatedObject(i));
-  }
-
   if (BASS* bass = GetBassInterface()) {
     printf("client: BASS GetVersion 0x%08x\n", bass->GetVersion());
-    printf("client: BASS ErrorGetCode %d\n", bass->ErrorGetCode());
+    // Handle 0 is no channel: the error tells that ErrorGetCode reaches BASS.
+    bool played = bass->ChannelPlay(0, false);
+    printf("client: BASS ChannelPlay of handle 0 %s, ErrorGetCode %s\n",
+           played ? "succeeds" : "fails", DescribeBassError(bass->ErrorGetCode()).c_str());
   } else {
     printf("client: no \"BASS\" interface\n");
   }
-  if (bassOutput != nullptr || bassCard || bassCalls) {
+  {
+    std::lock_guard lock(heard.mutex);
+    if (bassCard && heard.initCalled && heard.initError != BASS_OK) {
+      fprintf(stderr, "kivo-host: --bass-card: BASS_Init failed with %s, so nothing plays\n",
+              DescribeBassError(heard.initError).c_str());
+      bassCard = false;
+      ok = false;
+    }
+  }
+  if (bassOutput != nullptr || bassCard) {
     if (void* bass = LoadedBass(modDir)) {
       if (bassOutput != nullptr)
         RenderBassOutput(bass, bassOutput);
-      else if (bassCard)
+      else
         WaitWhileBassPlays(bass);
-      if (bassCalls) PrintBassCalls(bass);
       dlclose(bass);
     }
   }
+  std::lock_guard lock(heard.mutex);
+  if (heard.print && heard.unkept > 0)
+    printf("bass calls: %zu calls were not kept\n", heard.unkept);
   return ok ? 0 : 1;
 }

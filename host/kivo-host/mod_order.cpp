@@ -1,10 +1,20 @@
 #include "mod_order.h"
 
+#include <cstdlib>
 #include <map>
 
 namespace {
 
 enum class State { kUnseen, kVisiting, kStarted, kRefused };
+
+std::string Text(const ModVersion& v) {
+  std::string text;
+  for (uint16_t part : v.parts) {
+    if (!text.empty()) text += '.';
+    text += std::to_string(part);
+  }
+  return text;
+}
 
 class Orderer {
 public:
@@ -35,11 +45,19 @@ private:
     }
     state_[i] = State::kVisiting;
     path_.push_back(i);
-    for (const std::string& dep : mods_[i].dependencies) {
+    for (const ModNeed& need : mods_[i].dependencies) {
+      const std::string& dep = need.id;
       if (dep == kLoaderId) continue;
       auto found = byId_.find(dep);
       if (found == byId_.end()) return Fail(i, "missing dependency " + dep);
       size_t d = found->second;
+      ModVersion needed{};
+      if (!need.version.empty() && !ParseModVersion(need.version, needed))
+        return Fail(i,
+                    "needs " + dep + " at version \"" + need.version + "\", which is no version");
+      if (mods_[d].version < needed)
+        return Fail(i, "needs " + dep + " " + need.version + " or later, but " +
+                           Text(mods_[d].version) + " is loaded");
       if (state_[d] == State::kVisiting) return Fail(i, "dependency cycle: " + Cycle(d));
       if (!Visit(d)) {
         if (state_[i] != State::kRefused) return Fail(i, "dependency " + dep + " cannot start");
@@ -89,3 +107,21 @@ private:
 } // namespace
 
 ModOrder OrderMods(const std::vector<ModNode>& mods) { return Orderer(mods).Run(); }
+
+bool ParseModVersion(const std::string& text, ModVersion& version) {
+  version = {};
+  size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+      ++end;
+    if (end == at || end - at > 5) return false;
+    unsigned long value = strtoul(text.substr(at, end - at).c_str(), nullptr, 10);
+    if (value > 65535) return false;
+    version.parts[part] = static_cast<uint16_t>(value);
+    if (end == text.size()) return true;
+    if (text[end] != '.') return false;
+    at = end + 1;
+  }
+  return false; // a fifth part, or a trailing dot after the fourth
+}

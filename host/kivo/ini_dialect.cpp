@@ -78,7 +78,7 @@ std::string CommentsIn(std::string_view text) {
 
 } // namespace
 
-IniReading ReadIni(std::string_view text) {
+IniReading ReadIni(std::string_view text, IniValues& values) {
   IniReading reading;
   // Its '[', '=' and line breaks give UTF-16 text NUL bytes.
   const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
@@ -91,8 +91,12 @@ IniReading ReadIni(std::string_view text) {
   bool inFileComment = !text.empty() && IsComment(text.front());
   size_t kept = 0;
   size_t commentStart = std::string_view::npos, commentEnd = 0;
-  std::string section, loose;
-  std::unordered_set<std::string> sections, keys;
+  std::string_view section;
+  std::string loose;
+  // Headings are few beside keys: their names are kept apart. The section
+  // before the first heading counts once it holds a key.
+  std::unordered_set<std::string_view> sections;
+  bool sectionNoted = false;
   auto named = [&](bool repeated) {
     if (repeated && commentStart != std::string_view::npos) {
       if (!loose.empty()) loose.push_back('\n');
@@ -132,6 +136,7 @@ IniReading ReadIni(std::string_view text) {
         problem = "goes on after ']'";
       } else {
         section = Trim(content.substr(1, close - 1));
+        sectionNoted = true;
         named(!sections.insert(section).second);
       }
     } else {
@@ -141,10 +146,13 @@ IniReading ReadIni(std::string_view text) {
       } else if (equals == 0) {
         problem = "has no name before '='";
       } else {
-        sections.insert(section);
-        std::string key = section;
-        key.push_back('\0');
-        named(!keys.insert(key.append(Trim(content.substr(0, equals)))).second);
+        if (!sectionNoted) {
+          sections.insert(section);
+          sectionNoted = true;
+        }
+        const std::string_view key = Trim(content.substr(0, equals));
+        named(commentStart != std::string_view::npos && values.Known(section, key));
+        values.Take(section, key, Trim(content.substr(equals + 1)));
       }
     }
     if (problem != nullptr) {

@@ -17,7 +17,24 @@ struct IniReading {
   std::string looseComments;
 };
 
-IniReading ReadIni(std::string_view text);
+// Where a reading puts the values of a file: the one index of its names,
+// which also tells the reading which names repeat.
+class IniValues {
+public:
+  // Whether the file named this key of this section before; asked only
+  // where it matters, for a key that a comment comes before.
+  virtual bool Known(std::string_view section, std::string_view key) = 0;
+  // The value of a key line, as SimpleIni takes it: a later line of the
+  // same names replaces it.
+  virtual void Take(std::string_view section, std::string_view key, std::string_view value) = 0;
+
+protected:
+  ~IniValues() = default;
+};
+
+// Reads `text` line by line, handing each key's value to `values` as it
+// goes; on a problem the values handed so far are of no use.
+IniReading ReadIni(std::string_view text, IniValues& values);
 
 // Whether a save writes the value so that it reads back under the same
 // names with the same text, and without disturbing the lines around it.

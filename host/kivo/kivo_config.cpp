@@ -1,9 +1,11 @@
 // The stand-in loader's configuration service, "KivoConfig": one INI file
-// per configuration name in the configuration directory, read and written
-// with SimpleIni, which keeps the player's comments and the order of the
-// sections and keys. A save writes the whole file to a locked temporary
-// file that then replaces the old one; a file that SimpleIni cannot read
-// whole is moved aside, never written over.
+// per configuration name in the configuration directory, written with
+// SimpleIni, which keeps the player's comments and the order of the
+// sections and keys, and read as SimpleIni reads it. A load builds one
+// index of the names as it reads; SimpleIni reads the file only for a save.
+// A save writes the whole file to a locked temporary file that then
+// replaces the old one; a file that SimpleIni cannot read whole is moved
+// aside, never written over.
 #include "kivo_config.h"
 
 // Texts are bytes, kept as they are; Debian's header holds the templates
@@ -12,32 +14,46 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
 #include <deque>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "ini_dialect.h"
 #include "kivo_stub.h"
+#include "name_index.h"
 #include "shell/locked_temp_file.h"
 
 namespace {
 
 using Ini = CSimpleIniCaseA;
 
-struct Store {
-  // UTF-8 (a byte order mark is written when the file had one); names
-  // are exact; a key holds one value; no multi-line values.
-  Ini ini{true, false, false};
-  // Section, NUL, key: the text that ini holds. SimpleIni keeps every text
-  // it was given until it is reset, so an answered text stays valid until
-  // the configuration is loaded again.
-  std::unordered_map<std::string, const char*> texts;
+// A configuration: the file as it was read, and one index of every value,
+// the file's and those written since. A save has SimpleIni read the file
+// anew and take the writes in the order they came, so that the player's
+// comments and the order of sections and keys stay.
+struct Store final : IniValues {
+  std::string file;
+  // The file's values, each ended by a NUL. Its room is reserved for the
+  // whole file, which holds them all, so it never moves.
+  std::string fileValues;
+  // Names and texts given by writes. An answered text stays valid until the
+  // configuration is loaded again.
+  std::deque<std::string> writtenTexts;
+  NameIndex values;
+  // Names written since the load, in the order of their first write, as
+  // NUL-ended texts of writtenTexts.
+  std::vector<ConfigName> writes;
   // Comments of the file that SimpleIni does not keep: written at its end.
   std::string looseComments;
   bool byteOrderMark = false;
@@ -45,39 +61,74 @@ struct Store {
   // The file could neither be read nor moved aside: no save replaces it.
   bool keepFile = false;
 
-  static std::string Name(const char* section, const char* key) {
-    std::string name(section);
-    name.push_back('\0');
-    return name.append(key);
-  }
-
   void Clear() {
-    ini.Reset();
-    texts.clear();
+    file.clear();
+    fileValues.clear();
+    writtenTexts.clear();
+    values.Clear();
+    writes.clear();
     looseComments.clear();
     byteOrderMark = false;
     fileComment = false;
     keepFile = false;
   }
 
-  bool Set(const char* section, const char* key, const char* value) {
-    if (ini.SetValue(section, key, value) < 0) return false;
-    texts[Name(section, key)] = ini.GetValue(section, key);
-    return true;
+  // Before the reading: room for the file's values, and for as many names
+  // as it has lines, so that the index is never built anew as it grows.
+  void Prepare() {
+    fileValues.reserve(file.size() + 1);
+    values.Reserve(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')) + 1);
+  }
+
+  bool Known(std::string_view section, std::string_view key) override {
+    values.Settle();
+    return values.Find({section, key}) != nullptr;
+  }
+
+  void Take(std::string_view section, std::string_view key, std::string_view value) override {
+    const char* text = fileValues.data() + fileValues.size();
+    fileValues.append(value).push_back('\0');
+    values.Put({section, key}, text);
+  }
+
+  std::string_view Keep(const char* text) { return writtenTexts.emplace_back(text); }
+
+  void Set(const char* section, const char* key, const char* value) {
+    const char* text = Keep(value).data();
+    NameIndex::Entry* found = values.Find({section, key});
+    if (found != nullptr && found->written) {
+      found->text = text;
+      return;
+    }
+    // SimpleIni takes the names as NUL-ended texts.
+    const ConfigName kept{Keep(section), Keep(key)};
+    writes.push_back(kept);
+    if (found != nullptr) {
+      found->text = text;
+      found->written = true;
+    } else {
+      bool added = false;
+      values.Add(kept, text, true, added);
+    }
   }
 
   const char* Find(const char* section, const char* key) const {
-    auto found = texts.find(Name(section, key));
-    return found != texts.end() ? found->second : nullptr;
+    const NameIndex::Entry* found = values.Find({section, key});
+    return found != nullptr ? found->text : nullptr;
   }
 
+  // In the order of the names.
   template <class Visit> void EachValue(Visit visit) const {
-    Ini::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    for (const Ini::Entry& section : sections) {
-      for (const auto& [key, value] : *ini.GetSection(section.pItem))
-        visit(section.pItem, key.pItem, value);
-    }
+    std::vector<const NameIndex::Entry*> sorted;
+    sorted.reserve(values.Entries().size());
+    for (const NameIndex::Entry& entry : values.Entries())
+      sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+      return std::tie(a->name.section, a->name.key) < std::tie(b->name.section, b->name.key);
+    });
+    for (const NameIndex::Entry* entry : sorted)
+      visit(std::string(entry->name.section).c_str(), std::string(entry->name.key).c_str(),
+            entry->text);
   }
 };
 
@@ -90,6 +141,9 @@ std::string configDirectory;
 bool haveConfigDirectory = false;
 std::deque<Store> stores;
 std::deque<Record> records;
+// A file that keeps changing while it is loaded is left alone after this
+// many readings.
+constexpr int kLoadAttempts = 8;
 
 void Note(const char* operation, void* store, const char* name, const char* section,
           const char* key, const char* value, bool result) {
@@ -112,20 +166,44 @@ bool PathOf(const char* name, std::string& path) {
   return true;
 }
 
-// The whole file; a missing file is empty. errno on failure.
-bool ReadFile(const std::string& path, std::string& text) {
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+enum class Reading { kRead, kMissing, kFailed, kNotRegular };
+
+// The whole file, and what it is. O_NONBLOCK: a FIFO at the path must not
+// hang the start; it is no regular file and is not read. errno on failure.
+Reading ReadFile(const std::string& path, std::string& text, struct stat& st) {
   text.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  char buffer[1 << 16];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? Reading::kMissing : Reading::kFailed;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return Reading::kFailed;
   }
-  int error = errno;
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return Reading::kNotRegular;
+  }
+  // The size it has now, in one read, and whatever it grew by since.
+  text.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  ssize_t n = 0;
+  for (;;) {
+    if (done == text.size()) text.resize(done + (1 << 16));
+    n = read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int error = errno;
   close(fd);
+  text.resize(done);
   errno = error;
-  return n == 0;
+  return n == 0 ? Reading::kRead : Reading::kFailed;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -139,71 +217,141 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Moves the file to the first free name of PATH.unreadable,
-// PATH.unreadable.2, ...: an earlier one is never written over.
-bool MoveAside(const std::string& path, std::string& aside) {
+enum class Aside { kMoved, kChanged, kFailed };
+
+// Moves the file that was read, `read`, to the first free name of
+// PATH.unreadable, PATH.unreadable.2, ...: an earlier one is never written
+// over. kChanged when PATH names another file by now, which stays.
+Aside MoveAside(const std::string& path, const struct stat& read, std::string& aside) {
   for (int n = 1; n < 1000; ++n) {
     aside = path + ".unreadable";
     if (n > 1) aside.append(".").append(std::to_string(n));
     if (link(path.c_str(), aside.c_str()) == 0) {
-      // Should the unlink fail, the save's rename replaces only the old name.
-      unlink(path.c_str());
-      return true;
+      struct stat linked, named;
+      if (lstat(aside.c_str(), &linked) != 0 || !SameFile(linked, read)) {
+        unlink(aside.c_str());
+        return Aside::kChanged;
+      }
+      // A file renamed into place since is not the one read; the one read
+      // lives on beside it. Should the unlink fail, the save's rename
+      // replaces only the old name.
+      if (lstat(path.c_str(), &named) == 0 && SameFile(named, read)) unlink(path.c_str());
+      return Aside::kMoved;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) return Aside::kFailed;
   }
-  return false;
+  return Aside::kFailed;
 }
 
-// Takes the file into the store, or keeps the player's file from the next
-// save: moved aside when SimpleIni cannot read it whole, left in place when
-// it cannot even be moved. The reasons go to standard error.
-bool Load(Store& store, const std::string& path) {
-  std::string text;
-  if (!ReadFile(path, text)) {
+enum class Loaded { kYes, kNo, kAgain };
+
+// One reading of the file into the store, or keeps the player's file from
+// the next save: moved aside when SimpleIni cannot read it whole, left in
+// place when it cannot even be moved or is no regular file. The reasons go
+// to standard error. kAgain when the path named another file meanwhile.
+Loaded LoadOnce(Store& store, const std::string& path) {
+  store.Clear();
+  struct stat st {};
+  switch (ReadFile(path, store.file, st)) {
+  case Reading::kMissing:
+    return Loaded::kYes;
+  case Reading::kFailed:
     fprintf(stderr, "KivoConfig: %s: cannot read it (%s); it will not be saved over\n",
             path.c_str(), strerror(errno));
+    store.Clear();
     store.keepFile = true;
-    return false;
+    return Loaded::kNo;
+  case Reading::kNotRegular:
+    fprintf(stderr,
+            "KivoConfig: %s: cannot read it (not a regular file); it will not be saved over\n",
+            path.c_str());
+    store.keepFile = true;
+    return Loaded::kNo;
+  case Reading::kRead:
+    break;
   }
-  IniReading reading = ReadIni(text);
-  if (reading.problem.empty() && store.ini.LoadData(text) >= 0) {
-    store.EachValue([&store](const char* section, const char* key, const char* value) {
-      store.texts[Store::Name(section, key)] = value;
-    });
+  store.Prepare();
+  IniReading reading = ReadIni(store.file, store);
+  store.values.Settle();
+  if (reading.problem.empty()) {
+    const std::string& text = store.file;
     store.looseComments = std::move(reading.looseComments);
     store.byteOrderMark = text.starts_with("\xEF\xBB\xBF");
     const size_t start = store.byteOrderMark ? 3 : 0;
     store.fileComment = text.size() > start && (text[start] == ';' || text[start] == '#');
-    return true;
+    return Loaded::kYes;
   }
   store.Clear();
   std::string aside;
-  if (MoveAside(path, aside)) {
+  switch (MoveAside(path, st, aside)) {
+  case Aside::kChanged:
+    return Loaded::kAgain;
+  case Aside::kMoved:
     fprintf(stderr,
             "KivoConfig: %s: %s; moved it to %s, and the configuration starts from its "
             "defaults\n",
-            path.c_str(), reading.problem.empty() ? "cannot parse it" : reading.problem.c_str(),
-            aside.c_str());
-  } else {
+            path.c_str(), reading.problem.c_str(), aside.c_str());
+    // Nothing at the path now (or, should the unlink have failed, still the
+    // file read), unless another file was renamed into place since.
+    struct stat now;
+    return lstat(path.c_str(), &now) == 0 && !SameFile(now, st) ? Loaded::kAgain : Loaded::kNo;
+  case Aside::kFailed:
     fprintf(stderr,
             "KivoConfig: %s: %s, and it cannot be moved aside (%s); it will not be saved over\n",
-            path.c_str(), reading.problem.empty() ? "cannot parse it" : reading.problem.c_str(),
-            strerror(errno));
+            path.c_str(), reading.problem.c_str(), strerror(errno));
     store.keepFile = true;
+    return Loaded::kNo;
   }
+  return Loaded::kNo;
+}
+
+bool Load(Store& store, const std::string& path) {
+  for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+    if (Loaded loaded = LoadOnce(store, path); loaded != Loaded::kAgain)
+      return loaded == Loaded::kYes;
+  }
+  store.Clear();
+  store.keepFile = true;
+  fprintf(stderr, "KivoConfig: %s: it keeps changing while it is read; it will not be saved over\n",
+          path.c_str());
   return false;
 }
 
-bool Save(const Store& store, const std::string& path) {
-  std::string text;
-  if (store.keepFile || store.ini.Save(text, store.byteOrderMark) < 0) return false;
+// Whether `size` bytes fit under the process's file size limit; a write
+// past it would raise SIGXFSZ, which ends the process by default.
+bool WithinSizeLimit(size_t size) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         static_cast<rlim_t>(size) <= limit.rlim_cur;
+}
+
+// The text that a save writes.
+bool SavedText(const Store& store, std::string& text) {
+  Ini ini{true, false, false};
+  if (!store.file.empty() && ini.LoadData(store.file) < 0) return false;
+  for (const ConfigName& name : store.writes) {
+    if (ini.SetValue(name.section.data(), name.key.data(), store.values.Find(name)->text) < 0)
+      return false;
+  }
+  if (ini.Save(text, store.byteOrderMark) < 0) return false;
   // Without a comment of its own, a file that opens with the comment of its
   // first heading or key would read back with that as its own comment.
   const size_t start = store.byteOrderMark ? 3 : 0;
   if (!store.fileComment && text.size() > start && (text[start] == ';' || text[start] == '#'))
     text.insert(text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
   if (!store.looseComments.empty()) text.append("\n").append(store.looseComments);
+  return true;
+}
+
+bool Save(const Store& store, const std::string& path) {
+  std::string text;
+  if (store.keepFile || !SavedText(store, text)) return false;
+  if (!WithinSizeLimit(text.size())) {
+    fprintf(stderr, "KivoConfig: %s: cannot save it (%s); the file stays as it was\n", path.c_str(),
+            strerror(EFBIG));
+    errno = EFBIG;
+    return false;
+  }
   std::string temporary;
   int fd = sonarch::CreateLockedTempFile(path.c_str(), temporary);
   if (fd < 0) return false;
@@ -235,7 +383,6 @@ public:
     bool ok = store != nullptr && PathOf(name, path);
     if (ok) {
       sonarch::RemoveStaleTempFiles({path.c_str()});
-      store->Clear();
       ok = Load(*store, path);
     }
     Note("LoadStore", handle, name, nullptr, nullptr, nullptr, ok);
@@ -264,7 +411,8 @@ public:
   void WriteValue(void* handle, const char* section, const char* key, const char* value) override {
     auto* store = static_cast<Store*>(handle);
     bool ok = store != nullptr && section != nullptr && key != nullptr && value != nullptr &&
-              Storable(section, key, value) && store->Set(section, key, value);
+              Storable(section, key, value);
+    if (ok) store->Set(section, key, value);
     Note("WriteValue", handle, nullptr, section, key, value, ok);
   }
 };

@@ -29,6 +29,7 @@ bool hideLoaderInterface = false;
 std::string hiddenSymbol;
 std::vector<Registration> created;
 std::atomic<size_t> ticks{0};
+KivoStubRegistrationListener registrationListener = nullptr;
 
 struct LoaderRecord {
   std::string argument;
@@ -100,6 +101,7 @@ __attribute__((visibility("default"))) void* GetInterface(const char* name) {
 __attribute__((visibility("default"))) void CreateInterface(const char* name, void* object) {
   NoteLoaderCall("CreateInterface", name);
   created.push_back({name != nullptr ? name : "", object});
+  if (registrationListener != nullptr) registrationListener(created.back().name.c_str(), object);
 }
 #endif
 
@@ -120,6 +122,11 @@ __attribute__((visibility("default"))) void KivoStub_Reset() {
   created.clear();
   loaderCalls.clear();
   KivoStubForgetConfigCalls();
+}
+
+__attribute__((visibility("default"))) void
+KivoStub_SetRegistrationListener(KivoStubRegistrationListener listener) {
+  registrationListener = listener;
 }
 
 __attribute__((visibility("default"))) size_t KivoStub_CreatedCount() { return created.size(); }

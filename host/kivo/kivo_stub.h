@@ -26,6 +26,11 @@ void KivoStub_SetConfigDirectory(const char* directory);
 // directories and the configurations stay.
 void KivoStub_Reset();
 
+// Called with each interface as CreateInterface registers it; null (the
+// default) calls nothing.
+typedef void (*KivoStubRegistrationListener)(const char* name, void* object);
+void KivoStub_SetRegistrationListener(KivoStubRegistrationListener listener);
+
 // Interfaces registered with CreateInterface, in order.
 size_t KivoStub_CreatedCount();
 const char* KivoStub_CreatedName(size_t index);

@@ -24,6 +24,23 @@ typedef unsigned long QWORD; /* 64-bit byte positions and lengths */
 #define CALLBACK
 #endif
 
+/* The interface version: BASS 2.4. Code that checks the library it runs on
+ * compares it with HIWORD(BASS_GetVersion()). */
+#define BASSVERSION 0x204
+#define BASSVERSIONTEXT "2.4"
+
+/* The halves of a DWORD: a level's left and right sides, a music position's
+ * order and row (BASS_POS_MUSIC_ORDER). */
+#ifndef LOWORD
+#define LOWORD(a) ((DWORD)(a)&0xffff)
+#endif
+#ifndef HIWORD
+#define HIWORD(a) (((DWORD)(a) >> 16) & 0xffff)
+#endif
+#ifndef MAKELONG
+#define MAKELONG(lo, hi) ((DWORD)(((DWORD)(lo)&0xffff) | ((DWORD)(hi) << 16)))
+#endif
+
 typedef DWORD HMUSIC;   /* a music (MOD, S3M, XM, IT) */
 typedef DWORD HSAMPLE;  /* a sample */
 typedef DWORD HCHANNEL; /* a playback of a sample */

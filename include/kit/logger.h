@@ -46,6 +46,27 @@ public:
   void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void ErrorV(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 
+  // Conveniences written here on top of PrintV, so that the library exports
+  // nothing more for them.
+  void Warn(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, fmt);
+    PrintV(LOGP_WARN, fmt, args);
+    va_end(args);
+  }
+  void WarnV(const char* fmt, va_list args) __attribute__((format(printf, 2, 0))) {
+    PrintV(LOGP_WARN, fmt, args);
+  }
+  void Debug(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, fmt);
+    PrintV(LOGP_DEBUG, fmt, args);
+    va_end(args);
+  }
+  void DebugV(const char* fmt, va_list args) __attribute__((format(printf, 2, 0))) {
+    PrintV(LOGP_DEBUG, fmt, args);
+  }
+
   const char* tag;
   bool enabled;
 

@@ -1,6 +1,7 @@
 #include "shell/install_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,17 +84,59 @@ int WriteAll(int fd, const unsigned char* data, size_t size) {
   return 0;
 }
 
+// A write past the process's file size limit raises SIGXFSZ, which ends the
+// process unless the game chose otherwise; the game's signal handling is
+// not this library's to change, so such a write is never started.
+bool BeyondSizeLimit(size_t size) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(size) > limit.rlim_cur;
+}
+
+bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Writes the bytes over the file at `path` where it is: for a folder that
+// refuses new files. No truncation first: a process that has already
+// mapped the same bytes from this file, after its own check, sees its pages
+// rewritten with what they hold. Answers -1 when there is no regular file
+// of one link to write at the path, the errno value of a failed step, or 0.
+int UpdateInPlace(const char* path, const unsigned char* data, size_t size) {
+  const int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    close(fd);
+    return -1;
+  }
+  int error = Preallocate(fd, size);
+  if (error == 0) error = WriteAll(fd, data, size);
+  if (error == 0 && static_cast<size_t>(st.st_size) > size &&
+      ftruncate(fd, static_cast<off_t>(size)) != 0)
+    error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
 } // namespace
 
-int InstallFile(const char* path, const void* data, size_t size) {
+int InstallFile(const char* path, const void* data, size_t size, int& inPlaceReason) {
+  inPlaceReason = 0;
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (HoldsExactly(path, bytes, size)) return 0;
+  if (BeyondSizeLimit(size)) return EFBIG;
   TouchPages(bytes, size);
 
   // Being in the same directory, the rename stays on one file system.
   std::string temp;
   const int fd = CreateLockedTempFile(path, temp);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    const int error = errno;
+    if (!RefusesNewFiles(error)) return error;
+    const int inPlace = UpdateInPlace(path, bytes, size);
+    if (inPlace < 0) return error;
+    inPlaceReason = error;
+    return inPlace;
+  }
   // The lock belongs to the open file description. This second descriptor
   // holds it past the close that reports the write's errors, until the file
   // is renamed or removed, so no clean-up takes it in between.

@@ -11,7 +11,15 @@ namespace sonarch {
 // else at the path is replaced all at once: the bytes go to a new file
 // beside it, which is renamed over `path` only when written in full and
 // closed. On failure `path` is left as it was and no new file remains.
+//
+// Where the folder refuses new files (EACCES, EPERM, EROFS) but the file
+// at `path` is a regular file of one link that can be written, that file is
+// updated in place instead, which a failed write leaves part written, and
+// `inPlaceReason` gets the errno value that refused the new file (0
+// otherwise). Bytes that would take the file past
+// the process's file size limit (RLIMIT_FSIZE) are not written at all:
+// EFBIG.
 // Answers 0, or the errno value of the step that failed.
-int InstallFile(const char* path, const void* data, size_t size);
+int InstallFile(const char* path, const void* data, size_t size, int& inPlaceReason);
 
 } // namespace sonarch

@@ -4,20 +4,24 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace sonarch {
 
 namespace {
 
-constexpr char kTemplate[] = ".XXXXXX";
-constexpr size_t kSuffixLength = sizeof kTemplate - 1;
-// A clean-up can win the race for a new file only once per stale file it
-// finds; this bounds the retries all the same.
+constexpr char kMarker[] = ".tmp-";
+constexpr size_t kMarkerLength = sizeof kMarker - 1;
+constexpr size_t kRandomLength = 6;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr mode_t kMode = 0644;
+// A name taken by another file, or a clean-up that wins the race for a new
+// file (once per stale file it finds), costs one attempt; this bounds them.
 constexpr int kCreateAttempts = 16;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -36,14 +40,42 @@ bool LocksUnsupported(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
-// The characters mkstemp puts in place of the X's, in Bionic and glibc alike.
-bool IsTempSuffix(const char* suffix) {
-  if (suffix[0] != '.') return false;
-  for (size_t i = 1; i < kSuffixLength; ++i) {
-    const char c = suffix[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+bool IsRandomCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Where the file name of `path` starts.
+const char* BaseName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+// Whether `name` is ".BASE.tmp-" and six letters or digits.
+bool IsTempName(const char* name, const char* base, size_t baseLength) {
+  if (name[0] != '.' || strncmp(name + 1, base, baseLength) != 0) return false;
+  name += 1 + baseLength;
+  if (strncmp(name, kMarker, kMarkerLength) != 0) return false;
+  name += kMarkerLength;
+  for (size_t i = 0; i < kRandomLength; ++i) {
+    if (!IsRandomCharacter(name[i])) return false;
   }
-  return suffix[kSuffixLength] == '\0';
+  return name[kRandomLength] == '\0';
+}
+
+// Only needs to differ between the writers of one directory, and mostly
+// between attempts: a taken name costs one more attempt. The clock and the
+// address of the stack, which differs between processes, need no system call.
+uint64_t NameSeed(int attempt) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int local = 0;
+  uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+               reinterpret_cast<uintptr_t>(&local) ^
+               (static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15u);
+  // splitmix64's finaliser spreads every bit of the input over the output.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  return x ^ (x >> 31);
 }
 
 // Unlinks `name` in `dir` when it is a regular file that nobody holds
@@ -62,31 +94,41 @@ void RemoveIfStale(int dir, const char* name) {
 } // namespace
 
 int CreateLockedTempFile(const char* path, std::string& tempPath) {
+  const char* base = BaseName(path);
+  tempPath.assign(path, static_cast<size_t>(base - path));
+  tempPath.append(".").append(base).append(kMarker);
+  const size_t randomAt = tempPath.size();
+  tempPath.append(kRandomLength, 'X');
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    tempPath = std::string(path) + kTemplate;
-    const int fd = mkstemp(tempPath.data());
+    uint64_t bits = NameSeed(attempt);
+    for (size_t i = 0; i < kRandomLength; ++i, bits /= sizeof kAlphabet - 1)
+      tempPath[randomAt + i] = kAlphabet[bits % (sizeof kAlphabet - 1)];
+    const int fd =
+        open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMode);
+    if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // mkstemp makes it 0600; give it a library file's usual mode. Storage
-    // without modes refuses, and the file works as it is there.
-    fchmod(fd, 0644);
     const bool locked = LockExclusive(fd, 0) == 0;
     // Storage that keeps no locks (a network file system without its lock
     // service, say) refuses every clean-up's lock too, so nothing removes
     // the file there: it is written unlocked rather than not at all.
-    if (!locked && LocksUnsupported(errno)) return fd;
-    struct stat held, named;
-    if (!locked || fstat(fd, &held) != 0) {
-      const int error = errno;
+    const int lockError = locked ? 0 : errno;
+    struct stat held;
+    if ((!locked && !LocksUnsupported(lockError)) || fstat(fd, &held) != 0) {
+      const int error = locked ? errno : lockError;
       unlink(tempPath.c_str());
       close(fd);
       errno = error;
       return -1;
     }
-    // A clean-up may have taken the lock between mkstemp and flock and
+    // The process's umask may have taken bits off; give it a library file's
+    // usual mode. Storage without modes refuses, and the file works as it
+    // is there.
+    if ((held.st_mode & 07777) != kMode) fchmod(fd, kMode);
+    // A clean-up may have taken the lock between the creation and flock and
     // removed the name: the file would then never be renamed into place.
-    if (held.st_nlink > 0 && lstat(tempPath.c_str(), &named) == 0 && SameFile(held, named))
-      return fd;
+    // Only a clean-up holding the lock removes these names, so a name left
+    // now stays this file's.
+    if (held.st_nlink > 0) return fd;
     close(fd);
   }
   errno = EAGAIN;
@@ -96,20 +138,19 @@ int CreateLockedTempFile(const char* path, std::string& tempPath) {
 void RemoveStaleTempFiles(std::initializer_list<const char*> paths) {
   if (paths.size() == 0) return;
   const char* first = *paths.begin();
-  const char* slash = strrchr(first, '/');
-  const std::string dirPath = slash == nullptr ? std::string(".")
-                              : slash == first ? std::string("/")
-                                               : std::string(first, slash);
-  const size_t dirLength = slash != nullptr ? static_cast<size_t>(slash + 1 - first) : 0;
+  const char* firstBase = BaseName(first);
+  const std::string dirPath = firstBase == first       ? std::string(".")
+                              : firstBase == first + 1 ? std::string("/")
+                                                       : std::string(first, firstBase - 1);
 
   DIR* dir = opendir(dirPath.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
+    // Ours are hidden; most names are not.
+    if (entry->d_name[0] != '.') continue;
     for (const char* path : paths) {
-      const char* base = path + dirLength;
-      const size_t baseLength = strlen(base);
-      if (strncmp(entry->d_name, base, baseLength) == 0 &&
-          IsTempSuffix(entry->d_name + baseLength)) {
+      const char* base = BaseName(path);
+      if (IsTempName(entry->d_name, base, strlen(base))) {
         RemoveIfStale(dirfd(dir), entry->d_name);
         break;
       }

@@ -2,6 +2,7 @@
 // it, and publishes the "BASS" interface. Every way this can fail ends in a
 // log line and a return; the game goes on without BASS.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -27,9 +28,23 @@ constexpr DWORD kNetTimeoutMs = 10000;
 constexpr int kDefaultDevice = -1;
 constexpr DWORD kOutputRate = 44100;
 
-void Install(const std::string& path, const unsigned char* data, size_t size) {
-  if (int error = sonarch::InstallFile(path.c_str(), data, size); error != 0)
-    logger->Print(LOGP_WARN, "Could not write %s: %s", path.c_str(), strerror(error));
+// Whether the file at `path` holds the image now.
+bool Install(const std::string& path, const unsigned char* data, size_t size) {
+  int inPlaceReason = 0;
+  const int error = sonarch::InstallFile(path.c_str(), data, size, inPlaceReason);
+  if (inPlaceReason != 0)
+    logger->Print(LOGP_WARN, "Could not create a new file beside %s (%s): updated it in place",
+                  path.c_str(), strerror(inPlaceReason));
+  if (error != 0) logger->Print(LOGP_WARN, "Could not write %s: %s", path.c_str(), strerror(error));
+  return error == 0;
+}
+
+// After a failed install, whatever is at the path: the dynamic linker's
+// open of a FIFO would wait for a writer for good. A missing file is left
+// to the linker to report.
+bool NoRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 void* LookUpInLoader(void* library, const char* name) {
@@ -73,6 +88,37 @@ void Publish() {
   logger->Info("BASS initialized!");
 }
 
+// Installs, loads and starts BASS, and publishes it.
+void Start() {
+  if (!Install(loadFrom, bassData, bassDataSize) && NoRegularFile(loadFrom)) {
+    logger->Error("Failed to load BASS library!");
+    logger->Info("%s is not a regular file", loadFrom.c_str());
+    return;
+  }
+  void* library = dlopen(loadFrom.c_str(), RTLD_NOW);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    logger->Error("Failed to load BASS library!");
+    logger->Info("The dynamic linker says: %s", reason != nullptr ? reason : "nothing");
+    return;
+  }
+  Install(loadSSLFrom, bass_sslData, bass_sslDataSize);
+  sonarch::ResolveBass(LookUpInLoader, library);
+  if (!HaveStartupFunctions()) return;
+
+  using namespace sonarch::bassEntry;
+  logger->Info("Trying to initialize BASS...");
+  SetConfigPtr(BASS_CONFIG_NET_AGENT, kUserAgent);
+  SetConfigPtr(BASS_CONFIG_LIBSSL, loadSSLFrom.c_str());
+  SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
+  SetConfig(BASS_CONFIG_NET_TIMEOUT, kNetTimeoutMs);
+  if (!Init(kDefaultDevice, kOutputRate, 0, nullptr, nullptr)) {
+    logger->Error("Failed to initialize BASS library! Error Code: %d", ErrorGetCode());
+    return;
+  }
+  Publish();
+}
+
 } // namespace
 
 extern "C" {
@@ -97,32 +143,9 @@ SONARCH_EXPORT void OnModPreLoad() {
   loadSSLFrom = directory;
   loadSSLFrom += kBassSslFile;
   loadFrom += kBassFile;
-  // What installs killed half way left behind; a concurrent start's files
-  // are locked and stay.
+  Start();
+  // What installs killed half way left behind, once BASS is out: it only
+  // tidies. A concurrent start's files are locked and stay.
   sonarch::RemoveStaleTempFiles({loadFrom.c_str(), loadSSLFrom.c_str()});
-
-  Install(loadFrom, bassData, bassDataSize);
-  void* library = dlopen(loadFrom.c_str(), RTLD_NOW);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    logger->Error("Failed to load BASS library!");
-    logger->Info("The dynamic linker says: %s", reason != nullptr ? reason : "nothing");
-    return;
-  }
-  Install(loadSSLFrom, bass_sslData, bass_sslDataSize);
-  sonarch::ResolveBass(LookUpInLoader, library);
-  if (!HaveStartupFunctions()) return;
-
-  using namespace sonarch::bassEntry;
-  logger->Info("Trying to initialize BASS...");
-  SetConfigPtr(BASS_CONFIG_NET_AGENT, kUserAgent);
-  SetConfigPtr(BASS_CONFIG_LIBSSL, loadSSLFrom.c_str());
-  SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
-  SetConfig(BASS_CONFIG_NET_TIMEOUT, kNetTimeoutMs);
-  if (!Init(kDefaultDevice, kOutputRate, 0, nullptr, nullptr)) {
-    logger->Error("Failed to initialize BASS library! Error Code: %d", ErrorGetCode());
-    return;
-  }
-  Publish();
 }
 }

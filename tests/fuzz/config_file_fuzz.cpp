@@ -4,8 +4,12 @@
 // configuration is saved and loaded again. Nothing may crash or trip a
 // sanitizer; every value the service took reads back identical, no value
 // appears that nobody wrote, every comment line of a file stays, a file it
-// cannot read whole is moved aside unchanged, and a second save changes no
-// line but blank ones.
+// cannot read whole is moved aside unchanged, a file it reads it reads as
+// SimpleIni does, and a second save changes no line but blank ones.
+// As the service builds it: texts are bytes.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +196,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!readable) {
     CHECK(expected.empty() && !ReadFile(path, text));
     CHECK(ReadFile(path + ".unreadable", text) && text == player);
+  } else {
+    CSimpleIniCaseA ini(true, false, false);
+    CHECK(ini.LoadData(player) >= 0);
+    Values simple;
+    CSimpleIniCaseA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto& section : sections) {
+      for (const auto& [key, value] : *ini.GetSection(section.pItem))
+        simple[{section.pItem, key.pItem}] = value;
+    }
+    CHECK(simple == expected);
   }
 
   // Settings under the names the file holds; under names made of its

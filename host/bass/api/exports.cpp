@@ -1,6 +1,7 @@
 // The 86 exported functions, generated from the table: each records its
-// call in the journal, clears the calling thread's error and goes to its
-// implementation in Api; a function without one fails as not available.
+// call in the journal, clears the calling thread's error, goes to its
+// implementation in Api (a function without one fails as not available) and
+// records the answer and the error.
 #include <cstdint>
 #include <type_traits>
 
@@ -28,6 +29,20 @@ template <class R> R NotAvailable() {
     return R();
 }
 
+// Runs the call and completes its journal entry with the answer and the
+// calling thread's error; ErrorGetCode itself does not fail.
+template <class R, class F> R Answered(int row, journal::Entry& entry, F call) {
+  auto error = [row] { return row == kRowErrorGetCode ? BASS_OK : Api::ErrorGetCode(); };
+  if constexpr (std::is_void_v<R>) {
+    call();
+    entry.Answer(0, error());
+  } else {
+    R result = call();
+    entry.Answer(BassStubEncode(result), error());
+    return result;
+  }
+}
+
 } // namespace
 } // namespace hostbass
 
@@ -47,12 +62,12 @@ using hostbass::Api;
   }                                                                                                \
   }                                                                                                \
   HOST_EXPORT R BASS_##name bassParams {                                                           \
-    auto record = [](auto... a) {                                                                  \
-      hostbass::journal::RecordCall(hostbass::kRow##name, "BASS_" #name, a...);                    \
-    };                                                                                             \
-    record bassArgs;                                                                               \
+    hostbass::journal::Entry entry = [](auto... a) {                                               \
+      return hostbass::journal::Entry(hostbass::kRow##name, "BASS_" #name, a...);                  \
+    } bassArgs;                                                                                    \
     if (hostbass::kRow##name != hostbass::kRowErrorGetCode) hostbass::SetError(BASS_OK);           \
-    return hostbass::Call##name bassArgs;                                                          \
+    return hostbass::Answered<R>(hostbass::kRow##name, entry,                                      \
+                                 [&] { return hostbass::Call##name bassArgs; });                   \
   }
 #include "bass/bass_functions.def"
 

@@ -11,6 +11,7 @@ namespace {
 std::mutex mutex;
 BassStubCall calls[kCapacity];
 size_t count = 0;
+size_t generation = 0;
 
 } // namespace
 
@@ -19,16 +20,34 @@ size_t Tick() {
   return tick != nullptr ? tick() : 0;
 }
 
-void Record(int row, const char* name, int argCount, const uint64_t* args) {
+void Entry::Begin(int row, const char* name, int argCount, const uint64_t* args) {
+  call_.index = row;
+  call_.name = name;
+  call_.argCount = std::min(argCount, 8);
+  std::copy_n(args, call_.argCount, call_.args);
   std::lock_guard lock(mutex);
+  call_.tick = Tick();
+  generation_ = generation;
   if (count == kCapacity) return;
-  BassStubCall& call = calls[count];
-  call.tick = Tick();
-  call.index = row;
-  call.name = name;
-  call.argCount = std::min(argCount, 8);
-  std::copy_n(args, call.argCount, call.args);
-  ++count;
+  slot_ = count++;
+  calls[slot_] = call_;
+}
+
+void Entry::Answer(uint64_t result, int error) {
+  call_.result = result;
+  call_.error = error;
+  bool kept = slot_ != kCapacity;
+  {
+    std::lock_guard lock(mutex);
+    if (kept && generation_ == generation) {
+      calls[slot_].result = result;
+      calls[slot_].error = error;
+    }
+  }
+  // Outside the lock: the listener may call BASS itself.
+  static const auto listener =
+      reinterpret_cast<decltype(&KivoHost_OnBassCall)>(dlsym(RTLD_DEFAULT, "KivoHost_OnBassCall"));
+  if (listener != nullptr) listener(&call_, kept);
 }
 
 size_t Count() {
@@ -44,6 +63,7 @@ const BassStubCall* Get(size_t i) {
 void Reset() {
   std::lock_guard lock(mutex);
   count = 0;
+  ++generation;
 }
 
 } // namespace hostbass::journal

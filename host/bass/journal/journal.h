@@ -16,16 +16,30 @@ inline constexpr size_t kCapacity = 4096;
 // BASS also loads where that loader is not.
 size_t Tick();
 
-// Keeps one call (up to 8 arguments, encoded) stamped with Tick(); calls
-// past the capacity are not kept.
-void Record(int row, const char* name, int argCount, const uint64_t* args);
+// One call from its start to its answer. Made when the call starts: keeps
+// it (up to 8 arguments, encoded) stamped with Tick(), in the order calls
+// start; calls past the capacity are not kept. Answer completes the record
+// and tells kivo-host's listener.
+class Entry {
+public:
+  template <class... A> Entry(int row, const char* name, A... args) {
+    static_assert(sizeof...(A) <= 8);
+    const uint64_t encoded[] = {BassStubEncode(args)..., 0};
+    Begin(row, name, static_cast<int>(sizeof...(A)), encoded);
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
 
-// The same for the arguments of a call as they were passed.
-template <class... A> void RecordCall(int row, const char* name, A... args) {
-  static_assert(sizeof...(A) <= 8);
-  const uint64_t encoded[] = {BassStubEncode(args)..., 0};
-  Record(row, name, static_cast<int>(sizeof...(A)), encoded);
-}
+  void Answer(uint64_t result, int error);
+
+private:
+  void Begin(int row, const char* name, int argCount, const uint64_t* args);
+
+  BassStubCall call_{};
+  size_t slot_ = kCapacity; // kCapacity: not kept
+  size_t generation_ = 0;   // of the journal when kept; a reset since forgets the slot
+};
+
 size_t Count();
 const BassStubCall* Get(size_t i);
 void Reset();

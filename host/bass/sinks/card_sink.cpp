@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sinks/sink.h"
@@ -33,7 +35,11 @@ struct Sdl {
   uint32_t (*OpenAudioDevice)(const char*, int, const SdlAudioSpec*, SdlAudioSpec*, int);
   void (*PauseAudioDevice)(uint32_t, int);
   void (*CloseAudioDevice)(uint32_t);
+  const char* (*GetError)();
+  const char* (*GetCurrentAudioDriver)();
 };
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 
 bool Load(void* library, Sdl& sdl) {
   const struct {
@@ -45,23 +51,35 @@ bool Load(void* library, Sdl& sdl) {
       {"SDL_OpenAudioDevice", reinterpret_cast<void**>(&sdl.OpenAudioDevice)},
       {"SDL_PauseAudioDevice", reinterpret_cast<void**>(&sdl.PauseAudioDevice)},
       {"SDL_CloseAudioDevice", reinterpret_cast<void**>(&sdl.CloseAudioDevice)},
+      {"SDL_GetError", reinterpret_cast<void**>(&sdl.GetError)},
+      {"SDL_GetCurrentAudioDriver", reinterpret_cast<void**>(&sdl.GetCurrentAudioDriver)},
   };
-  for (const auto& symbol : symbols)
-    if ((*symbol.slot = dlsym(library, symbol.name)) == nullptr) return false;
+  for (const auto& symbol : symbols) {
+    if ((*symbol.slot = dlsym(library, symbol.name)) == nullptr) {
+      fprintf(stderr, "host BASS: no sound card: %s lacks %s\n", kSdlLibrary, symbol.name);
+      return false;
+    }
+  }
   return true;
 }
 
 class CardSink final : public Sink {
 public:
-  CardSink(void* library, const Sdl& sdl) : library_(library), sdl_(sdl) {}
+  explicit CardSink(const Sdl& sdl) : sdl_(sdl) {}
   ~CardSink() override {
     if (device_ != 0) sdl_.CloseAudioDevice(device_); // waits for a pull under way
-    sdl_.QuitSubSystem(kSdlInitAudio);
-    dlclose(library_);
+    if (initialized_) sdl_.QuitSubSystem(kSdlInitAudio);
   }
 
+  // False, with the line that says why.
   bool Open(uint32_t rate) {
-    if (sdl_.InitSubSystem(kSdlInitAudio) != 0) return false;
+    if (sdl_.InitSubSystem(kSdlInitAudio) != 0) {
+      const char* asked = getenv("SDL_AUDIODRIVER");
+      fprintf(stderr, "host BASS: no sound card: SDL2 starts no audio driver (%s): %s\n",
+              asked != nullptr ? asked : "its own choice", sdl_.GetError());
+      return false;
+    }
+    initialized_ = true;
     SdlAudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = kSdlAudioF32;
@@ -71,7 +89,13 @@ public:
     want.userdata = this;
     SdlAudioSpec got{};
     device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    return device_ != 0;
+    if (device_ == 0) {
+      const char* driver = sdl_.GetCurrentAudioDriver();
+      fprintf(stderr, "host BASS: no sound card: SDL2's audio driver %s opens no device: %s\n",
+              driver != nullptr ? driver : "(none)", sdl_.GetError());
+      return false;
+    }
+    return true;
   }
 
   void Write(const float*, size_t) override {}
@@ -90,8 +114,8 @@ private:
     std::fill(out + 2 * got, out + 2 * frames, 0.0f);
   }
 
-  void* library_;
   Sdl sdl_;
+  bool initialized_ = false;
   uint32_t device_ = 0;
   Pull pull_;
 };
@@ -99,14 +123,16 @@ private:
 } // namespace
 
 std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
-  void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  Sdl sdl{};
-  if (!Load(library, sdl)) {
-    dlclose(library);
+  void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    fprintf(stderr, "host BASS: no sound card: SDL2 does not load: %s\n", dlerror());
     return nullptr;
   }
-  auto sink = std::make_unique<CardSink>(library, sdl);
+  Sdl sdl{};
+  // SDL2 stays loaded once loaded: what it keeps past SDL_QuitSubSystem (its
+  // error text, its thread-local data) stays its own, not memory lost.
+  if (!Load(library, sdl)) return nullptr;
+  auto sink = std::make_unique<CardSink>(sdl);
   if (!sink->Open(rate)) return nullptr;
   return sink;
 }

@@ -25,7 +25,11 @@ std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
     if (sink == nullptr) error = BASS_ERROR_CREATE;
     return sink;
   }
-  return CardSetting() ? OpenCardSink(rate) : nullptr;
+  if (!CardSetting()) return nullptr;
+  // Asked for, the card plays or Init fails: never a silent success.
+  std::unique_ptr<Sink> sink = OpenCardSink(rate);
+  if (sink == nullptr) error = BASS_ERROR_DRIVER;
+  return sink;
 }
 
 } // namespace hostbass

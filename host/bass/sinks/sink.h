@@ -23,8 +23,9 @@ public:
 
 // The sink for BASS_Init's device. Device 0 has none (null, `error` 0); the
 // default or first device has the WAV file that SONARCH_BASS_OUTPUT names,
-// else the sound card when SONARCH_BASS_CARD is set and SDL2 opens one, else
-// none. `error` is BASS's code when the file cannot be created.
+// else the sound card when SONARCH_BASS_CARD is set, else none. `error` is
+// BASS's code when the file cannot be created (BASS_ERROR_CREATE) or the
+// card cannot be opened (BASS_ERROR_DRIVER).
 std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error);
 
 // The output file's name, or null; BASS_GetDeviceInfo shows it.
@@ -35,7 +36,8 @@ bool CardSetting();
 // A WAV file of 32-bit float stereo; null when it cannot be created.
 std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate);
 
-// The sound card through SDL2, loaded when asked for; null when SDL2 is not
+// The sound card through SDL2, loaded when asked for; null, with a line on
+// standard error that names the driver and SDL's reason, when SDL2 is not
 // there or opens no device.
 std::unique_ptr<Sink> OpenCardSink(uint32_t rate);
 

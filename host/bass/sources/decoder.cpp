@@ -24,15 +24,22 @@ uint64_t ReadyNeeded(size_t frames, int channels) {
 sf_count_t VioLength(void* user) {
   auto* bytes = static_cast<ByteSource*>(user);
   // Unknown (still arriving): as long as can be, so no header is cut short.
-  return static_cast<sf_count_t>(bytes->Length().value_or(INT64_MAX / 2));
+  return static_cast<sf_count_t>(
+      std::min<uint64_t>(bytes->Length().value_or(INT64_MAX / 2), INT64_MAX));
 }
 
+// Sizes in a file's header are as large as it says (an RF64 data size may
+// be near INT64_MAX): a target outside 0..INT64_MAX is refused, not summed
+// past the range.
 sf_count_t VioSeek(sf_count_t offset, int whence, void* user) {
   auto* bytes = static_cast<ByteSource*>(user);
   sf_count_t base = whence == SEEK_CUR   ? static_cast<sf_count_t>(bytes->Tell())
                     : whence == SEEK_END ? VioLength(user)
                                          : 0;
-  if (base + offset < 0 || !bytes->Seek(static_cast<uint64_t>(base + offset))) return -1;
+  sf_count_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+      !bytes->Seek(static_cast<uint64_t>(target)))
+    return -1;
   return static_cast<sf_count_t>(bytes->Tell());
 }
 

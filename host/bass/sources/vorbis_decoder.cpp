@@ -81,7 +81,10 @@ private:
     const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(bytes.Tell())
                          : whence == SEEK_END ? static_cast<int64_t>(bytes.Length().value_or(0))
                                               : 0;
-    if (base + offset < 0 || !bytes.Seek(static_cast<uint64_t>(base + offset))) return -1;
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+        !bytes.Seek(static_cast<uint64_t>(target)))
+      return -1;
     return 0;
   }
   static long TellCallback(void* self) {

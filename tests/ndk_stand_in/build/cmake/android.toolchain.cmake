@@ -9,3 +9,8 @@ list(APPEND CMAKE_LIBRARY_PATH /usr/lib/aarch64-linux-gnu/android)
 foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_INIT "-isystem /usr/include/android")
 endforeach()
+# As the NDK's file does, packages are looked for below the find roots only,
+# so that CMAKE_PREFIX_PATH alone reaches no package elsewhere; roots given
+# on the command line are kept.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+list(APPEND CMAKE_FIND_ROOT_PATH $CACHE{CMAKE_FIND_ROOT_PATH})
