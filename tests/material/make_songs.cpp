@@ -29,6 +29,14 @@ bool Write(const std::string& path, int format, int rate, int channels, const ch
     fprintf(stderr, "make_songs: %s: %s\n", path.c_str(), sf_strerror(nullptr));
     return false;
   }
+  // MP3 at a constant rate, as stations send it: the first frame's rate
+  // is the stream's.
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    double level = 0.7;
+    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
   sf_set_string(file, SF_STR_TITLE, title);
   sf_set_string(file, SF_STR_ARTIST, "Sonarch");
   const int frames = static_cast<int>(kSongSeconds * rate);
