@@ -4,6 +4,7 @@
 // input. The host BASS is called directly and rendered on demand.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -291,6 +292,60 @@ TEST_F(RadioStreams, ShoutcastMetadataIsTakenOutOfTheAudio) {
     }
   EXPECT_EQ(log.Count(BASS_SYNC_META), changes);
   EXPECT_STREQ(BASS_ChannelGetTags(stream, BASS_TAG_META), last.c_str());
+}
+
+// A chained Ogg stream of either codec plays on across its links, in the
+// first link's format, with each link's comments and an OGG_CHANGE at each.
+TEST_F(RadioStreams, ChainedOggStreamsPlayOnAcrossTheirLinks) {
+  const struct {
+    const char* codec;
+    std::string one, two;
+    DWORD rate;
+  } cases[] = {
+      {"Vorbis", OggSong(), ReadAll(SONGS_DIR "/song_two.ogg"), 44100},
+      {"Opus", ReadAll(SONGS_DIR "/song_one.opus"), ReadAll(SONGS_DIR "/song_two.opus"), 48000},
+  };
+  BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
+  for (const auto& c : cases) {
+    StreamServer station([&](int connection, const std::string&) {
+      station.Send(connection, Head("application/ogg") + c.one + c.two + c.one);
+    });
+    const DWORD stream =
+        BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << c.codec << ": error " << BASS_ErrorGetCode();
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+    EXPECT_EQ(info.freq, c.rate) << c.codec;
+    EXPECT_EQ(info.chans, 2u) << c.codec;
+    std::vector<std::string> titles;
+    auto title = [&] {
+      const char* comments = BASS_ChannelGetTags(stream, BASS_TAG_OGG);
+      for (const char* text = comments; text != nullptr && *text != 0; text += strlen(text) + 1)
+        if (strncasecmp(text, "TITLE=", 6) == 0) return std::string(text + 6);
+      return std::string();
+    };
+    titles.push_back(title());
+    SyncLog log;
+    Watch(stream, log);
+    std::vector<float> block(8192);
+    std::vector<float> decoded;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      const size_t changes = size_t(log.Count(BASS_SYNC_OGG_CHANGE));
+      const DWORD got = BASS_ChannelGetData(stream, block.data(), 8192 * 4 | BASS_DATA_FLOAT);
+      if (got == DWORD(-1)) break;
+      decoded.insert(decoded.end(), block.begin(), block.begin() + got / 4);
+      if (size_t(log.Count(BASS_SYNC_OGG_CHANGE)) > changes) titles.push_back(title());
+      if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(log.Count(BASS_SYNC_OGG_CHANGE), 2) << c.codec;
+    EXPECT_EQ(titles, (std::vector<std::string>{"Song One", "Song Two", "Song One"})) << c.codec;
+    // Three songs of 1.5 s, each at the channel's rate (give or take the
+    // codecs' padding and the resampler's delay).
+    const double seconds = double(decoded.size()) / 2 / c.rate;
+    EXPECT_GT(seconds, 4.3) << c.codec;
+    EXPECT_LT(seconds, 4.7) << c.codec;
+  }
 }
 
 TEST_F(RadioStreams, AnIcyAnswerPlaysAndItsHeadersAreTheIcyTags) {

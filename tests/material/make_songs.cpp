@@ -4,7 +4,8 @@
 // Hz, and "Song Two", a 660 Hz tone, in Ogg in mono at 22,050 Hz, so that a
 // chained Ogg stream changes its format between links. A little noise under
 // the tones makes the encoders spend the bits that music takes, so that the
-// station sends at the rate its streams announce.
+// station sends at the rate its streams announce. The same two as Opus
+// (the second in mono), for a chained Opus stream.
 //   make_songs DIR
 #include <sndfile.h>
 
@@ -64,9 +65,12 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   constexpr int kOgg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
   constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  constexpr int kOpus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
   const bool ok = Write(dir + "/song_one.ogg", kOgg, 44100, 2, "Song One", 440) &&
                   Write(dir + "/song_two.ogg", kOgg, 22050, 1, "Song Two", 660) &&
                   Write(dir + "/song_one.mp3", kMp3, 44100, 2, "Song One", 440) &&
-                  Write(dir + "/song_two.mp3", kMp3, 44100, 2, "Song Two", 660);
+                  Write(dir + "/song_two.mp3", kMp3, 44100, 2, "Song Two", 660) &&
+                  Write(dir + "/song_one.opus", kOpus, 48000, 2, "Song One", 440) &&
+                  Write(dir + "/song_two.opus", kOpus, 48000, 1, "Song Two", 660);
   return ok ? 0 : 1;
 }
