@@ -126,6 +126,7 @@ protected:
     BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 5000);
     BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 75);
     BASS_SetConfig(BASS_CONFIG_NET_META, 1);
+    BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 1);
   }
   void TearDown() override {
     BASS_Free();
@@ -414,6 +415,26 @@ TEST_F(RadioStreams, ADrippingServerFailsWithinTheTimeout) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT) << c.what;
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500)) << c.what;
   }
+
+  // Without the wait for the prebuffer, the call returns once the decoder
+  // knows the format, and the stream buffers before it plays.
+  BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 0);
+  const std::string start = Mp3Song().substr(0, 4096);
+  StreamServer station([&](int connection, const std::string&) {
+    if (station.Send(connection, mp3Head + start)) station.Drip(connection, Mp3Song(), 100);
+  });
+  const auto begun = Clock::now();
+  const DWORD stream =
+      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(1500));
+  std::vector<float> block(2 * 4410);
+  EXPECT_EQ(BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT), 0u);
+  EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STALLED));
+  const QWORD left = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_BUFFERING);
+  EXPECT_GT(left, 0u);
+  EXPECT_LE(left, 100u);
+  EXPECT_TRUE(BASS_StreamFree(stream));
 }
 
 TEST_F(RadioStreams, FreeingBassEndsEveryWaitAtOnceAndLeavesNoThread) {

@@ -87,7 +87,11 @@ void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   if (download_->Bounded()) download_->SetCapacity(capacity);
 }
 
-void DownloadSource::EndOpening() { deadline_ = Deadline::max(); }
+// Playback starts, as it resumes, once the prebuffer is there.
+void DownloadSource::EndOpening() {
+  deadline_ = Deadline::max();
+  waiting_ = true;
+}
 
 // One metadata text at a time, once the decoder has read up to its audio,
 // so that each META sync sees its own text and the title changes with the

@@ -37,7 +37,7 @@ public:
   std::optional<uint64_t> FilePosition(DWORD mode) const override;
 
   // The decoder is open: reads no longer wait for the opening's deadline,
-  // and the buffer may drop what was read.
+  // and playback waits for the prebuffer.
   void EndOpening();
   // The bytes buffered ahead that playback starts and resumes with.
   uint64_t PrebufferBytes() const { return prebuffer_; }
