@@ -308,6 +308,14 @@ TEST_F(RadioStreams, ChainedOggStreamsPlayOnAcrossTheirLinks) {
   };
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
   for (const auto& c : cases) {
+    // As a file, a song has its length and seeks.
+    const DWORD file = BASS_StreamCreateFile(1, c.one.data(), 0, c.one.size(), 0);
+    ASSERT_NE(file, 0u) << c.codec << ": error " << BASS_ErrorGetCode();
+    const double length = BASS_ChannelBytes2Seconds(file, BASS_ChannelGetLength(file, 0));
+    EXPECT_NEAR(length, 1.5, 0.05) << c.codec;
+    EXPECT_TRUE(BASS_ChannelSetPosition(file, BASS_ChannelSeconds2Bytes(file, 1.0), 0)) << c.codec;
+    EXPECT_TRUE(BASS_StreamFree(file));
+
     StreamServer station([&](int connection, const std::string&) {
       station.Send(connection, Head("application/ogg") + c.one + c.two + c.one);
     });

@@ -1,5 +1,6 @@
-// Ogg Opus through libopusfile, read without seeking, so that a chained
-// stream plays on across its links.
+// Ogg Opus through libopusfile: a stream is read without seeking, so that a
+// chained stream plays on across its links; a file is read seekable, with
+// its length.
 #include <opusfile.h>
 
 #include "conventions.h"
@@ -31,7 +32,13 @@ public:
   std::unique_ptr<ByteSource> GiveBack() { return std::move(bytes_); }
 
   bool Open() {
-    const OpusFileCallbacks callbacks{&OpusDecoder::ReadCallback, nullptr, nullptr, nullptr};
+    // All there (a file, or a download already ended): seekable.
+    seekable_ = bytes_->Available() == UINT64_MAX && bytes_->Length().has_value();
+    OpusFileCallbacks callbacks{&OpusDecoder::ReadCallback, nullptr, nullptr, nullptr};
+    if (seekable_) {
+      callbacks.seek = &OpusDecoder::SeekCallback;
+      callbacks.tell = &OpusDecoder::TellCallback;
+    }
     int error = 0;
     file_ = op_open_callbacks(this, &callbacks, nullptr, 0, &error);
     if (file_ == nullptr) return false;
@@ -46,6 +53,17 @@ public:
     bytes_->KnowByteRate(bitrate > 0 ? static_cast<uint32_t>(bitrate / 8) : kDefaultByteRate);
     serial_ = op_serialno(file_, -1);
     opening_ = false;
+    if (seekable_) {
+      const ogg_int64_t total = op_pcm_total(file_, -1);
+      if (total > 0) frames_ = static_cast<uint64_t>(total);
+    }
+    return true;
+  }
+
+  std::optional<uint64_t> Frames() const override { return frames_; }
+  bool Seek(uint64_t frame) override {
+    if (!seekable_ || op_pcm_seek(file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+    Flush();
     return true;
   }
 
@@ -53,6 +71,21 @@ private:
   static int ReadCallback(void* self, unsigned char* buffer, int size) {
     auto* decoder = static_cast<OpusDecoder*>(self);
     return static_cast<int>(decoder->ReadBytes(buffer, static_cast<size_t>(size)));
+  }
+
+  static int SeekCallback(void* self, opus_int64 offset, int whence) {
+    ByteSource& bytes = *static_cast<OpusDecoder*>(self)->bytes_;
+    const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(bytes.Tell())
+                         : whence == SEEK_END ? static_cast<int64_t>(bytes.Length().value_or(0))
+                                              : 0;
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+        !bytes.Seek(static_cast<uint64_t>(target)))
+      return -1;
+    return 0;
+  }
+  static opus_int64 TellCallback(void* self) {
+    return static_cast<opus_int64>(static_cast<OpusDecoder*>(self)->bytes_->Tell());
   }
 
   bool DecodeMore() override {
@@ -81,6 +114,8 @@ private:
   }
 
   OggOpusFile* file_ = nullptr;
+  bool seekable_ = false;
+  std::optional<uint64_t> frames_;
   opus_uint32 serial_ = 0;
   std::string comments_;
   float pcm_[kDecodeFloats];
