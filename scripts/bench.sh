@@ -5,8 +5,9 @@
 # install and of a later one against the exact check of the files, loading
 # and saving a configuration of 10,000, 100,000 and 1,000,000 keys against a
 # plain read() of the file, the host BASS's mixing cost and decoding
-# throughput, its tracker music's speed beside libopenmpt's own, and each
-# BASS operation's instructions on the AArch64 builds, GCC's and clang's.
+# throughput, its tracker music's speed beside libopenmpt's own, an endless
+# radio station's memory and the stations' decoding cost, and each BASS
+# operation's instructions on the AArch64 builds, GCC's and clang's.
 #   scripts/bench.sh [BUILD_ROOT]   builds in BUILD_ROOT/host, BUILD_ROOT/aarch64 and
 #                                   BUILD_ROOT/aarch64-clang (default build)
 set -eu
@@ -52,6 +53,10 @@ cmake --build "$root/host" --target mixer_benchmark
 echo "== host: tracker music decoded and played, beside libopenmpt rendering it itself"
 cmake --build "$root/host" --target music_benchmark
 "$root/host/bench/music_benchmark" 7
+echo "== host: an endless radio station's memory after 1, 10 and 60 minutes, and the decoding"
+echo "   cost of MP3 and Ogg stations"
+cmake --build "$root/host" --target radio_benchmark
+"$root/host/bench/radio_benchmark" 3
 
 for lane in aarch64 aarch64-clang; do
   echo "== $lane: instructions of each BASS operation"

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -385,7 +387,13 @@ TEST_F(HostBass, InformationAndTagsOfAFile) {
   EXPECT_EQ(info.sample, 0u);
   EXPECT_STREQ(info.filename, Material("tone.wav").c_str());
   EXPECT_STREQ(BASS_ChannelGetTags(wav, 0x100), "INAM=Tone WAV");
-  EXPECT_STREQ(BASS_ChannelGetTags(Open("tone.ogg"), 2), "TITLE=Tone Ogg");
+  // The Vorbis comments as the file has them, each ended by a zero.
+  const char* comments = BASS_ChannelGetTags(Open("tone.ogg"), 2);
+  ASSERT_NE(comments, nullptr);
+  std::vector<std::string> names;
+  for (const char* c = comments; *c != 0; c += strlen(c) + 1)
+    names.emplace_back(c);
+  EXPECT_NE(std::find(names.begin(), names.end(), "TITLE=Tone Ogg"), names.end());
   EXPECT_EQ(BASS_ChannelGetTags(wav, 0), nullptr); // no ID3 tag
   EXPECT_EQ(BASS_ErrorGetCode(), 37);
 
@@ -413,6 +421,8 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   const std::string notAudio = Material("not_audio.wav");
   const std::string truncated = Material("truncated.wav");
   const std::string cut = ReadAll(Material("tone.wav")).substr(0, 20);
+  // libsndfile kept memory of such an Ogg file (the leak checker tells).
+  const std::string oggCut = ReadAll(Material("tone.ogg")).substr(0, 100);
   // No writer ever comes: opening it must not wait for one.
   mkdir(TEST_WORK_DIR, 0755);
   const std::string fifo = TEST_WORK_DIR "/fifo.wav";
@@ -430,6 +440,7 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
       {"a file that is no audio", 0, notAudio.c_str(), 0, 41},
       {"a file cut short in its header", 0, truncated.c_str(), 0, 41},
       {"memory cut short in its header", 1, cut.data(), cut.size(), 41},
+      {"Ogg cut short in its headers", 1, oggCut.data(), oggCut.size(), 41},
       {"memory of no length", 1, cut.data(), 0, 20},
       {"no file at all", 0, nullptr, 0, 20},
   };
@@ -468,8 +479,8 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   EXPECT_EQ(BASS_ChannelSetFX(stream, 10, 0), 0u); // no such effect type
   EXPECT_EQ(BASS_ErrorGetCode(), 19);
 
-  // Not offered: fails as not available and changes nothing.
-  EXPECT_EQ(BASS_StreamGetFilePosition(stream, 0), QWORD(-1));
+  // Data the stream lacks: not available, and nothing changes.
+  EXPECT_EQ(BASS_ChannelGetTags(stream, BASS_TAG_META), nullptr);
   EXPECT_EQ(BASS_ErrorGetCode(), 37);
   EXPECT_EQ(BASS_ChannelGetPosition(stream, 0), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), 0);

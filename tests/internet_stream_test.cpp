@@ -188,6 +188,7 @@ TEST_F(InternetStreams, AStreamStillDownloadingPlaysWhatHasArrived) {
   // The header and one second of the signal, then nothing until released.
   const long firstPart = static_cast<long>(kWavHeader) + kRate * 4;
   server_.Serve("/live.wav", {ToneWav(), "audio/wav", firstPart});
+  ASSERT_TRUE(bass_->SetConfig(BASS_CONFIG_NET_PREBUF, 0)); // plays whatever has arrived
   DWORD stream = bass_->StreamCreateURL(server_.Url("/live.wav").c_str(), 0, 0, Downloaded);
   ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
   ASSERT_TRUE(received.WaitFor([&] { return received.bytes >= size_t(firstPart); }));
@@ -217,6 +218,7 @@ TEST_F(InternetStreams, AStreamStillDownloadingPlaysWhatHasArrived) {
 
 TEST_F(InternetStreams, ADownloadCallbackMayFreeItsOwnStream) {
   server_.Serve("/held.wav", {ToneWav(), "audio/wav", static_cast<long>(kWavHeader) + 1000});
+  ASSERT_TRUE(bass_->SetConfig(BASS_CONFIG_NET_PREBUF, 0));
   selfFreeingBass = bass_;
   selfFreed = 0;
   selfFreeing = bass_->StreamCreateURL(server_.Url("/held.wav").c_str(), 0, 0, FreeAtTheEnd);

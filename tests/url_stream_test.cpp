@@ -46,6 +46,8 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD, std::string
   return 1;
 }
 
+void FreeStream(DWORD) { decodedSource.reset(); }
+
 } // namespace hostbass
 
 namespace {

@@ -31,5 +31,7 @@ std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, 
 // BASS_CHANNELINFO's filename shows. 0, with the error set, when the
 // bytes hold no audio the decoder knows, or BASS is not initialised.
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name);
+// Frees a stream made by CreateDecodedStream that is not to be handed out.
+void FreeStream(DWORD handle);
 
 } // namespace hostbass

@@ -48,6 +48,8 @@ struct Api {
                           DWORD flags);
   static DWORD SampleGetChannel(DWORD handle, DWORD flags);
   static BOOL SampleFree(DWORD handle);
+  // What a stream's file or download holds (file_position.cpp).
+  static QWORD StreamGetFilePosition(DWORD handle, DWORD mode);
 
   // Samples made in memory, their data, defaults and channels (samples.cpp).
   static DWORD SampleCreate(DWORD length, DWORD freq, DWORD chans, DWORD max, DWORD flags);

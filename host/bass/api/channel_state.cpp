@@ -249,6 +249,7 @@ const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   LockedChannel channel(handle);
   if (!channel) return nullptr;
   if (std::optional<const char*> text = MusicTag(*channel, tags)) return *text;
+  if (const char* live = channel->Source().Tags(tags)) return live;
   const ChannelInfo& info = channel->Info();
   const bool wav = (info.ctype & BASS_CTYPE_STREAM_WAV) != 0;
   const std::string* list = tags == BASS_TAG_OGG                ? &info.vorbisTags
@@ -264,7 +265,8 @@ DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   DWORD kind = type & kSyncTypeMask;
   if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_SLIDE &&
       kind != BASS_SYNC_FREE && kind != BASS_SYNC_SETPOS && kind != BASS_SYNC_ATTRIB &&
-      kind != BASS_SYNC_MUSICPOS && kind != BASS_SYNC_DEV_FAIL)
+      kind != BASS_SYNC_MUSICPOS && kind != BASS_SYNC_DEV_FAIL && kind != BASS_SYNC_META &&
+      kind != BASS_SYNC_OGG_CHANGE && kind != BASS_SYNC_STALL && kind != BASS_SYNC_DOWNLOAD)
     return Fail(BASS_ERROR_NOTAVAIL, 0u);
   if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
   // A MUSICPOS sync keeps its order and row as they are.

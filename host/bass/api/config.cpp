@@ -13,8 +13,11 @@ namespace {
 thread_local int lastError = BASS_OK;
 
 std::mutex mutex;
-std::map<DWORD, DWORD> values = {{BASS_CONFIG_NET_TIMEOUT, 5000},
-                                 {BASS_CONFIG_NET_PLAYLIST, kNetPlaylistNever}};
+std::map<DWORD, DWORD> values = {
+    {BASS_CONFIG_NET_TIMEOUT, 5000},  {BASS_CONFIG_NET_PLAYLIST, kNetPlaylistNever},
+    {BASS_CONFIG_NET_BUFFER, 5000},   {BASS_CONFIG_NET_PREBUF, 75},
+    {BASS_CONFIG_NET_PREBUF_WAIT, 1}, {BASS_CONFIG_NET_READTIMEOUT, 0},
+    {BASS_CONFIG_NET_META, 1}};
 std::map<DWORD, const void*> pointers = {{BASS_CONFIG_NET_AGENT, nullptr},
                                          {BASS_CONFIG_LIBSSL, nullptr}};
 

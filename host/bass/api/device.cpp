@@ -5,6 +5,7 @@
 #include "bass_host.h"
 #include "conventions.h"
 #include "mixer/devices.h"
+#include "net/url_stream.h"
 #include "sinks/sink.h"
 
 namespace hostbass {
@@ -32,6 +33,7 @@ BOOL Api::Init(int device, DWORD freq, DWORD flags, void*, const void*) {
 BOOL Api::Free() {
   const int device = CurrentDevice();
   if (device < 0) return Fail(BASS_ERROR_INIT, 0);
+  CancelOpenings();
   return Result(DeviceMixer(device).Free());
 }
 BOOL Api::Start() { return Result(TheMixer().Start()); }

@@ -119,6 +119,8 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
   return Publish(Make(std::move(decoder), std::move(info)));
 }
 
+void FreeStream(DWORD handle) { TheMixer().Table().Free(handle); }
+
 DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   std::string name;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "sources/byte_source.h"
 #include "sources/user_streams.h"
 
 namespace hostbass {
@@ -525,6 +526,21 @@ bool Channel::RunChain(float* data, size_t frames) {
   return true;
 }
 
+void Channel::FireSourceEvents(std::vector<FiredSync>* later) {
+  while (const uint32_t events = source_->TakeEvents()) {
+    if ((events & kEventMeta) != 0) Fire(BASS_SYNC_META, 0, 0, later);
+    if ((events & kEventLink) != 0) Fire(BASS_SYNC_OGG_CHANGE, 0, 0, later);
+    if ((events & kEventDownloaded) != 0) Fire(BASS_SYNC_DOWNLOAD, 0, 0, later);
+  }
+}
+
+// STALL's data: 0 when the data ran short, 1 when playback resumes.
+void Channel::SetStalled(bool stalled, std::vector<FiredSync>* later) {
+  if (stalled == stalled_) return;
+  stalled_ = stalled;
+  Fire(BASS_SYNC_STALL, 0, 0, later, stalled ? 0 : 1);
+}
+
 // Frames of the channel's format from the source through the chain,
 // stopping at the next position sync so that it is called at its very
 // frame. Stops early when a callback freed, stopped or moved the channel.
@@ -555,6 +571,8 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
         dest[f] = sum / static_cast<float>(chans);
       }
     }
+    if (epoch != epoch_ || freed_) break;
+    FireSourceEvents(later);
     if (epoch != epoch_ || freed_) break;
     if (got > 0 && !RunChain(dest, got)) break;
     Remember(dest, got);
@@ -700,10 +718,10 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       if (sourceEnded_ && inPos_ == inCount_ && ahead_.empty())
         Finish(&later);
       else
-        stalled_ = true;
+        SetStalled(true, &later);
       break;
     }
-    stalled_ = false;
+    SetStalled(false, &later);
     // Played to the very end of a known length: stopped now, not a step late.
     if (!resampling_ && (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() &&
         Position() >= *Length()) {
@@ -725,7 +743,7 @@ size_t Channel::Decode(Lock& lock, float* out, size_t frames) {
   busy_ = true;
   lock_ = &lock;
   size_t got = Pull(out, frames, nullptr);
-  stalled_ = got < frames && !sourceEnded_;
+  SetStalled(got < frames && !sourceEnded_, nullptr);
   bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() && Position() >= *Length();
   if (!freed_ && ahead_.empty() && (sourceEnded_ || atLength)) Finish(nullptr);
   lock_ = nullptr;

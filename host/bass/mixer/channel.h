@@ -113,6 +113,8 @@ public:
   std::vector<unsigned char>& UserData() { return userData_; }
 
   DWORD AddSync(DWORD type, QWORD param, SYNCPROC* proc, void* user);
+  // What the source has besides its data: tags and file positions.
+  PcmSource& Source() const { return *source_; }
   bool RemoveSync(DWORD sync);
   // The syncs that API calls fired on this channel, to call once unlocked.
   std::vector<FiredSync> TakeFired() { return std::move(fired_); }
@@ -189,6 +191,9 @@ private:
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   // Calls or queues syncs that are due, as Fire describes.
   void Dispatch(const std::vector<Sync>& due, std::vector<FiredSync>* later, DWORD data);
+  // The syncs of what the source reports, and of a stall's start and end.
+  void FireSourceEvents(std::vector<FiredSync>* later);
+  void SetStalled(bool stalled, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
   float* AttributeSlot(DWORD attrib);
   Slider* SliderOf(DWORD attrib);

@@ -1,6 +1,7 @@
 #include "net/download.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +9,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "conventions.h"
+#include "net/icy_meta.h"
 
 namespace hostbass {
 namespace {
@@ -18,13 +19,20 @@ namespace {
 constexpr long kHttpPartialContent = 206;
 constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kLongestPoll{1000};
+// Response headers past this are no server's that plays audio.
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+// Until the stream's creator has sized it, a bounded buffer holds this much
+// ahead of what the decoder has read while it recognises the format.
+constexpr uint64_t kOpeningCapacity = 64 * 1024;
+// Metadata texts waiting for the audio after them to be played.
+constexpr size_t kMaxMetas = 16;
 
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-int BassError(CURLcode code, bool allowHttps) {
+int BassError(CURLcode code) {
   switch (code) {
   case CURLE_OK:
     return BASS_OK;
@@ -32,27 +40,57 @@ int BassError(CURLcode code, bool allowHttps) {
     return BASS_ERROR_TIMEOUT;
   case CURLE_HTTP_RETURNED_ERROR:
     return BASS_ERROR_FILEOPEN;
-  case CURLE_OUT_OF_MEMORY:
-    return BASS_ERROR_MEM;
   case CURLE_URL_MALFORMAT:
     return BASS_ERROR_ILLPARAM;
-  case CURLE_UNSUPPORTED_PROTOCOL: // a redirect to https without the add-on
-    return allowHttps ? BASS_ERROR_NONET : BASS_ERROR_SSL;
   default:
+    // Among them a status line that is neither HTTP's nor ICY's (libcurl's
+    // unsupported protocol) and headers past libcurl's own bound (its
+    // out-of-memory error): the server's fault, not this machine's.
     return BASS_ERROR_NONET;
   }
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// The value of `line` when it is the header `name`.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithNoCase(line, name))
+    return std::nullopt;
+  line.remove_prefix(name.size() + 1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+    line.remove_prefix(1);
+  return line;
+}
+
+// The scheme of `location` read against `base`, lower case; empty when it
+// is no URL.
+std::string RedirectScheme(const std::string& base, const std::string& location) {
+  CURLU* url = curl_url();
+  std::string scheme;
+  char* text = nullptr;
+  if (url != nullptr && curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_SCHEME, &text, 0) == CURLUE_OK)
+    scheme = text;
+  curl_free(text);
+  curl_url_cleanup(url);
+  for (char& c : scheme)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return scheme;
 }
 
 } // namespace
 
 class Download::Transfer {
 public:
-  Transfer(const DownloadRequest& request)
-      : timeout_(request.timeout), offset_(request.offset), allowHttps_(request.allowHttps) {
+  Transfer(const DownloadRequest& request) : request_(request), bounded_(request.bounded) {
     InitCurlOnce();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
-    if (easy_ == nullptr || multi_ == nullptr || !Configure(request) ||
+    if (easy_ == nullptr || multi_ == nullptr || !Configure() ||
         curl_multi_add_handle(multi_, easy_) != CURLM_OK)
       Finish(BASS_ERROR_MEM);
   }
@@ -61,6 +99,8 @@ public:
     if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
     curl_easy_cleanup(easy_);
     curl_multi_cleanup(multi_);
+    curl_slist_free_all(headerList_);
+    curl_slist_free_all(aliases_);
   }
 
   void Start(std::shared_ptr<Transfer> self) {
@@ -68,13 +108,21 @@ public:
     thread_ = std::thread([self = std::move(self)] { self->Run(); });
   }
 
+  void Cancel() {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+      stop_ = true;
+    }
+    Wake();
+  }
+
   void Stop() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
-    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+    Wake();
     if (!thread_.joinable()) return;
     // A download callback that frees its own stream: the thread finishes on
     // its own once the callback returns.
@@ -84,17 +132,38 @@ public:
       thread_.join();
   }
 
-  int WaitForResponse() {
+  int WaitForResponse(Deadline deadline) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return begun_ || ended_; });
-    return error_;
+    if (!changed_.wait_until(lock, deadline, [&] { return begun_ || ended_ || cancelled_; }))
+      return BASS_ERROR_TIMEOUT;
+    return cancelled_ ? kCancelled : error_;
   }
 
-  std::optional<std::string> WaitForWholeBody(size_t limit) {
+  std::optional<std::string> WaitForWholeBody(size_t limit, Deadline deadline, int& error) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || body_.size() > limit; });
-    if (!ended_ || error_ != BASS_OK) return std::nullopt;
-    return std::string(body_.begin(), body_.end());
+    error = BASS_OK;
+    // Room for all of it and one byte more, which tells a longer body.
+    capacity_ = std::max<uint64_t>(capacity_, limit + 1);
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+    if (!changed_.wait_until(lock, deadline,
+                             [&] { return ended_ || cancelled_ || Arrived() > limit; })) {
+      error = BASS_ERROR_TIMEOUT;
+      return std::nullopt;
+    }
+    if (cancelled_) error = kCancelled;
+    if (!ended_ || error_ != BASS_OK || cancelled_ || base_ != 0) {
+      if (error == BASS_OK) error = error_;
+      return std::nullopt;
+    }
+    return std::string(data_.begin(), data_.end());
+  }
+
+  int WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_until(lock, deadline,
+                             [&] { return ended_ || cancelled_ || Arrived() >= offset + bytes; }))
+      return BASS_ERROR_TIMEOUT;
+    return cancelled_ ? kCancelled : BASS_OK;
   }
 
   std::string ContentType() const {
@@ -107,6 +176,20 @@ public:
     return effectiveUrl_;
   }
 
+  std::string Headers(bool& icy) const {
+    std::lock_guard lock(mutex_);
+    icy = icy_;
+    return headers_;
+  }
+
+  std::optional<Download::Meta> NextMeta(uint64_t seen, uint64_t& number) const {
+    std::lock_guard lock(mutex_);
+    const uint64_t first = metaCount_ - metas_.size();
+    if (seen >= metaCount_) return std::nullopt;
+    number = std::max(seen, first);
+    return metas_[static_cast<size_t>(number - first)];
+  }
+
   void Deliver(DOWNLOADPROC* proc, void* user) {
     {
       std::lock_guard lock(mutex_);
@@ -114,22 +197,45 @@ public:
       user_ = user;
       decided_ = true;
     }
-    changed_.notify_all();
-    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+    Wake();
   }
 
-  size_t ReadAt(uint64_t offset, void* buffer, size_t size) {
+  void SetCapacity(uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      capacity_ = bytes;
+    }
+    Wake();
+  }
+
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return body_.size() > offset || ended_ || size == 0; });
-    if (offset >= body_.size()) return 0;
-    const size_t n = std::min<uint64_t>(size, body_.size() - offset);
-    memcpy(buffer, body_.data() + offset, n);
+    changed_.wait_until(lock, deadline,
+                        [&] { return Arrived() > offset || ended_ || stop_ || size == 0; });
+    if (offset < base_ || offset >= Arrived()) return 0;
+    const size_t n = std::min<uint64_t>(size, Arrived() - offset);
+    memcpy(buffer, data_.data() + (offset - base_), n);
     return n;
   }
 
-  uint64_t Arrived() const {
+  void Consumed(uint64_t offset) {
+    bool room;
+    {
+      std::lock_guard lock(mutex_);
+      consumed_ = std::max(consumed_, offset);
+      room = paused_;
+    }
+    if (room) Wake();
+  }
+
+  uint64_t Kept() const {
     std::lock_guard lock(mutex_);
-    return body_.size();
+    return base_;
+  }
+
+  uint64_t ArrivedLocked() const {
+    std::lock_guard lock(mutex_);
+    return Arrived();
   }
 
   bool Ended() const {
@@ -139,14 +245,28 @@ public:
 
   std::optional<uint64_t> Length() const {
     std::lock_guard lock(mutex_);
-    if (ended_ && error_ == BASS_OK) return body_.size();
+    if (ended_ && error_ == BASS_OK && base_ == 0 && !bounded_) return data_.size();
     return length_;
   }
 
+  bool Bounded() const {
+    std::lock_guard lock(mutex_);
+    return bounded_;
+  }
+
 private:
-  bool Configure(const DownloadRequest& request) {
-    const char* protocols = allowHttps_ ? "http,https" : "http";
-    bool ok = curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+  uint64_t Arrived() const { return base_ + data_.size(); }
+  // What the reader has yet to take.
+  uint64_t Unread() const { return Arrived() - std::max(base_, std::min(consumed_, Arrived())); }
+
+  void Wake() {
+    changed_.notify_all();
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
+
+  bool Configure() {
+    const char* protocols = request_.allowHttps ? "http,https" : "http";
+    bool ok = curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str()) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
@@ -155,41 +275,141 @@ private:
     ok &= curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // BASS has its own proxy setting; the environment's must not apply.
     ok &= curl_easy_setopt(easy_, CURLOPT_PROXY, "") == CURLE_OK;
-    ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(timeout_.count())) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                           long(request_.connectTimeout.count())) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
-    if (!request.userAgent.empty())
-      ok &= curl_easy_setopt(easy_, CURLOPT_USERAGENT, request.userAgent.c_str()) == CURLE_OK;
-    if (!request.caFile.empty())
-      ok &= curl_easy_setopt(easy_, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK;
-    if (offset_ != 0) {
+    ok &= curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
+    // A Shoutcast server's status line.
+    aliases_ = curl_slist_append(nullptr, "ICY 200 OK");
+    ok &= aliases_ != nullptr &&
+          curl_easy_setopt(easy_, CURLOPT_HTTP200ALIASES, aliases_) == CURLE_OK;
+    if (request_.askMeta) {
+      headerList_ = curl_slist_append(nullptr, "Icy-MetaData: 1");
+      ok &= headerList_ != nullptr &&
+            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
+    }
+    if (!request_.userAgent.empty())
+      ok &= curl_easy_setopt(easy_, CURLOPT_USERAGENT, request_.userAgent.c_str()) == CURLE_OK;
+    if (!request_.caFile.empty())
+      ok &= curl_easy_setopt(easy_, CURLOPT_CAINFO, request_.caFile.c_str()) == CURLE_OK;
+    if (request_.offset != 0) {
       // A plain range, not a resume: a server that ignores it is no error.
-      const std::string range = std::to_string(offset_) + "-";
+      const std::string range = std::to_string(request_.offset) + "-";
       ok &= curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
     }
     return ok;
   }
 
-  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->Append(data, size * count);
-    return size * count;
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Transfer*>(self)->Header(std::string_view(data, size * count)) ? size * count
+                                                                                      : 0;
   }
 
-  // On the transfer's thread, inside curl_multi_perform.
-  void Append(const char* data, size_t size) {
+  // On the transfer's thread: one header line of any response, redirects
+  // included. False aborts the transfer with `failure_`.
+  bool Header(std::string_view line) {
+    headerBytes_ += line.size();
+    if (headerBytes_ > kMaxHeaderBytes) {
+      failure_ = BASS_ERROR_NONET;
+      return false;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.remove_suffix(1);
+    std::lock_guard lock(mutex_);
+    if (StartsWithNoCase(line, "HTTP/") || StartsWithNoCase(line, "ICY ")) {
+      // A new response, after a redirect or an interim answer.
+      headers_.clear();
+      icy_ = StartsWithNoCase(line, "ICY ");
+      status_ = 0;
+      if (const size_t space = line.find(' '); space != std::string_view::npos)
+        status_ = atol(std::string(line.substr(space + 1, 3)).c_str());
+      metaInterval_.reset();
+    } else if (line.empty()) {
+      return true;
+    }
+    headers_.append(line);
+    headers_ += '\0';
+    if (const auto interval = HeaderValue(line, "icy-metaint"); interval && request_.askMeta)
+      metaInterval_ = ParseMetaInterval(*interval);
+    // A redirect elsewhere than to HTTP (or HTTPS with the add-on) fails as
+    // a first address of that scheme would.
+    if (const auto location = HeaderValue(line, "Location"); location && status_ / 100 == 3) {
+      char* url = nullptr;
+      curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+      const std::string scheme = RedirectScheme(url != nullptr ? url : "", std::string(*location));
+      if (scheme != "http" && !(scheme == "https" && request_.allowHttps)) {
+        failure_ = scheme == "https" ? BASS_ERROR_SSL : BASS_ERROR_ILLPARAM;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Transfer*>(self)->Body(data, size * count);
+  }
+
+  // On the transfer's thread, inside libcurl: takes the bytes, or pauses
+  // the transfer while a bounded buffer has no room for them.
+  size_t Body(const char* data, size_t size) {
     if (!headersRead_) ReadHeaders();
+    {
+      std::lock_guard lock(mutex_);
+      Compact();
+      // A buffer not yet full takes a whole piece, so it holds at most one
+      // of libcurl's pieces (16 KB) past its bound, and the prebuffer level,
+      // below the bound, is always reached.
+      if (bounded_ && Unread() >= capacity_) {
+        paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+    }
+    const size_t whole = size;
     const size_t dropped = std::min<uint64_t>(skip_, size);
     skip_ -= dropped;
     data += dropped;
     size -= dropped;
-    if (size == 0) return;
-    {
-      std::lock_guard lock(mutex_);
-      body_.insert(body_.end(), data, data + size);
-      begun_ = true;
-    }
+    if (meta_reader_)
+      meta_reader_->Feed(
+          data, size, [&](const char* audio, size_t n) { Store(audio, n); },
+          [&](std::string text) { NewMeta(std::move(text)); });
+    else
+      Store(data, size);
     changed_.notify_all();
     DeliverPending();
+    return whole;
+  }
+
+  void Store(const char* data, size_t size) {
+    std::lock_guard lock(mutex_);
+    data_.insert(data_.end(), data, data + size);
+    if (size > 0) begun_ = true;
+  }
+
+  void NewMeta(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (text == lastMeta_) return;
+    lastMeta_ = text;
+    if (metas_.size() == kMaxMetas) metas_.erase(metas_.begin());
+    metas_.push_back({Arrived(), std::move(text)});
+    ++metaCount_;
+  }
+
+  // Drops what neither the reader nor the download callback needs any more,
+  // once the creator has decided: a bounded buffer only.
+  void Compact() {
+    if (!bounded_ || !decided_) return;
+    const uint64_t keep = std::min(consumed_, base_ + delivered_);
+    if (keep <= base_) return;
+    const uint64_t drop = std::min<uint64_t>(keep - base_, data_.size());
+    // Moved only once a good share is dead, so that each byte moves a few
+    // times at most.
+    if (drop < data_.size() / 2 && drop < 64 * 1024) return;
+    data_.erase(data_.begin(), data_.begin() + static_cast<ptrdiff_t>(drop));
+    base_ += drop;
+    delivered_ -= static_cast<size_t>(drop);
   }
 
   void ReadHeaders() {
@@ -203,10 +423,12 @@ private:
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &type);
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
     // The whole file came although part of it was asked for.
-    skip_ = status == kHttpPartialContent ? 0 : offset_;
+    skip_ = status == kHttpPartialContent ? 0 : request_.offset;
     std::lock_guard lock(mutex_);
-    if (length >= 0)
+    if (metaInterval_) meta_reader_.emplace(*metaInterval_);
+    if (length >= 0 && !metaInterval_)
       length_ = static_cast<uint64_t>(length) > skip_ ? static_cast<uint64_t>(length) - skip_ : 0;
+    bounded_ = bounded_ || !length_;
     contentType_ = type != nullptr ? type : "";
     effectiveUrl_ = url != nullptr ? url : "";
   }
@@ -217,16 +439,21 @@ private:
     DOWNLOADPROC* proc;
     void* user;
     size_t end;
+    std::string headers;
     {
       std::lock_guard lock(mutex_);
       if (stop_ || !decided_) return;
       proc = proc_;
       user = user_;
-      end = body_.size();
+      end = data_.size();
+      if (request_.status && !statusSent_) headers = headers_ + '\0';
+      statusSent_ = true;
     }
-    // Only this thread changes body_, so the bytes stay put while in use.
+    if (proc != nullptr && !headers.empty())
+      proc(headers.data(), static_cast<DWORD>(headers.size()), user);
+    // Only this thread changes data_, so the bytes stay put while in use.
     if (proc != nullptr && delivered_ < end)
-      proc(body_.data() + delivered_, static_cast<DWORD>(end - delivered_), user);
+      proc(data_.data() + delivered_, static_cast<DWORD>(end - delivered_), user);
     delivered_ = end;
   }
 
@@ -251,32 +478,58 @@ private:
     return true;
   }
 
+  // Resumes a paused transfer once the reader has made room, or the
+  // creator has decided and so lets the buffer drop what was read.
+  void ResumeIfRoom() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!paused_) return;
+      Compact();
+      if (Unread() >= capacity_) return;
+      paused_ = false;
+    }
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+  }
+
   void Run() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastProgress = Clock::now();
     int running = 1;
     int error = BASS_OK;
+    const std::chrono::milliseconds readTimeout = request_.readTimeout;
     while (!stop_) {
+      ResumeIfRoom();
       curl_multi_perform(multi_, &running);
       DeliverPending();
       if (running == 0) break;
       const Clock::time_point now = Clock::now();
-      if (Progressed()) lastProgress = now;
+      bool paused;
+      bool begun;
+      {
+        std::lock_guard lock(mutex_);
+        paused = paused_;
+        begun = begun_;
+      }
+      // A paused transfer waits for the reader, not for the server.
+      if (Progressed() || paused || !begun) lastProgress = now;
       const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress);
-      if (idle >= timeout_) {
+      if (readTimeout.count() > 0 && idle >= readTimeout) {
         error = BASS_ERROR_TIMEOUT;
         break;
       }
-      // Wakes for the stall check at least once a second, whatever the timeout.
-      const auto wait = std::min<std::chrono::milliseconds>(timeout_ - idle, kLongestPoll);
+      auto wait = kLongestPoll;
+      if (readTimeout.count() > 0) wait = std::min(wait, readTimeout - idle);
       curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
-    if (stop_) return;
+    if (stop_) {
+      Finish(BASS_OK);
+      return;
+    }
     if (running == 0) {
       int left = 0;
       CURLMsg* message = curl_multi_info_read(multi_, &left);
       if (message != nullptr && message->msg == CURLMSG_DONE)
-        error = BassError(message->data.result, allowHttps_);
+        error = failure_ != BASS_OK ? failure_ : BassError(message->data.result);
     }
     Finish(error);
 
@@ -297,28 +550,45 @@ private:
     if (proc != nullptr) proc(nullptr, 0, user);
   }
 
-  const std::chrono::milliseconds timeout_;
-  const uint64_t offset_;
-  const bool allowHttps_;
+  const DownloadRequest request_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
+  curl_slist* headerList_ = nullptr;
+  curl_slist* aliases_ = nullptr;
   std::thread thread_;
 
   // The transfer's thread alone.
   bool headersRead_ = false;
   uint64_t skip_ = 0;
-  size_t delivered_ = 0;
+  size_t delivered_ = 0; // index into data_
   curl_off_t seen_ = 0;
+  size_t headerBytes_ = 0;
+  int failure_ = BASS_OK;
+  long status_ = 0;
+  std::optional<uint32_t> metaInterval_;
+  std::optional<IcyMetaReader> meta_reader_;
+  bool statusSent_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<char> body_;
+  std::vector<char> data_; // the body from base_ on
+  uint64_t base_ = 0;
+  uint64_t consumed_ = 0;
+  uint64_t capacity_ = kOpeningCapacity;
+  bool bounded_;
+  bool paused_ = false;
   bool begun_ = false;
   bool ended_ = false;
+  bool cancelled_ = false;
   int error_ = BASS_OK;
   std::optional<uint64_t> length_;
   std::string contentType_;
   std::string effectiveUrl_;
+  std::string headers_;
+  bool icy_ = false;
+  std::string lastMeta_;
+  std::vector<Download::Meta> metas_; // the latest texts, at most kMaxMetas
+  uint64_t metaCount_ = 0;            // texts that came in all
   bool decided_ = false;
   DOWNLOADPROC* proc_ = nullptr;
   void* user_ = nullptr;
@@ -332,18 +602,30 @@ Download::Download(const DownloadRequest& request)
 
 Download::~Download() { transfer_->Stop(); }
 
-int Download::WaitForResponse() { return transfer_->WaitForResponse(); }
-std::optional<std::string> Download::WaitForWholeBody(size_t limit) {
-  return transfer_->WaitForWholeBody(limit);
+int Download::WaitForResponse(Deadline deadline) { return transfer_->WaitForResponse(deadline); }
+std::optional<std::string> Download::WaitForWholeBody(size_t limit, Deadline deadline, int& error) {
+  return transfer_->WaitForWholeBody(limit, deadline, error);
 }
+int Download::WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {
+  return transfer_->WaitForBuffered(offset, bytes, deadline);
+}
+void Download::Cancel() { transfer_->Cancel(); }
 std::string Download::ContentType() const { return transfer_->ContentType(); }
 std::string Download::EffectiveUrl() const { return transfer_->EffectiveUrl(); }
-void Download::Deliver(DOWNLOADPROC* proc, void* user) { transfer_->Deliver(proc, user); }
-size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size) {
-  return transfer_->ReadAt(offset, buffer, size);
+std::string Download::Headers(bool& icy) const { return transfer_->Headers(icy); }
+std::optional<Download::Meta> Download::NextMeta(uint64_t seen, uint64_t& number) const {
+  return transfer_->NextMeta(seen, number);
 }
-uint64_t Download::Arrived() const { return transfer_->Arrived(); }
+void Download::Deliver(DOWNLOADPROC* proc, void* user) { transfer_->Deliver(proc, user); }
+void Download::SetCapacity(uint64_t bytes) { transfer_->SetCapacity(bytes); }
+size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
+  return transfer_->ReadAt(offset, buffer, size, deadline);
+}
+void Download::Consumed(uint64_t offset) { transfer_->Consumed(offset); }
+uint64_t Download::Kept() const { return transfer_->Kept(); }
+uint64_t Download::Arrived() const { return transfer_->ArrivedLocked(); }
 bool Download::Ended() const { return transfer_->Ended(); }
 std::optional<uint64_t> Download::Length() const { return transfer_->Length(); }
+bool Download::Bounded() const { return transfer_->Bounded(); }
 
 } // namespace hostbass

@@ -1,6 +1,7 @@
-// One HTTP or HTTPS transfer with libcurl on a thread of its own, kept in
-// memory as it arrives, so that a stream plays what is there while the rest
-// is still on its way.
+// One HTTP or HTTPS transfer with libcurl on a thread of its own. A body of
+// known length is kept whole, so that its stream can seek; an endless one
+// (or any, when asked) only within a bounded buffer: the transfer pauses
+// while the buffer is full, so memory stays flat however long it plays.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bass/bass_types.h"
 
@@ -17,12 +19,19 @@ struct DownloadRequest {
   std::string url;
   std::string userAgent; // none is sent when empty
   uint64_t offset = 0;   // asked for with a range; skipped here when the server ignores it
-  // The transfer fails with the timeout error once nothing has arrived for
-  // this long, from the start on.
-  std::chrono::milliseconds timeout{0};
+  // How long a connection may take to be made.
+  std::chrono::milliseconds connectTimeout{0};
+  // Once the body has begun, a server silent for this long ends the
+  // transfer; 0 waits for ever.
+  std::chrono::milliseconds readTimeout{0};
   bool allowHttps = false; // for the address and for redirects alike
   std::string caFile;      // certificates trusted instead of the system's, when given
+  bool askMeta = false;    // Shoutcast metadata asked for (Icy-MetaData: 1)
+  bool bounded = false;    // a bounded buffer even when the length is known
+  bool status = false;     // the download callback gets the response headers first
 };
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 class Download {
 public:
@@ -33,29 +42,60 @@ public:
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
-  // Blocks until the body has begun or the transfer has ended; the BASS error
-  // code of a failed transfer, or 0.
-  int WaitForResponse();
+  // A BASS error code, 0 when none: the transfer's own failure, the
+  // timeout error once `deadline` passed, or kCancelled.
+  static constexpr int kCancelled = -2;
+  // Blocks until the body has begun or the transfer has ended.
+  int WaitForResponse(Deadline deadline);
   // Blocks until the transfer has ended; the whole body, or nothing when
-  // more than `limit` bytes arrive or the transfer fails.
-  std::optional<std::string> WaitForWholeBody(size_t limit);
+  // more than `limit` bytes arrive, the transfer fails or the deadline
+  // passes (`error` says which).
+  std::optional<std::string> WaitForWholeBody(size_t limit, Deadline deadline, int& error);
+  // Blocks until `bytes` are buffered ahead of `offset`, the transfer has
+  // ended or the deadline passed.
+  int WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline);
+  // Makes every wait fail with kCancelled and stops the transfer.
+  void Cancel();
+
   // What the final response said, once the body has begun.
   std::string ContentType() const;
   std::string EffectiveUrl() const;
+  // The headers of the final response as BASS lists them: NUL-ended texts,
+  // the status line first, an empty text at the end; `icy` tells an
+  // "ICY 200 OK" answer.
+  std::string Headers(bool& icy) const;
+  // The Shoutcast metadata texts in the order they came, each with the
+  // offset of the audio that follows it; `seen` of them were taken before.
+  // Holds a bounded number: a server that changes its text faster than the
+  // buffer plays keeps only the latest ones.
+  struct Meta {
+    uint64_t offset;
+    std::string text;
+  };
+  std::optional<Meta> NextMeta(uint64_t seen, uint64_t& number) const;
 
   // From now on every byte of the body goes to `proc` on the transfer's
-  // thread, those that came before first, and a null buffer follows at the
-  // end. Before this call nothing is handed out. `proc` may be null.
+  // thread, those that came before first (after the headers, when the
+  // request asks so), and a null buffer follows at the end. Before this call
+  // nothing is handed out and nothing is dropped. `proc` may be null.
   void Deliver(DOWNLOADPROC* proc, void* user);
+  // The bound of a bounded body's buffer, in bytes.
+  void SetCapacity(uint64_t bytes);
 
   // Copies up to `size` bytes of the body from `offset`, blocking until some
-  // are there or the transfer has ended; 0 at the end or after a failure.
-  size_t ReadAt(uint64_t offset, void* buffer, size_t size);
+  // are there, the transfer has ended or `deadline` passed; 0 then.
+  size_t ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline = Deadline::max());
+  // The reader needs nothing before `offset` any more: a bounded buffer may
+  // drop it and take more.
+  void Consumed(uint64_t offset);
+  // The first offset of the body still held.
+  uint64_t Kept() const;
   // Bytes of the body here so far.
   uint64_t Arrived() const;
   bool Ended() const;
   // The body's whole length: from the response, or once the transfer ended.
   std::optional<uint64_t> Length() const;
+  bool Bounded() const;
 
   class Transfer; // the state shared with the transfer's thread
 

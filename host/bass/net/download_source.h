@@ -1,5 +1,5 @@
 // The encoded bytes of an internet stream for its decoder: a download that
-// may still be arriving.
+// may still be arriving, with its tags, events and file positions.
 #pragma once
 
 #include <memory>
@@ -11,22 +11,51 @@ namespace hostbass {
 
 class DownloadSource : public ByteSource {
 public:
-  explicit DownloadSource(std::unique_ptr<Download> download);
+  // `bufferMs` and `prebufPercent` size a bounded buffer once the decoder
+  // knows the byte rate; reads block until `openDeadline` at most until
+  // EndOpening.
+  DownloadSource(std::shared_ptr<Download> download, std::string hint, uint32_t bufferMs,
+                 uint32_t prebufPercent, Deadline openDeadline);
 
   // Blocks until bytes arrive, the download ends or fails, or it times out.
   size_t Read(void* buffer, size_t size) override;
+  size_t ReadNow(void* buffer, size_t size) override;
   // Anywhere within the length, once known; before that, within what has
-  // arrived.
+  // arrived and is still kept.
   bool Seek(uint64_t offset) override;
   uint64_t Tell() const override { return position_; }
   std::optional<uint64_t> Length() const override { return download_->Length(); }
   // What has arrived past the position; once the download has ended, Read
   // never blocks again.
   uint64_t Available() const override;
+  bool Ready(uint64_t size) override;
+  bool AtEnd() const override;
+  void KnowByteRate(uint32_t bytesPerSecond) override;
+  std::string TypeHint() const override { return hint_; }
+  uint32_t TakeEvents() override;
+  std::optional<std::string> Tag(DWORD type) const override;
+  std::optional<uint64_t> FilePosition(DWORD mode) const override;
+
+  // The decoder is open: reads no longer wait for the opening's deadline,
+  // and playback waits for the prebuffer.
+  void EndOpening();
+  // The bytes buffered ahead that playback starts and resumes with.
+  uint64_t PrebufferBytes() const { return prebuffer_; }
 
 private:
-  std::unique_ptr<Download> download_;
+  uint64_t Unread() const;
+
+  std::shared_ptr<Download> download_;
+  const std::string hint_;
+  const uint32_t bufferMs_;
+  const uint32_t prebufPercent_;
+  Deadline deadline_;
   uint64_t position_ = 0;
+  uint64_t prebuffer_ = 0;
+  bool waiting_ = false;  // ran dry: refilling to the prebuffer level
+  uint64_t metaSeen_ = 0; // metadata texts taken
+  std::optional<std::string> meta_;
+  bool endSeen_ = false;
 };
 
 } // namespace hostbass

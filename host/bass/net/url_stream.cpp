@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "conventions.h"
 #include "core.h"
@@ -18,8 +20,8 @@
 namespace hostbass {
 namespace {
 
-// A playlist is a short text; a longer body is taken for the stream itself.
-constexpr size_t kMaxPlaylistSize = 64 * 1024;
+// A playlist is a text; a longer body is taken for the stream itself.
+constexpr size_t kMaxPlaylistSize = 1024 * 1024;
 // Certificates that HTTPS trusts instead of the system's: for a server on
 // loopback with a certificate of its own.
 constexpr const char* kCaFileVariable = "SONARCH_BASS_CA_FILE";
@@ -54,7 +56,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Whether the response may be a playlist, by its type, its name or its first
 // bytes: only then is its whole body awaited.
-bool MayBePlaylist(Download& download) {
+bool MayBePlaylist(Download& download, Deadline deadline) {
   const std::string type = download.ContentType();
   for (const char* playlistType :
        {"audio/x-scpls", "audio/scpls", "audio/x-mpegurl", "audio/mpegurl", "application/x-mpegurl",
@@ -64,12 +66,62 @@ bool MayBePlaylist(Download& download) {
   for (const char* extension : {".pls", ".m3u", ".m3u8"})
     if (EndsWithNoCase(path, extension)) return true;
   char first[16];
-  const std::string_view start(first, download.ReadAt(0, first, sizeof first));
+  const std::string_view start(first, download.ReadAt(0, first, sizeof first, deadline));
   return StartsWithNoCase(start, "[playlist]") || StartsWithNoCase(start, "#EXTM3U");
 }
 
+// The downloads of StreamCreateURL calls still waiting, so that BASS_Free
+// makes them fail at once.
+std::mutex openingMutex;
+std::set<Download*> opening;
+uint64_t cancellations = 0; // BASS_Free calls so far
+
+uint64_t Cancellations() {
+  std::lock_guard lock(openingMutex);
+  return cancellations;
+}
+
+class Opening {
+public:
+  // `since`: the cancellations when the call began, so that a BASS_Free
+  // before this point counts too.
+  Opening(Download* download, uint64_t since) : download_(download) {
+    std::lock_guard lock(openingMutex);
+    opening.insert(download_);
+    if (cancellations != since) download_->Cancel();
+  }
+  ~Opening() {
+    std::lock_guard lock(openingMutex);
+    opening.erase(download_);
+  }
+  Opening(const Opening&) = delete;
+  Opening& operator=(const Opening&) = delete;
+
+private:
+  Download* download_;
+};
+
+// A wait's failure as the caller sees it.
+DWORD Failed(int error) {
+  SetError(error == Download::kCancelled ? BASS_ERROR_INIT : error);
+  return 0;
+}
+
+// The media type, or else the address's extension, that the decoder takes
+// as a hint.
+std::string TypeHint(const Download& download) {
+  std::string type = download.ContentType();
+  if (const size_t end = type.find(';'); end != std::string::npos) type.resize(end);
+  if (!type.empty()) return type;
+  const std::string path = UrlPart(download.EffectiveUrl(), CURLUPART_PATH).value_or("");
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot)
+                                                                                 : "";
+}
+
 DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
-           bool followPlaylist) {
+           bool followPlaylist, Deadline deadline, uint64_t since) {
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https") {
     SetError(BASS_ERROR_ILLPARAM);
@@ -85,17 +137,22 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   request.url = url;
   request.userAgent = Text(ConfigPointer(BASS_CONFIG_NET_AGENT));
   request.offset = offset;
-  request.timeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_TIMEOUT));
+  request.connectTimeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_TIMEOUT));
+  request.readTimeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_READTIMEOUT));
   request.allowHttps = sslLoaded;
   request.caFile = Text(getenv(kCaFileVariable));
-  auto download = std::make_unique<Download>(request);
-  if (int error = download->WaitForResponse(); error != BASS_OK) {
-    SetError(error);
-    return 0;
-  }
+  request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
+  request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
+  request.status = (flags & BASS_STREAM_STATUS) != 0;
+  auto download = std::make_shared<Download>(request);
+  Opening waiting(download.get(), since);
+  if (int error = download->WaitForResponse(deadline); error != BASS_OK) return Failed(error);
 
-  if (followPlaylist && MayBePlaylist(*download)) {
-    const std::optional<std::string> body = download->WaitForWholeBody(kMaxPlaylistSize);
+  if (followPlaylist && MayBePlaylist(*download, deadline)) {
+    int error = BASS_OK;
+    const std::optional<std::string> body =
+        download->WaitForWholeBody(kMaxPlaylistSize, deadline, error);
+    if (error == BASS_ERROR_TIMEOUT || error == Download::kCancelled) return Failed(error);
     if (const std::optional<std::string> entry = body ? FirstPlaylistEntry(*body) : std::nullopt) {
       const std::optional<std::string> address =
           UrlPart(download->EffectiveUrl(), CURLUPART_URL, entry->c_str());
@@ -104,12 +161,32 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
         return 0;
       }
       // One level: what a playlist lists is played, never followed further.
-      return Open(*address, 0, flags, proc, user, false);
+      return Open(*address, 0, flags, proc, user, false, deadline, since);
     }
   }
 
+  auto source = std::make_unique<DownloadSource>(download, TypeHint(*download),
+                                                 ConfigValue(BASS_CONFIG_NET_BUFFER),
+                                                 ConfigValue(BASS_CONFIG_NET_PREBUF), deadline);
+  DownloadSource* bytes = source.get();
+  const DWORD stream = CreateDecodedStream(std::move(source), flags, url);
+  if (stream == 0) {
+    // The decoder saw the bytes end early because the time was up.
+    if (std::chrono::steady_clock::now() >= deadline) SetError(BASS_ERROR_TIMEOUT);
+    if (int error = download->WaitForResponse(deadline); error == Download::kCancelled)
+      return Failed(error);
+    return 0;
+  }
+  bytes->EndOpening();
   download->Deliver(proc, user);
-  return CreateDecodedStream(std::make_unique<DownloadSource>(std::move(download)), flags, url);
+  if (ConfigValue(BASS_CONFIG_NET_PREBUF_WAIT) != 0) {
+    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(), deadline);
+    if (error != BASS_OK) {
+      FreeStream(stream);
+      return Failed(error);
+    }
+  }
+  return stream;
 }
 
 } // namespace
@@ -119,8 +196,18 @@ DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* 
     SetError(BASS_ERROR_ILLPARAM);
     return 0;
   }
+  const Deadline deadline = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_TIMEOUT));
   return Open(url, offset, flags, proc, user,
-              ConfigValue(BASS_CONFIG_NET_PLAYLIST) != kNetPlaylistNever);
+              ConfigValue(BASS_CONFIG_NET_PLAYLIST) != kNetPlaylistNever, deadline,
+              Cancellations());
+}
+
+void CancelOpenings() {
+  std::lock_guard lock(openingMutex);
+  ++cancellations;
+  for (Download* download : opening)
+    download->Cancel();
 }
 
 } // namespace hostbass

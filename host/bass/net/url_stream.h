@@ -13,6 +13,10 @@ namespace hostbass {
 // BASS_StreamCreateURL with BASS's own parameter list; sets the error.
 DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user);
 
+// Makes the StreamCreateURL calls still connecting or prebuffering fail at
+// once, for BASS_Free.
+void CancelOpenings();
+
 // The first address that `text` lists when it is a playlist (.pls or .m3u
 // contents); nothing when it is not one.
 std::optional<std::string> FirstPlaylistEntry(std::string_view text);

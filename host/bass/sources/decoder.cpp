@@ -2,9 +2,13 @@
 
 #include <sndfile.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "conventions.h"
+#include "sources/stream_decoder.h"
 
 namespace hostbass {
 namespace {
@@ -13,7 +17,6 @@ namespace {
 // `frames` frames may take: at most 8 bytes a sample (PCM), and at least
 // what libsndfile's codecs read at once (8 KB for FLAC, less for the
 // others), so a Read never waits.
-constexpr uint64_t kMinReady = 16 * 1024;
 uint64_t ReadyNeeded(size_t frames, int channels) {
   return std::max<uint64_t>(kMinReady, uint64_t(frames) * uint64_t(channels) * 8);
 }
@@ -131,11 +134,14 @@ std::string TagList(SNDFILE* file, bool riff) {
 class SndfileDecoder final : public Decoder {
 public:
   SndfileDecoder(std::unique_ptr<ByteSource> bytes, SNDFILE* file, const SF_INFO& info)
-      : bytes_(std::move(bytes)), file_(file), info_(info) {
+      : Decoder(std::move(bytes)), file_(file), info_(info) {
     format_.ctype = ChannelType(info.format);
     format_.origres = Resolution(info.format);
     format_.vorbisTags = TagList(file, false);
     format_.riffTags = TagList(file, true);
+    const uint32_t bits = format_.origres != 0 ? format_.origres : 16;
+    bytes_->KnowByteRate(static_cast<uint32_t>(info.samplerate) *
+                         static_cast<uint32_t>(info.channels) * bits / 8);
   }
   ~SndfileDecoder() override { sf_close(file_); }
 
@@ -167,21 +173,18 @@ private:
   // answering UINT64_MAX once nothing more is to come.
   bool Behind(size_t frames) const {
     uint64_t ready = bytes_->Available();
-    if (ready == UINT64_MAX || ready >= ReadyNeeded(frames, info_.channels)) return false;
+    if (ready == UINT64_MAX) return false;
     std::optional<uint64_t> length = bytes_->Length();
-    return !length || bytes_->Tell() + ready < *length;
+    if (length && bytes_->Tell() + ready >= *length) return false;
+    return !bytes_->Ready(ReadyNeeded(frames, info_.channels));
   }
 
-  std::unique_ptr<ByteSource> bytes_;
   SNDFILE* file_;
   SF_INFO info_;
   bool ended_ = false;
 };
 
-} // namespace
-
-std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio) {
-  emptyAudio = false;
+std::unique_ptr<Decoder> OpenSndfileDecoder(std::unique_ptr<ByteSource>& bytes, bool& emptyAudio) {
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&kVio, SFM_READ, &info, bytes.get());
   if (file == nullptr) return nullptr;
@@ -191,6 +194,91 @@ std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& em
     return nullptr;
   }
   return std::make_unique<SndfileDecoder>(std::move(bytes), file, info);
+}
+
+enum class Kind { kMp3, kOgg, kOther };
+
+bool HintIs(const std::string& hint, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (strcasecmp(hint.c_str(), name) == 0) return true;
+  return false;
+}
+
+Kind KindOfHint(const std::string& hint) {
+  if (HintIs(hint,
+             {"audio/mpeg", "audio/mp3", "audio/mpeg3", "audio/x-mpeg", ".mp3", ".mp2", ".mpga"}))
+    return Kind::kMp3;
+  if (HintIs(hint, {"application/ogg", "audio/ogg", "audio/x-ogg", "audio/vorbis", "audio/opus",
+                    ".ogg", ".oga", ".opus"}))
+    return Kind::kOgg;
+  return Kind::kOther;
+}
+
+// The first bytes: Ogg's capture pattern, an ID3v2 tag or an MPEG audio
+// frame's sync bits. The position is put back at the start.
+Kind KindOfBytes(ByteSource& bytes) {
+  unsigned char first[4] = {};
+  size_t got = 0;
+  while (got < sizeof first) {
+    const size_t n = bytes.Read(first + got, sizeof first - got);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.Seek(0);
+  if (got < sizeof first) return Kind::kOther;
+  if (memcmp(first, "OggS", 4) == 0) return Kind::kOgg;
+  if (memcmp(first, "ID3", 3) == 0 || (first[0] == 0xFF && (first[1] & 0xE0) == 0xE0))
+    return Kind::kMp3;
+  return Kind::kOther;
+}
+
+std::unique_ptr<Decoder> OpenKind(Kind kind, std::unique_ptr<ByteSource>& bytes) {
+  if (kind == Kind::kMp3) return OpenMp3Decoder(bytes);
+  if (kind != Kind::kOgg) return nullptr;
+  if (std::unique_ptr<Decoder> vorbis = OpenVorbisDecoder(bytes)) return vorbis;
+  if (!bytes->Seek(0)) return nullptr;
+  return OpenOpusDecoder(bytes);
+}
+
+} // namespace
+
+uint32_t Decoder::TakeEvents() {
+  const uint32_t events = events_ | bytes_->TakeEvents();
+  events_ = 0;
+  return events;
+}
+
+const char* Decoder::Tags(uint32_t type) {
+  std::optional<std::string> tag = LiveTag(type);
+  if (!tag) tag = bytes_->Tag(type);
+  if (!tag) return nullptr;
+  std::string& copy = tagCopies_[type];
+  // Kept while it stays the same, so that a pointer handed out stays good.
+  if (copy != *tag) copy = std::move(*tag);
+  return copy.c_str();
+}
+
+// A stream without an end goes to the decoders made for streams, chosen by
+// the server's media type, then the address's extension, then the first
+// bytes; so does Ogg, which libsndfile reads as one link only. Everything
+// else, and whatever those refuse, to libsndfile.
+std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio) {
+  emptyAudio = false;
+  const Kind hinted = KindOfHint(bytes->TypeHint());
+  const Kind found = KindOfBytes(*bytes);
+  const bool endless = !bytes->Length();
+  const Kind tries[] = {hinted, found != hinted ? found : Kind::kOther};
+  for (Kind kind : tries) {
+    if (kind == Kind::kOther || (kind == Kind::kMp3 && !endless)) continue;
+    if (std::unique_ptr<Decoder> decoder = OpenKind(kind, bytes)) return decoder;
+    if (!bytes->Seek(0)) return nullptr;
+  }
+  // libsndfile keeps memory of an Ogg file that it fails to open.
+  if (found == Kind::kOgg) return nullptr;
+  if (std::unique_ptr<Decoder> decoder = OpenSndfileDecoder(bytes, emptyAudio)) return decoder;
+  if (emptyAudio || endless || (hinted != Kind::kMp3 && found != Kind::kMp3) || !bytes->Seek(0))
+    return nullptr;
+  return OpenMp3Decoder(bytes);
 }
 
 } // namespace hostbass

@@ -1,7 +1,10 @@
-// Encoded bytes decoded by libsndfile (WAV, AIFF, FLAC, Ogg Vorbis, Opus,
-// MP3), read through its virtual I/O from any ByteSource.
+// Encoded bytes decoded into sample data: files (WAV, AIFF, FLAC, MP3) by
+// libsndfile, streams that arrive without an end by decoders made for them
+// (MP3 by libmpg123, chained Ogg Vorbis by libvorbisfile, Opus by
+// libopusfile), Ogg Vorbis files by libvorbisfile too.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,12 +27,32 @@ class Decoder : public PcmSource {
 public:
   const DecodedFormat& Format() const { return format_; }
 
+  uint32_t TakeEvents() override;
+  const char* Tags(uint32_t type) override;
+  std::optional<uint64_t> FilePosition(uint32_t mode) const override {
+    return bytes_->FilePosition(mode);
+  }
+
 protected:
+  explicit Decoder(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}
+  // A tag that changes as the stream plays (a chained Ogg stream's current
+  // comments), before those of the bytes' origin.
+  virtual std::optional<std::string> LiveTag(uint32_t) const { return std::nullopt; }
+
+  std::unique_ptr<ByteSource> bytes_;
   DecodedFormat format_{};
+  uint32_t events_ = 0; // the decoder's own kEvent bits
+
+private:
+  std::map<uint32_t, std::string> tagCopies_;
 };
 
-// Null when libsndfile does not know the bytes as audio; `emptyAudio` tells
-// a known format without any frame apart from one it cannot read.
+// A download counts as behind while fewer bytes are ready than a decoder
+// may take at once.
+inline constexpr uint64_t kMinReady = 16 * 1024;
+
+// Null when no decoder knows the bytes as audio; `emptyAudio` tells a known
+// format without any frame apart from one it cannot read.
 std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio);
 
 } // namespace hostbass

@@ -35,6 +35,14 @@ public:
   // Whether Read calls the application's code (a stream procedure), which
   // must run with no lock held.
   virtual bool CallsUser() const { return false; }
+  // kEvent bits (sources/byte_source.h) since the last call.
+  virtual uint32_t TakeEvents() { return 0; }
+  // A BASS_TAG_ list or text that the source has, valid until the next
+  // call for the same type; null when it has none.
+  virtual const char* Tags(uint32_t) { return nullptr; }
+  // BASS_StreamGetFilePosition's answer; nothing when the mode does not
+  // apply or the source reads no file.
+  virtual std::optional<uint64_t> FilePosition(uint32_t) const { return std::nullopt; }
 };
 
 } // namespace hostbass

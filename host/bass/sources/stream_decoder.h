@@ -1,0 +1,65 @@
+// Decoders for streams that arrive as they play: each link of a chained
+// stream may have its own rate and channels, converted here to the first
+// link's, which the channel keeps.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sources/decoder.h"
+
+typedef struct SRC_STATE_tag SRC_STATE;
+
+namespace hostbass {
+
+class StreamDecoder : public Decoder {
+public:
+  ~StreamDecoder() override;
+
+  uint32_t Rate() const override { return rate_; }
+  uint32_t Channels() const override { return channels_; }
+  size_t Read(float* out, size_t frames) override;
+  bool Ended() const override { return ended_; }
+  std::optional<uint64_t> Frames() const override { return std::nullopt; }
+  bool Seek(uint64_t) override { return false; }
+
+protected:
+  explicit StreamDecoder(std::unique_ptr<ByteSource> bytes) : Decoder(std::move(bytes)) {}
+
+  // Decodes what the bytes there now allow, appending interleaved frames of
+  // the link's `rate` and `channels` to `out` via Deliver; false when
+  // nothing more can be decoded for now (or ever, once the bytes are at
+  // their end).
+  virtual bool DecodeMore() = 0;
+  // Takes `frames` decoded frames of one link, given as one pointer per
+  // channel or interleaved.
+  void Deliver(const float* const* planes, size_t frames, uint32_t rate, uint32_t channels);
+  void DeliverInterleaved(const float* in, size_t frames, uint32_t rate, uint32_t channels);
+  // Reads for the decoding library: blocking while opening, never after.
+  size_t ReadBytes(void* buffer, size_t size);
+
+  // Forgets decoded frames not yet read, after a seek.
+  void Flush();
+
+  uint32_t rate_ = 0;
+  uint32_t channels_ = 0;
+  bool opening_ = true;
+  bool ended_ = false;
+
+private:
+  void Convert(uint32_t rate);
+
+  std::vector<float> remixed_; // one link's frames in the channel's channels
+  std::vector<float> ready_;   // frames waiting to be read
+  size_t readyPos_ = 0;
+  SRC_STATE* resampler_ = nullptr;
+  uint32_t resampledFrom_ = 0;
+};
+
+std::unique_ptr<Decoder> OpenMp3Decoder(std::unique_ptr<ByteSource>& bytes);
+// Seekable, with a length, when the bytes are all there (a file); else as a
+// stream.
+std::unique_ptr<Decoder> OpenVorbisDecoder(std::unique_ptr<ByteSource>& bytes);
+std::unique_ptr<Decoder> OpenOpusDecoder(std::unique_ptr<ByteSource>& bytes);
+
+} // namespace hostbass

@@ -1,0 +1,138 @@
+// Ogg Vorbis through libvorbisfile. A stream (an Ogg radio) is read without
+// seeking: each new logical bitstream (a new song) brings its own headers
+// and comments, and playback goes on across them. A file is read seekable,
+// with its length.
+#include <vorbis/vorbisfile.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "conventions.h"
+#include "sources/stream_decoder.h"
+
+namespace hostbass {
+namespace {
+
+constexpr int kDecodeFrames = 2048;
+constexpr uint32_t kDefaultByteRate = 16000;
+
+std::string CommentList(const vorbis_comment* comments) {
+  std::string list;
+  if (comments == nullptr) return list;
+  for (int i = 0; i < comments->comments; ++i) {
+    list.append(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i]));
+    list += '\0';
+  }
+  if (!list.empty()) list += '\0';
+  return list;
+}
+
+class VorbisDecoder final : public StreamDecoder {
+public:
+  explicit VorbisDecoder(std::unique_ptr<ByteSource> bytes) : StreamDecoder(std::move(bytes)) {}
+  ~VorbisDecoder() override {
+    if (open_) ov_clear(&file_);
+  }
+
+  std::unique_ptr<ByteSource> GiveBack() { return std::move(bytes_); }
+
+  bool Open() {
+    // All there (a file, or a download already ended): seekable.
+    seekable_ = bytes_->Available() == UINT64_MAX && bytes_->Length().has_value();
+    ov_callbacks callbacks{&VorbisDecoder::ReadCallback, nullptr, nullptr, nullptr};
+    if (seekable_) {
+      callbacks.seek_func = &VorbisDecoder::SeekCallback;
+      callbacks.tell_func = &VorbisDecoder::TellCallback;
+    }
+    if (ov_open_callbacks(this, &file_, nullptr, 0, callbacks) != 0) return false;
+    open_ = true;
+    const vorbis_info* info = ov_info(&file_, -1);
+    if (info == nullptr || info->rate <= 0 || info->channels <= 0) return false;
+    rate_ = static_cast<uint32_t>(info->rate);
+    channels_ = static_cast<uint32_t>(info->channels);
+    format_.ctype = BASS_CTYPE_STREAM_OGG;
+    format_.vorbisTags = CommentList(ov_comment(&file_, -1));
+    comments_ = format_.vorbisTags;
+    serial_ = ov_serialnumber(&file_, -1);
+    bytes_->KnowByteRate(info->bitrate_nominal > 0
+                             ? static_cast<uint32_t>(info->bitrate_nominal / 8)
+                             : kDefaultByteRate);
+    opening_ = false;
+    if (seekable_) {
+      const ogg_int64_t total = ov_pcm_total(&file_, -1);
+      if (total > 0) frames_ = static_cast<uint64_t>(total);
+    }
+    return true;
+  }
+
+  std::optional<uint64_t> Frames() const override { return frames_; }
+  bool Seek(uint64_t frame) override {
+    if (!seekable_ || ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+    Flush();
+    return true;
+  }
+
+private:
+  static size_t ReadCallback(void* buffer, size_t size, size_t count, void* self) {
+    return static_cast<VorbisDecoder*>(self)->ReadBytes(buffer, size * count);
+  }
+  static int SeekCallback(void* self, ogg_int64_t offset, int whence) {
+    ByteSource& bytes = *static_cast<VorbisDecoder*>(self)->bytes_;
+    const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(bytes.Tell())
+                         : whence == SEEK_END ? static_cast<int64_t>(bytes.Length().value_or(0))
+                                              : 0;
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+        !bytes.Seek(static_cast<uint64_t>(target)))
+      return -1;
+    return 0;
+  }
+  static long TellCallback(void* self) {
+    return static_cast<long>(static_cast<VorbisDecoder*>(self)->bytes_->Tell());
+  }
+
+  bool DecodeMore() override {
+    for (;;) {
+      float** pcm = nullptr;
+      int link = 0;
+      const long frames = ov_read_float(&file_, &pcm, kDecodeFrames, &link);
+      if (frames == OV_HOLE) continue; // a gap in the data: go on after it
+      if (frames <= 0) return false;
+      const vorbis_info* info = ov_info(&file_, -1);
+      if (info == nullptr || info->channels <= 0) return false;
+      if (const long serial = ov_serialnumber(&file_, -1); link != link_ || serial != serial_) {
+        link_ = link;
+        serial_ = serial;
+        comments_ = CommentList(ov_comment(&file_, -1));
+        events_ |= kEventLink;
+      }
+      Deliver(pcm, static_cast<size_t>(frames), static_cast<uint32_t>(info->rate),
+              static_cast<uint32_t>(info->channels));
+      return true;
+    }
+  }
+
+  std::optional<std::string> LiveTag(uint32_t type) const override {
+    if (type != BASS_TAG_OGG || comments_.empty()) return std::nullopt;
+    return comments_;
+  }
+
+  OggVorbis_File file_{};
+  bool open_ = false;
+  bool seekable_ = false;
+  int link_ = 0;
+  long serial_ = 0;
+  std::string comments_;
+  std::optional<uint64_t> frames_;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> OpenVorbisDecoder(std::unique_ptr<ByteSource>& bytes) {
+  auto decoder = std::make_unique<VorbisDecoder>(std::move(bytes));
+  if (decoder->Open()) return decoder;
+  bytes = decoder->GiveBack();
+  return nullptr;
+}
+
+} // namespace hostbass

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Internet radio as a radio mod plays it: builds libSonarch64.so with the
+# host BASS for this machine, starts a local Icecast station on 127.0.0.1
+# (Debian's icecast2, fed by ezstream with two short generated songs in a
+# loop), and runs the example radio mod under kivo-host against it for a few
+# seconds: it names the station and each song as it changes, with a level
+# line and the buffer's fill. Then it stops the station.
+#   radio.sh [ogg|mp3] [SECONDS]
+set -eu
+cd "$(dirname "$0")/.."
+kind=${1:-ogg}
+seconds=${2:-8}
+./scripts/install-deps.sh
+cmake --preset host >/dev/null
+cmake --build --preset host --target Sonarch64 kivo-host example_radio radio_songs
+station=build/host/radio-station
+trap './scripts/radio_server.sh stop "$station"' EXIT INT TERM
+./scripts/radio_server.sh start "$station" build/host/tests/songs
+port=$(cat "$station/port")
+config=build/host/config
+mkdir -p "$config"
+printf '[Radio]\nUrl = http://127.0.0.1:%s/radio.%s\nSeconds = %s\n' "$port" "$kind" "$seconds" \
+  >"$config/ExampleRadio.ini"
+./build/host/kivo-host --bass-output build/host/radio-output.wav \
+  ./build/host/examples/libexample_radio.so ./build/host/libSonarch64.so

@@ -1,0 +1,76 @@
+// Writes two short songs for a radio station, each as Ogg Vorbis and as MP3
+// (libsndfile's writers, MP3 by LAME), titled and with an artist, so that a
+// source client names them: "Song One", a 440 Hz tone in stereo at 44,100
+// Hz, and "Song Two", a 660 Hz tone, in Ogg in mono at 22,050 Hz, so that a
+// chained Ogg stream changes its format between links. A little noise under
+// the tones makes the encoders spend the bits that music takes, so that the
+// station sends at the rate its streams announce. The same two as Opus
+// (the second in mono), for a chained Opus stream.
+//   make_songs DIR
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kSongSeconds = 1.5;
+
+bool Write(const std::string& path, int format, int rate, int channels, const char* title,
+           double hz) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    fprintf(stderr, "make_songs: %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    return false;
+  }
+  // MP3 at a constant rate, as stations send it: the first frame's rate
+  // is the stream's.
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    double level = 0.7;
+    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+  sf_set_string(file, SF_STR_TITLE, title);
+  sf_set_string(file, SF_STR_ARTIST, "Sonarch");
+  const int frames = static_cast<int>(kSongSeconds * rate);
+  std::vector<float> samples(static_cast<size_t>(frames * channels));
+  uint32_t noise = 17;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      noise = noise * 1664525u + 1013904223u;
+      samples[static_cast<size_t>(i * channels + c)] =
+          0.5f * static_cast<float>(std::sin(2 * M_PI * hz * i / rate)) +
+          0.1f * (static_cast<float>(noise >> 8) / float(1 << 24) - 0.5f);
+    }
+  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+  sf_close(file);
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: make_songs DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  constexpr int kOgg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  constexpr int kOpus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+  const bool ok = Write(dir + "/song_one.ogg", kOgg, 44100, 2, "Song One", 440) &&
+                  Write(dir + "/song_two.ogg", kOgg, 22050, 1, "Song Two", 660) &&
+                  Write(dir + "/song_one.mp3", kMp3, 44100, 2, "Song One", 440) &&
+                  Write(dir + "/song_two.mp3", kMp3, 44100, 2, "Song Two", 660) &&
+                  Write(dir + "/song_one.opus", kOpus, 48000, 2, "Song One", 440) &&
+                  Write(dir + "/song_two.opus", kOpus, 48000, 1, "Song Two", 660);
+  return ok ? 0 : 1;
+}
