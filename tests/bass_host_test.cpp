@@ -508,6 +508,39 @@ TEST_F(HostBass, ErrorCodesBelongToTheCallingThread) {
   EXPECT_EQ(BASS_ErrorGetCode(), 5);
 }
 
+// Options answer BASS's defaults; read-only ones answer what they measure
+// and refuse to be set; unknown ones are refused.
+TEST_F(HostBass, OptionsStartAtTheirDefaultsAndReadOnlyOnesRefuseToBeSet) {
+  const struct {
+    DWORD option, value;
+  } defaults[] = {{BASS_CONFIG_BUFFER, 500},
+                  {BASS_CONFIG_UPDATEPERIOD, 100},
+                  {BASS_CONFIG_GVOL_STREAM, 10000},
+                  {BASS_CONFIG_NET_TIMEOUT, 5000},
+                  {BASS_CONFIG_NET_BUFFER, 5000},
+                  {BASS_CONFIG_NET_PREBUF, 75},
+                  {BASS_CONFIG_NET_PREBUF_WAIT, 1},
+                  {BASS_CONFIG_NET_META, 1},
+                  {BASS_CONFIG_FLOAT, 1}};
+  for (const auto& d : defaults)
+    EXPECT_EQ(BASS_GetConfig(d.option), d.value) << d.option;
+
+  const DWORD handles = BASS_GetConfig(BASS_CONFIG_HANDLES);
+  DWORD stream = BASS_StreamCreate(kRate, 1, BASS_STREAM_DECODE, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(stream, 0u);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_HANDLES), handles + 1);
+  BASS_StreamFree(stream);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_HANDLES), handles);
+
+  for (DWORD option : {DWORD(BASS_CONFIG_FLOAT), DWORD(BASS_CONFIG_HANDLES), 12345u}) {
+    EXPECT_FALSE(BASS_SetConfig(option, 0)) << option;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+  }
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_FLOAT), 1u);
+  EXPECT_FALSE(BASS_SetConfigPtr(BASS_CONFIG_BUFFER, "text"));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+}
+
 DWORD Countdown(DWORD, void* buffer, DWORD length, void* user) {
   auto* left = static_cast<DWORD*>(user);
   DWORD n = std::min(length, *left);

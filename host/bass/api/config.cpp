@@ -3,9 +3,11 @@
 #include <mutex>
 
 #include "api/api.h"
+#include "api/locked_channel.h"
 #include "conventions.h"
 #include "core.h"
 #include "mixer/channel.h"
+#include "mixer/devices.h"
 
 namespace hostbass {
 namespace {
@@ -13,12 +15,40 @@ namespace {
 thread_local int lastError = BASS_OK;
 
 std::mutex mutex;
-std::map<DWORD, DWORD> values = {
-    {BASS_CONFIG_NET_TIMEOUT, 5000},  {BASS_CONFIG_NET_PLAYLIST, kNetPlaylistNever},
-    {BASS_CONFIG_NET_BUFFER, 5000},   {BASS_CONFIG_NET_PREBUF, 75},
-    {BASS_CONFIG_NET_PREBUF_WAIT, 1}, {BASS_CONFIG_NET_READTIMEOUT, 0},
-    {BASS_CONFIG_NET_META, 1}};
+// Every option of BASS_SetConfig, from BASS's defaults. The network ones
+// and FLOATDSP take effect; the others are kept for those who read them.
+std::map<DWORD, DWORD> values = {{BASS_CONFIG_BUFFER, 500},
+                                 {BASS_CONFIG_UPDATEPERIOD, 100},
+                                 {BASS_CONFIG_GVOL_SAMPLE, 10000},
+                                 {BASS_CONFIG_GVOL_STREAM, 10000},
+                                 {BASS_CONFIG_GVOL_MUSIC, 10000},
+                                 {BASS_CONFIG_CURVE_VOL, 0},
+                                 {BASS_CONFIG_CURVE_PAN, 0},
+                                 {BASS_CONFIG_FLOATDSP, 0},
+                                 {BASS_CONFIG_3DALGORITHM, 0},
+                                 {BASS_CONFIG_NET_TIMEOUT, 5000},
+                                 {BASS_CONFIG_NET_BUFFER, 5000},
+                                 {BASS_CONFIG_PAUSE_NOPLAY, 0},
+                                 {BASS_CONFIG_NET_PREBUF, 75},
+                                 {BASS_CONFIG_NET_PASSIVE, 1},
+                                 {BASS_CONFIG_NET_PLAYLIST, kNetPlaylistNever},
+                                 {BASS_CONFIG_MUSIC_VIRTUAL, 64},
+                                 {BASS_CONFIG_VERIFY, 16000},
+                                 {BASS_CONFIG_UPDATETHREADS, 1},
+                                 {BASS_CONFIG_DEV_BUFFER, 30},
+                                 {BASS_CONFIG_DEV_DEFAULT, 0},
+                                 {BASS_CONFIG_NET_READTIMEOUT, 0},
+                                 {BASS_CONFIG_UNICODE, 0},
+                                 {BASS_CONFIG_SRC, 1},
+                                 {BASS_CONFIG_SRC_SAMPLE, 0},
+                                 {BASS_CONFIG_NET_SEEK, 0},
+                                 {BASS_CONFIG_NET_PLAYLIST_DEPTH, 1},
+                                 {BASS_CONFIG_NET_PREBUF_WAIT, 1},
+                                 {BASS_CONFIG_NET_META, 1},
+                                 {BASS_CONFIG_NET_RESTRATE, 0},
+                                 {BASS_CONFIG_NORAMP, 0}};
 std::map<DWORD, const void*> pointers = {{BASS_CONFIG_NET_AGENT, nullptr},
+                                         {BASS_CONFIG_NET_PROXY, nullptr},
                                          {BASS_CONFIG_LIBSSL, nullptr}};
 
 } // namespace
@@ -39,12 +69,16 @@ const void* ConfigPointer(DWORD option) {
 
 BOOL Api::SetConfig(DWORD option, DWORD value) {
   std::lock_guard lock(mutex);
-  values[option] = value;
+  auto it = values.find(option);
+  if (it == values.end()) return Fail(BASS_ERROR_ILLTYPE, 0); // read-only ones included
+  it->second = value;
   if (option == BASS_CONFIG_FLOATDSP) SetFloatDsp(value != 0);
   return 1;
 }
 
 DWORD Api::GetConfig(DWORD option) {
+  if (option == BASS_CONFIG_FLOAT) return 1;
+  if (option == BASS_CONFIG_HANDLES) return static_cast<DWORD>(Channels().Handles());
   std::lock_guard lock(mutex);
   auto it = values.find(option);
   if (it == values.end()) {
@@ -56,7 +90,9 @@ DWORD Api::GetConfig(DWORD option) {
 
 BOOL Api::SetConfigPtr(DWORD option, const void* value) {
   std::lock_guard lock(mutex);
-  pointers[option] = value;
+  auto it = pointers.find(option);
+  if (it == pointers.end()) return Fail(BASS_ERROR_ILLTYPE, 0);
+  it->second = value;
   return 1;
 }
 

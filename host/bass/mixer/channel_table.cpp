@@ -142,6 +142,11 @@ std::vector<FiredSync> ChannelTable::ClearDevice(int device) {
   return syncs;
 }
 
+size_t ChannelTable::Handles() const {
+  std::lock_guard lock(mutex_);
+  return channels_.size() + samples_.size();
+}
+
 std::vector<std::shared_ptr<Channel>> ChannelTable::All() const {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<Channel>> all;

@@ -47,6 +47,8 @@ public:
   // Changes a sample in place, under the table's lock; false when unknown.
   bool UpdateSample(DWORD handle, const std::function<void(Sample&)>& change);
   bool FreeSample(DWORD handle);
+  // Channels and samples that exist (BASS_CONFIG_HANDLES).
+  size_t Handles() const;
 
   // Frees a device's channels and samples, as BASS_Free does; answers the
   // FREE syncs to call.
