@@ -13,19 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bass/bass_types.h"
-#include "bass_host.h"
+#include "host_bass_fixture.h"
 #include "material/signal.h"
 
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
-#include "bass/bass_functions.def"
-}
-
 namespace {
-
-constexpr DWORD kRate = 44100;
 
 std::vector<float> Sine(double hz, double amplitude, size_t frames, size_t chans = 1) {
   std::vector<float> out(frames * chans);
@@ -80,19 +71,12 @@ double Frequency(const std::vector<float>& x) {
 
 double Db(double gain) { return 20 * std::log10(gain); }
 
-class Shaping : public testing::Test {
+class Shaping : public HostBassTest {
 protected:
-  void SetUp() override {
-    mkdir(TEST_WORK_DIR, 0755);
-    output_ = std::string(TEST_WORK_DIR "/shaping_") +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
-    setenv("SONARCH_BASS_OUTPUT", output_.c_str(), 1);
-    ASSERT_TRUE(BASS_Init(-1, kRate, BASS_DEVICE_3D, nullptr, nullptr)) << BASS_ErrorGetCode();
-  }
+  Shaping() : HostBassTest(BASS_DEVICE_3D) {}
   void TearDown() override {
-    BASS_Free();
+    HostBassTest::TearDown();
     BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0);
-    unsetenv("SONARCH_BASS_OUTPUT");
   }
 
   // A float push stream holding `data`, ended.
@@ -113,13 +97,6 @@ protected:
     out.resize(got == 0xFFFFFFFFu ? 0 : got / 4);
     return out;
   }
-  static std::vector<float> Render(size_t frames) {
-    std::vector<float> out(2 * frames);
-    EXPECT_EQ(BassHost_Render(out.data(), frames), frames);
-    return out;
-  }
-
-  std::string output_;
 };
 
 // ---- 3D ----

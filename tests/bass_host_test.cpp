@@ -16,48 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "bass/bass_types.h"
-#include "bass_host.h"
+#include "host_bass_fixture.h"
 #include "material/signal.h"
-
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
-#include "bass/bass_functions.def"
-}
 
 namespace {
 
-constexpr DWORD kRate = 44100;
 constexpr int kSignalFrames = static_cast<int>(kSignalSeconds * kRate);
-
-std::string Material(const char* name) { return std::string(TEST_MATERIAL_DIR "/") + name; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 float Reference(int channel, int frame) {
   return frame < 0 || frame >= kSignalFrames ? 0.0f
                                              : SignalSample(channel, frame, kRate) / 32768.0f;
-}
-
-// Renders until no channel plays (at most `limit` frames); the frames.
-std::vector<float> RenderToEnd(size_t limit = 10 * kRate) {
-  std::vector<float> out;
-  std::vector<float> block(2 * 4410);
-  while (BassHost_PlayingCount() > 0 && out.size() < 2 * limit) {
-    EXPECT_EQ(BassHost_Render(block.data(), 4410), 4410u);
-    out.insert(out.end(), block.begin(), block.end());
-  }
-  return out;
-}
-
-std::vector<float> Render(size_t frames) {
-  std::vector<float> out(2 * frames);
-  EXPECT_EQ(BassHost_Render(out.data(), frames), frames);
-  return out;
 }
 
 // Largest normalised correlation of one channel with the reference over
@@ -82,28 +50,14 @@ size_t SoundingFrames(const std::vector<float>& out) {
   return last;
 }
 
-class HostBass : public testing::Test {
+class HostBass : public HostBassTest {
 protected:
-  void SetUp() override {
-    mkdir(TEST_WORK_DIR, 0755);
-    output_ = std::string(TEST_WORK_DIR "/") +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
-    setenv("SONARCH_BASS_OUTPUT", output_.c_str(), 1);
-    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-  }
-  void TearDown() override {
-    BASS_Free();
-    unsetenv("SONARCH_BASS_OUTPUT");
-  }
-
   DWORD Open(const char* name, DWORD flags = 0) {
     std::string path = Material(name);
     DWORD stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, flags);
     EXPECT_NE(stream, 0u) << name << ": error " << BASS_ErrorGetCode();
     return stream;
   }
-
-  std::string output_;
 };
 
 TEST_F(HostBass, TheOutputFileHoldsWhatWasRenderedAsFloatStereo) {

@@ -63,12 +63,15 @@ inline std::vector<float> DecodeToEnd(DWORD handle, DWORD chans = 2, size_t limi
 
 class HostBassTest : public testing::Test {
 protected:
+  explicit HostBassTest(DWORD initFlags = 0) : initFlags_(initFlags) {}
+
   void SetUp() override {
     mkdir(TEST_WORK_DIR, 0755);
-    output_ = std::string(TEST_WORK_DIR "/") +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    output_ =
+        std::string(TEST_WORK_DIR "/") + test->test_suite_name() + "_" + test->name() + ".wav";
     setenv("SONARCH_BASS_OUTPUT", output_.c_str(), 1);
-    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_Init(-1, kRate, initFlags_, nullptr, nullptr)) << BASS_ErrorGetCode();
   }
   void TearDown() override {
     while (BASS_Free()) {
@@ -76,5 +79,6 @@ protected:
     unsetenv("SONARCH_BASS_OUTPUT");
   }
 
+  const DWORD initFlags_;
   std::string output_;
 };

@@ -74,15 +74,7 @@ private:
   }
 
   static int SeekCallback(void* self, opus_int64 offset, int whence) {
-    ByteSource& bytes = *static_cast<OpusDecoder*>(self)->bytes_;
-    const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(bytes.Tell())
-                         : whence == SEEK_END ? static_cast<int64_t>(bytes.Length().value_or(0))
-                                              : 0;
-    int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
-        !bytes.Seek(static_cast<uint64_t>(target)))
-      return -1;
-    return 0;
+    return static_cast<OpusDecoder*>(self)->SeekBytes(offset, whence);
   }
   static opus_int64 TellCallback(void* self) {
     return static_cast<opus_int64>(static_cast<OpusDecoder*>(self)->bytes_->Tell());

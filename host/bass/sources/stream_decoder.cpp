@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace hostbass {
@@ -18,6 +19,17 @@ size_t StreamDecoder::ReadBytes(void* buffer, size_t size) {
   // The decoding libraries tell "none yet" from the end by errno.
   errno = n == 0 && !bytes_->AtEnd() ? EAGAIN : 0;
   return n;
+}
+
+int StreamDecoder::SeekBytes(int64_t offset, int whence) {
+  const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(bytes_->Tell())
+                       : whence == SEEK_END ? static_cast<int64_t>(bytes_->Length().value_or(0))
+                                            : 0;
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+      !bytes_->Seek(static_cast<uint64_t>(target)))
+    return -1;
+  return 0;
 }
 
 size_t StreamDecoder::Read(float* out, size_t frames) {

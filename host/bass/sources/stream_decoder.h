@@ -37,6 +37,9 @@ protected:
   void DeliverInterleaved(const float* in, size_t frames, uint32_t rate, uint32_t channels);
   // Reads for the decoding library: blocking while opening, never after.
   size_t ReadBytes(void* buffer, size_t size);
+  // Seeks for the decoding library as fseek does (SEEK_SET, SEEK_CUR,
+  // SEEK_END): 0, or -1 when the bytes cannot go there.
+  int SeekBytes(int64_t offset, int whence);
 
   // Forgets decoded frames not yet read, after a seek.
   void Flush();

@@ -77,15 +77,7 @@ private:
     return static_cast<VorbisDecoder*>(self)->ReadBytes(buffer, size * count);
   }
   static int SeekCallback(void* self, ogg_int64_t offset, int whence) {
-    ByteSource& bytes = *static_cast<VorbisDecoder*>(self)->bytes_;
-    const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(bytes.Tell())
-                         : whence == SEEK_END ? static_cast<int64_t>(bytes.Length().value_or(0))
-                                              : 0;
-    int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
-        !bytes.Seek(static_cast<uint64_t>(target)))
-      return -1;
-    return 0;
+    return static_cast<VorbisDecoder*>(self)->SeekBytes(offset, whence);
   }
   static long TellCallback(void* self) {
     return static_cast<long>(static_cast<VorbisDecoder*>(self)->bytes_->Tell());
