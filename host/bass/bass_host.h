@@ -24,6 +24,9 @@ size_t BassHost_RenderDevice(int device, float* out, size_t frames);
 // of those the stalled ones: streams waiting for data.
 size_t BassHost_PlayingCount();
 size_t BassHost_StalledCount();
+// Of those, the live ones: internet streams without a length, still
+// connected, which a server sends in real time.
+size_t BassHost_LiveCount();
 
 // The calls that reached BASS, in the order they started, with their
 // arguments, answers and errors; the journal keeps the first 4096 since

@@ -69,14 +69,16 @@ HeardCalls heard;
 // Plays on as the game would: renders the host BASS's output into its file
 // until no channel plays, at most ten minutes of it. As fast as it goes,
 // but at the pace of the clock while a stream waits for data, so that a
-// download has the time to arrive.
+// download has the time to arrive, and while a live stream plays, which
+// its server sends in real time.
 void RenderBassOutput(void* bass, const char* file) {
   auto render = reinterpret_cast<decltype(&BassHost_Render)>(dlsym(bass, "BassHost_Render"));
   auto playing =
       reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
   auto stalled =
       reinterpret_cast<decltype(&BassHost_StalledCount)>(dlsym(bass, "BassHost_StalledCount"));
-  if (render == nullptr || playing == nullptr || stalled == nullptr) {
+  auto live = reinterpret_cast<decltype(&BassHost_LiveCount)>(dlsym(bass, "BassHost_LiveCount"));
+  if (render == nullptr || playing == nullptr || stalled == nullptr || live == nullptr) {
     printf("bass output: the loaded BASS does not play\n");
     return;
   }
@@ -84,7 +86,7 @@ void RenderBassOutput(void* bass, const char* file) {
   constexpr size_t kLimit = 10 * 60 * 44100 / kBlock;
   size_t frames = 0, blocks = 0;
   for (; playing() > 0 && blocks < kLimit; ++blocks) {
-    if (stalled() > 0) usleep(10000);
+    if (stalled() > 0 || live() > 0) usleep(10000);
     frames += render(nullptr, kBlock);
   }
   printf("bass output %s: %zu frames rendered%s\n", file, frames,

@@ -157,18 +157,31 @@ template <class Counted> size_t CountPlayed(Counted counted) {
   size_t n = 0;
   for (const auto& channel : hostbass::TheMixer().Table().Played()) {
     std::lock_guard lock(channel->mutex);
-    if (!channel->Freed() && counted(channel->State())) ++n;
+    if (!channel->Freed() && counted(*channel)) ++n;
   }
   return n;
 }
 
 } // namespace
 
+bool Plays(const hostbass::Channel& channel) {
+  const DWORD state = channel.State();
+  return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED;
+}
+
 extern "C" __attribute__((visibility("default"))) size_t BassHost_PlayingCount() {
-  return CountPlayed(
-      [](DWORD state) { return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED; });
+  return CountPlayed(Plays);
 }
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_StalledCount() {
-  return CountPlayed([](DWORD state) { return state == BASS_ACTIVE_STALLED; });
+  return CountPlayed(
+      [](const hostbass::Channel& channel) { return channel.State() == BASS_ACTIVE_STALLED; });
+}
+
+extern "C" __attribute__((visibility("default"))) size_t BassHost_LiveCount() {
+  return CountPlayed([](const hostbass::Channel& channel) {
+    const hostbass::PcmSource& source = channel.Source();
+    return Plays(channel) && source.FilePosition(BASS_FILEPOS_CONNECTED) == 1u &&
+           source.FilePosition(BASS_FILEPOS_SIZE) == UINT64_MAX;
+  });
 }
