@@ -165,6 +165,33 @@ TEST_F(HostBass, VolumeAndPanScaleTheSamples) {
 
 // The frequency attribute plays the data faster or slower: at twice the
 // rate the file lasts half as long, at half the rate twice as long.
+// The global volume of each kind scales its channels only, and keeps
+// within 0 to 10000.
+TEST_F(HostBass, GlobalVolumesScaleTheirKindOfChannel) {
+  std::vector<float> ones(kRate, 1.0f);
+  DWORD sample = BASS_SampleCreate(kRate * 4, kRate, 1, 1, BASS_SAMPLE_FLOAT);
+  ASSERT_TRUE(BASS_SampleSetData(sample, ones.data()));
+  DWORD played = BASS_SampleGetChannel(sample, 0);
+  DWORD stream = BASS_StreamCreate(kRate, 1, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+  BASS_StreamPutData(stream, ones.data(), kRate * 4);
+  ASSERT_TRUE(BASS_ChannelSetAttribute(played, BASS_ATTRIB_PAN, -1));
+  ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_PAN, 1));
+  ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 2500));
+  ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, 5000));
+  EXPECT_FALSE(BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, 10001));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  ASSERT_TRUE(BASS_ChannelPlay(played, 0));
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  const std::vector<float> out = Render(1000);
+  BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10000);
+  BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, 10000);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_MUSIC), 10000u);
+  for (size_t f = 0; f < 1000; f += 37) {
+    ASSERT_EQ(out[2 * f], 0.5f) << f;      // the sample, on the left
+    ASSERT_EQ(out[2 * f + 1], 0.25f) << f; // the stream, on the right
+  }
+}
+
 TEST_F(HostBass, TheFrequencyAttributeSetsTheSpeed) {
   for (float freq : {88200.0f, 22050.0f}) {
     DWORD stream = Open("tone.wav");

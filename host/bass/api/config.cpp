@@ -71,8 +71,12 @@ BOOL Api::SetConfig(DWORD option, DWORD value) {
   std::lock_guard lock(mutex);
   auto it = values.find(option);
   if (it == values.end()) return Fail(BASS_ERROR_ILLTYPE, 0); // read-only ones included
+  const bool globalVolume = option == BASS_CONFIG_GVOL_SAMPLE ||
+                            option == BASS_CONFIG_GVOL_STREAM || option == BASS_CONFIG_GVOL_MUSIC;
+  if (globalVolume && value > 10000) return Fail(BASS_ERROR_ILLPARAM, 0);
   it->second = value;
   if (option == BASS_CONFIG_FLOATDSP) SetFloatDsp(value != 0);
+  if (globalVolume) SetGlobalVolume(option, value);
   return 1;
 }
 

@@ -51,6 +51,29 @@ float Db(float gain) { return 20 * std::log10(std::max(gain, 1e-5f)); }
 
 void SetFloatDsp(bool on) { floatDspOption = on; }
 
+namespace {
+
+std::atomic<DWORD> sampleVolume{10000}, streamVolume{10000}, musicVolume{10000};
+
+std::atomic<DWORD>& GlobalVolume(DWORD option) {
+  return option == BASS_CONFIG_GVOL_SAMPLE  ? sampleVolume
+         : option == BASS_CONFIG_GVOL_MUSIC ? musicVolume
+                                            : streamVolume;
+}
+
+// The global volume of a channel's kind, as a gain.
+float GlobalGain(DWORD ctype) {
+  const DWORD option = ctype == BASS_CTYPE_SAMPLE ? BASS_CONFIG_GVOL_SAMPLE
+                       // the music types: 0x2000n, with or without the MO3 flag
+                       : (ctype & 0xFFFF0000) == BASS_CTYPE_MUSIC_MOD ? BASS_CONFIG_GVOL_MUSIC
+                                                                      : BASS_CONFIG_GVOL_STREAM;
+  return static_cast<float>(GlobalVolume(option).load()) / 10000.0f;
+}
+
+} // namespace
+
+void SetGlobalVolume(DWORD option, DWORD value) { GlobalVolume(option) = value; }
+
 Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo info,
                  PushSource* push)
     : handle_(handle), source_(std::move(source)), info_(std::move(info)),
@@ -667,6 +690,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
   busy_ = true;
   lock_ = &lock;
   float stereo[kChunkFrames * 2];
+  const float global = GlobalGain(info_.ctype);
   size_t done = 0;
   while (done < frames && playing_ && !paused_ && !freed_) {
     const uint64_t epoch = epoch_;
@@ -686,10 +710,10 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       }
     }
     // Gains move linearly across the step, so a slide has no steps.
-    const float left0 = vol0 * std::min(1.0f, 1.0f - pan0);
-    const float right0 = vol0 * std::min(1.0f, 1.0f + pan0);
-    const float left1 = volume_ * std::min(1.0f, 1.0f - pan_);
-    const float right1 = volume_ * std::min(1.0f, 1.0f + pan_);
+    const float left0 = global * vol0 * std::min(1.0f, 1.0f - pan0);
+    const float right0 = global * vol0 * std::min(1.0f, 1.0f + pan0);
+    const float left1 = global * volume_ * std::min(1.0f, 1.0f - pan_);
+    const float right1 = global * volume_ * std::min(1.0f, 1.0f + pan_);
     float* __restrict out = mix + done * 2;
     const float* __restrict in = stereo;
     if (left0 == left1 && right0 == right1) {

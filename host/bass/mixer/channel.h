@@ -32,6 +32,9 @@ class PushSource;
 
 // BASS_CONFIG_FLOATDSP: DSP callbacks of 16-bit channels get floats too.
 void SetFloatDsp(bool on);
+// BASS_CONFIG_GVOL_SAMPLE, _STREAM or _MUSIC, 0 to 10000: the level of every
+// channel of that kind, applied as it mixes.
+void SetGlobalVolume(DWORD option, DWORD value);
 
 // A sync whose moment has come, called once the mixer's locks are let go.
 struct FiredSync {
