@@ -13,10 +13,13 @@ inline constexpr DWORD kVersion = 0x02041100;
 inline constexpr DWORD kFailedDword = static_cast<DWORD>(-1);
 inline constexpr QWORD kFailedPosition = static_cast<QWORD>(-1);
 
-// BASS_Init's devices: -1 the default, 0 "No sound", 1 the first real one.
+// BASS_Init's devices: -1 the default, 0 "No sound", 1 the WAV file that
+// SONARCH_BASS_OUTPUT names, 2 the sound card.
 inline constexpr int kDeviceDefault = -1;
 inline constexpr int kDeviceNoSound = 0;
-inline constexpr int kDeviceFirst = 1;
+inline constexpr int kDeviceWavFile = 1;
+inline constexpr int kDeviceCard = 2;
+inline constexpr int kDeviceCount = 3;
 
 // BASS_CONFIG_NET_PLAYLIST: never follow playlists; also in files.
 inline constexpr DWORD kNetPlaylistNever = 0;

@@ -17,13 +17,11 @@ BOOL Result(int error) { return error == BASS_OK ? 1 : Fail(error, 0); }
 
 // A device of BASS_Init's becomes the calling thread's.
 BOOL Api::Init(int device, DWORD freq, DWORD flags, void*, const void*) {
-  if (device == kDeviceDefault) {
-    // Asked for, the card plays or Init fails: never a silent success.
-    if (CardSetting() && OutputSetting() == nullptr && !DevicePresent(kDeviceCard))
-      return Fail(BASS_ERROR_DRIVER, 0);
-    device = DefaultDevice();
-  }
-  if (!DevicePresent(device)) return Fail(BASS_ERROR_DEVICE, 0);
+  if (device == kDeviceDefault) device = DefaultDevice();
+  // Asked for, the card plays or Init fails with the driver: never a silent
+  // success.
+  if (!DevicePresent(device))
+    return Fail(device == kDeviceCard && CardSetting() ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE, 0);
   const int error = DeviceMixer(device).Init(freq, flags);
   if (error != BASS_OK) return Fail(error, 0);
   ChooseDevice(device);

@@ -29,8 +29,7 @@ bool DevicePresent(int device) {
 }
 
 int DefaultDevice() {
-  return CardSetting() && OutputSetting() == nullptr && DevicePresent(kDeviceCard) ? kDeviceCard
-                                                                                   : kDeviceWavFile;
+  return CardSetting() && OutputSetting() == nullptr ? kDeviceCard : kDeviceWavFile;
 }
 
 int CurrentDevice() {

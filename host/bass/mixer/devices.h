@@ -1,16 +1,14 @@
 // The output devices, each a mixer of its own over the one channel table:
 // 0 "No sound", 1 the WAV file that SONARCH_BASS_OUTPUT names, 2 the sound
-// card when it is asked for (SONARCH_BASS_CARD) and SDL2 opens one. Each thread works on a device
-// of its choice (BASS_SetDevice), new channels and samples going to it.
+// card when it is asked for (SONARCH_BASS_CARD) and SDL2 opens one. Each
+// thread works on a device of its choice (BASS_SetDevice), new channels and
+// samples going to it.
 #pragma once
 
+#include "conventions.h"
 #include "mixer/mixer.h"
 
 namespace hostbass {
-
-inline constexpr int kDeviceWavFile = 1;
-inline constexpr int kDeviceCard = 2;
-inline constexpr int kDeviceCount = 3;
 
 // The table of every device's channels and samples.
 ChannelTable& Channels();
@@ -22,7 +20,8 @@ Mixer& DeviceMixer(int device);
 // opens one.
 bool DevicePresent(int device);
 // What BASS_Init's -1 means: the card when it is asked for
-// (SONARCH_BASS_CARD, no output file) and there, else the WAV file device.
+// (SONARCH_BASS_CARD, no output file), there or not, else the WAV file
+// device.
 int DefaultDevice();
 
 // The calling thread's device: the one it chose or initialised last, or,

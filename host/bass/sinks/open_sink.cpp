@@ -21,7 +21,7 @@ std::unique_ptr<Sink> OpenSink(int device, uint32_t rate, int& error) {
   error = BASS_OK;
   std::unique_ptr<Sink> sink;
   if (device == kDeviceNoSound) return sink;
-  if (device == kDeviceFirst) {
+  if (device == kDeviceWavFile) {
     const char* path = OutputSetting();
     if (path != nullptr && (sink = OpenWavSink(path, rate)) == nullptr) error = BASS_ERROR_CREATE;
     return sink;
