@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "fresh_library.h"
 #include "kivo_stub.h"
 #include "material/signal.h"
+#include "started_library.h"
 
 namespace {
 
@@ -26,13 +26,8 @@ void CountEnd(DWORD, DWORD, DWORD, void*) { ++endSyncs; }
 TEST(HostBassThroughSonarch, AFileRendersSampleForSample) {
   FreshLibrary library("plays");
   ASSERT_TRUE(library.loaded()) << dlerror();
-  ASSERT_EQ(mkdir(library.mods().c_str(), 0755), 0);
   const std::string output = library.dir() + "/output.wav";
-  setenv("SONARCH_BASS_OUTPUT", output.c_str(), 1);
-  KivoStub_Reset();
-  KivoStub_SetModDirectory(library.mods().c_str());
-  library.PreLoad();
-  unsetenv("SONARCH_BASS_OUTPUT");
+  ASSERT_TRUE(StartInLoader(library, output));
   BASS* bass = GetBassInterface();
   ASSERT_NE(bass, nullptr);
   void* host = library.LoadedBass();

@@ -3,12 +3,12 @@
 // name; each must arrive at the BASS function of its own row.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "bass/bass_client.h"
 #include "bass_stub.h"
 #include "fresh_library.h"
 #include "kivo_stub.h"
+#include "started_library.h"
 
 namespace {
 
@@ -24,10 +24,7 @@ protected:
     // A fresh copy of the library, started as the loader starts it.
     FreshLibrary library("client");
     ASSERT_TRUE(library.loaded()) << dlerror();
-    ASSERT_EQ(mkdir(library.mods().c_str(), 0755), 0);
-    KivoStub_Reset();
-    KivoStub_SetModDirectory(library.mods().c_str());
-    library.PreLoad();
+    ASSERT_TRUE(StartInLoader(library));
     void* stub = library.LoadedBass();
     ASSERT_NE(stub, nullptr) << dlerror();
     callCount_ = reinterpret_cast<size_t (*)()>(dlsym(stub, "BassStub_CallCount"));

@@ -3,7 +3,6 @@
 // 127.0.0.1 and rendered on demand.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "kivo_stub.h"
 #include "loopback_server.h"
 #include "material/signal.h"
+#include "started_library.h"
 
 namespace {
 
@@ -83,13 +83,8 @@ protected:
     received.Reset();
     library_ = std::make_unique<FreshLibrary>("internet");
     ASSERT_TRUE(library_->loaded()) << dlerror();
-    ASSERT_EQ(mkdir(library_->mods().c_str(), 0755), 0);
     // With an output file, only Render moves the mixer on.
-    setenv("SONARCH_BASS_OUTPUT", (library_->dir() + "/output.wav").c_str(), 1);
-    KivoStub_Reset();
-    KivoStub_SetModDirectory(library_->mods().c_str());
-    library_->PreLoad();
-    unsetenv("SONARCH_BASS_OUTPUT");
+    ASSERT_TRUE(StartInLoader(*library_, library_->dir() + "/output.wav"));
     bass_ = GetBassInterface();
     ASSERT_NE(bass_, nullptr);
     render_ = reinterpret_cast<decltype(&BassHost_Render)>(

@@ -5,7 +5,6 @@
 // changes in real time, as a radio mod plays it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "bass/bass_client.h"
 #include "fresh_library.h"
 #include "kivo_stub.h"
+#include "started_library.h"
 
 namespace {
 
@@ -76,12 +76,7 @@ protected:
     ASSERT_GT(port_, 0) << "no radio station at " RADIO_DIR;
     library_ = std::make_unique<FreshLibrary>("radio");
     ASSERT_TRUE(library_->loaded()) << dlerror();
-    ASSERT_EQ(mkdir(library_->mods().c_str(), 0755), 0);
-    setenv("SONARCH_BASS_OUTPUT", (library_->dir() + "/output.wav").c_str(), 1);
-    KivoStub_Reset();
-    KivoStub_SetModDirectory(library_->mods().c_str());
-    library_->PreLoad();
-    unsetenv("SONARCH_BASS_OUTPUT");
+    ASSERT_TRUE(StartInLoader(*library_, library_->dir() + "/output.wav"));
     bass_ = GetBassInterface();
     ASSERT_NE(bass_, nullptr);
     // A short buffer, so that playback starts soon after connecting.
