@@ -13,6 +13,12 @@ namespace {
 
 BOOL Result(int error) { return error == BASS_OK ? 1 : Fail(error, 0); }
 
+// Playing, or stalled waiting for data: what a mixer plays now.
+bool Plays(const Channel& channel) {
+  const DWORD state = channel.State();
+  return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED;
+}
+
 } // namespace
 
 // A device of BASS_Init's becomes the calling thread's.
@@ -122,9 +128,7 @@ DWORD Api::IsStarted() {
   if (mixer.Paused()) return BASS_ACTIVE_PAUSED;
   for (const auto& channel : mixer.Table().Played(mixer.Device())) {
     std::lock_guard lock(channel->mutex);
-    const DWORD state = channel->State();
-    if (!channel->Freed() && (state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED))
-      return BASS_ACTIVE_PLAYING;
+    if (!channel->Freed() && Plays(*channel)) return BASS_ACTIVE_PLAYING;
   }
   return BASS_ACTIVE_STALLED;
 }
@@ -162,13 +166,8 @@ template <class Counted> size_t CountPlayed(Counted counted) {
 
 } // namespace
 
-bool Plays(const hostbass::Channel& channel) {
-  const DWORD state = channel.State();
-  return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED;
-}
-
 extern "C" __attribute__((visibility("default"))) size_t BassHost_PlayingCount() {
-  return CountPlayed(Plays);
+  return CountPlayed(hostbass::Plays);
 }
 
 extern "C" __attribute__((visibility("default"))) size_t BassHost_StalledCount() {
@@ -179,7 +178,7 @@ extern "C" __attribute__((visibility("default"))) size_t BassHost_StalledCount()
 extern "C" __attribute__((visibility("default"))) size_t BassHost_LiveCount() {
   return CountPlayed([](const hostbass::Channel& channel) {
     const hostbass::PcmSource& source = channel.Source();
-    return Plays(channel) && source.FilePosition(BASS_FILEPOS_CONNECTED) == 1u &&
+    return hostbass::Plays(channel) && source.FilePosition(BASS_FILEPOS_CONNECTED) == 1u &&
            source.FilePosition(BASS_FILEPOS_SIZE) == UINT64_MAX;
   });
 }
