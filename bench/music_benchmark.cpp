@@ -18,12 +18,6 @@
 #include "bass_host.h"
 #include "material/module.h"
 
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
-#include "bass/bass_functions.def"
-}
-
 namespace {
 
 constexpr DWORD kRate = 44100;

@@ -16,13 +16,8 @@
 #include <vector>
 
 #include "bass/bass_types.h"
+#include "bass_host.h"
 #include "stream_server.h"
-
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
-#include "bass/bass_functions.def"
-}
 
 namespace {
 

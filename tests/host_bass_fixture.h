@@ -15,12 +15,6 @@
 #include "bass/bass_types.h"
 #include "bass_host.h"
 
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
-#include "bass/bass_functions.def"
-}
-
 inline constexpr DWORD kRate = 44100;
 
 inline std::string Material(const char* name) { return std::string(TEST_MATERIAL_DIR "/") + name; }

@@ -25,12 +25,6 @@
 #include "material/signal.h"
 #include "stream_server.h"
 
-extern "C" {
-#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
-#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
-#include "bass/bass_functions.def"
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -1,12 +1,18 @@
-// Control of the host BASS library, for the tests and kivo-host: rendering
-// its output on demand and reading the journal of the calls that reached it.
+// The host BASS library as its tests, benchmarks and kivo-host call it: the
+// 86 BASS functions it exports, and the control of it: rendering its output
+// on demand and reading the journal of the calls that reached it.
 #pragma once
 
 #include <cstddef>
 
+#include "bass/bass_types.h"
 #include "bass_stub.h" // BassStubCall: one call as the recording stand-in keeps it
 
 extern "C" {
+
+#define BASS_FUNCTION(R, name, params, args) R BASS_##name params;
+#define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) R BASS_##name bassParams;
+#include "bass/bass_functions.def"
 
 // Renders the next `frames` frames of 32-bit float stereo at the rate given
 // to BASS_Init, into the WAV file named by SONARCH_BASS_OUTPUT and into
