@@ -26,8 +26,6 @@ public:
   }
   ~Mp3Decoder() override { mpg123_delete(handle_); }
 
-  std::unique_ptr<ByteSource> GiveBack() { return std::move(bytes_); }
-
   bool Open() {
     if (handle_ == nullptr) return false;
     mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET, 0);
@@ -104,10 +102,7 @@ private:
 } // namespace
 
 std::unique_ptr<Decoder> OpenMp3Decoder(std::unique_ptr<ByteSource>& bytes) {
-  auto decoder = std::make_unique<Mp3Decoder>(std::move(bytes));
-  if (decoder->Open()) return decoder;
-  bytes = decoder->GiveBack();
-  return nullptr;
+  return OpenAs<Mp3Decoder>(bytes);
 }
 
 } // namespace hostbass

@@ -13,23 +13,10 @@ constexpr uint32_t kOpusRate = 48000; // libopusfile always decodes at 48 kHz
 constexpr int kDecodeFloats = 5760 * 8;
 constexpr uint32_t kDefaultByteRate = 16000;
 
-std::string CommentList(const OpusTags* tags) {
-  std::string list;
-  if (tags == nullptr) return list;
-  for (int i = 0; i < tags->comments; ++i) {
-    list.append(tags->user_comments[i], static_cast<size_t>(tags->comment_lengths[i]));
-    list += '\0';
-  }
-  if (!list.empty()) list += '\0';
-  return list;
-}
-
 class OpusDecoder final : public StreamDecoder {
 public:
   explicit OpusDecoder(std::unique_ptr<ByteSource> bytes) : StreamDecoder(std::move(bytes)) {}
   ~OpusDecoder() override { op_free(file_); }
-
-  std::unique_ptr<ByteSource> GiveBack() { return std::move(bytes_); }
 
   bool Open() {
     // All there (a file, or a download already ended): seekable.
@@ -116,10 +103,7 @@ private:
 } // namespace
 
 std::unique_ptr<Decoder> OpenOpusDecoder(std::unique_ptr<ByteSource>& bytes) {
-  auto decoder = std::make_unique<OpusDecoder>(std::move(bytes));
-  if (decoder->Open()) return decoder;
-  bytes = decoder->GiveBack();
-  return nullptr;
+  return OpenAs<OpusDecoder>(bytes);
 }
 
 } // namespace hostbass

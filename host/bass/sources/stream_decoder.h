@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sources/decoder.h"
@@ -22,6 +23,9 @@ public:
   bool Ended() const override { return ended_; }
   std::optional<uint64_t> Frames() const override { return std::nullopt; }
   bool Seek(uint64_t) override { return false; }
+
+  // The bytes, handed back when the decoder did not open.
+  std::unique_ptr<ByteSource> GiveBack() { return std::move(bytes_); }
 
 protected:
   explicit StreamDecoder(std::unique_ptr<ByteSource> bytes) : Decoder(std::move(bytes)) {}
@@ -58,6 +62,27 @@ private:
   SRC_STATE* resampler_ = nullptr;
   uint32_t resampledFrom_ = 0;
 };
+
+// A `D` on `bytes` when it opens; else null, with the bytes given back.
+template <class D> std::unique_ptr<Decoder> OpenAs(std::unique_ptr<ByteSource>& bytes) {
+  auto decoder = std::make_unique<D>(std::move(bytes));
+  if (decoder->Open()) return decoder;
+  bytes = decoder->GiveBack();
+  return nullptr;
+}
+
+// Vorbis comments (libvorbis's and libopusfile's structures name their
+// fields alike) as the NUL-separated list of BASS_TAG_OGG.
+template <class Comments> std::string CommentList(const Comments* comments) {
+  std::string list;
+  if (comments == nullptr) return list;
+  for (int i = 0; i < comments->comments; ++i) {
+    list.append(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i]));
+    list += '\0';
+  }
+  if (!list.empty()) list += '\0';
+  return list;
+}
 
 std::unique_ptr<Decoder> OpenMp3Decoder(std::unique_ptr<ByteSource>& bytes);
 // Seekable, with a length, when the bytes are all there (a file); else as a

@@ -16,25 +16,12 @@ namespace {
 constexpr int kDecodeFrames = 2048;
 constexpr uint32_t kDefaultByteRate = 16000;
 
-std::string CommentList(const vorbis_comment* comments) {
-  std::string list;
-  if (comments == nullptr) return list;
-  for (int i = 0; i < comments->comments; ++i) {
-    list.append(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i]));
-    list += '\0';
-  }
-  if (!list.empty()) list += '\0';
-  return list;
-}
-
 class VorbisDecoder final : public StreamDecoder {
 public:
   explicit VorbisDecoder(std::unique_ptr<ByteSource> bytes) : StreamDecoder(std::move(bytes)) {}
   ~VorbisDecoder() override {
     if (open_) ov_clear(&file_);
   }
-
-  std::unique_ptr<ByteSource> GiveBack() { return std::move(bytes_); }
 
   bool Open() {
     // All there (a file, or a download already ended): seekable.
@@ -121,10 +108,7 @@ private:
 } // namespace
 
 std::unique_ptr<Decoder> OpenVorbisDecoder(std::unique_ptr<ByteSource>& bytes) {
-  auto decoder = std::make_unique<VorbisDecoder>(std::move(bytes));
-  if (decoder->Open()) return decoder;
-  bytes = decoder->GiveBack();
-  return nullptr;
+  return OpenAs<VorbisDecoder>(bytes);
 }
 
 } // namespace hostbass
