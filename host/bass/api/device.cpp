@@ -5,6 +5,7 @@
 #include "bass_host.h"
 #include "conventions.h"
 #include "mixer/devices.h"
+#include "net/download.h"
 #include "net/url_stream.h"
 #include "sinks/sink.h"
 
@@ -38,7 +39,10 @@ BOOL Api::Free() {
   const int device = CurrentDevice();
   if (device < 0) return Fail(BASS_ERROR_INIT, 0);
   CancelOpenings();
-  return Result(DeviceMixer(device).Free());
+  const int error = DeviceMixer(device).Free();
+  // Downloads freed from other downloads' callbacks end on their own.
+  Download::WaitForDetached();
+  return Result(error);
 }
 BOOL Api::Start() { return Result(TheMixer().Start()); }
 BOOL Api::Stop() { return Result(TheMixer().Stop()); }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "conventions.h"
+#include "net/audio_clock.h"
 #include "net/icy_meta.h"
 
 namespace hostbass {
@@ -25,7 +26,15 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 // ahead of what the decoder has read while it recognises the format.
 constexpr uint64_t kOpeningCapacity = 64 * 1024;
 // Metadata texts waiting for the audio after them to be played.
-constexpr size_t kMaxMetas = 16;
+constexpr size_t kMaxMetas = 64;
+
+// A transfer's thread never joins another's (two download callbacks may each
+// free the other's stream): it leaves the thread to end by itself, and
+// BASS_Free waits for those.
+thread_local bool onTransferThread = false;
+std::mutex detachedMutex;
+std::condition_variable detachedEnded;
+int detached = 0;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -126,10 +135,18 @@ public:
     if (!thread_.joinable()) return;
     // A download callback that frees its own stream: the thread finishes on
     // its own once the callback returns.
-    if (thread_.get_id() == std::this_thread::get_id())
+    if (thread_.get_id() == std::this_thread::get_id()) {
       thread_.detach();
-    else
+    } else if (onTransferThread) {
+      std::lock_guard lock(detachedMutex);
+      if (!threadEnded_) {
+        ++detached;
+        detachedCounted_ = true;
+      }
+      thread_.detach();
+    } else {
       thread_.join();
+    }
   }
 
   int WaitForResponse(Deadline deadline) {
@@ -158,10 +175,12 @@ public:
     return std::string(data_.begin(), data_.end());
   }
 
-  int WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {
+  int WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_until(lock, deadline,
-                             [&] { return ended_ || cancelled_ || Arrived() >= offset + bytes; }))
+    if (!changed_.wait_until(lock, deadline, [&] {
+          return ended_ || cancelled_ || Arrived() >= offset + bytes ||
+                 (ms > 0 && clock_.MsAfter(offset).value_or(0) >= ms);
+        }))
       return BASS_ERROR_TIMEOUT;
     return cancelled_ ? kCancelled : BASS_OK;
   }
@@ -182,12 +201,20 @@ public:
     return headers_;
   }
 
-  std::optional<Download::Meta> NextMeta(uint64_t seen, uint64_t& number) const {
+  std::optional<Download::Meta> MetaAt(uint64_t offset, uint64_t seen, uint64_t& number) const {
     std::lock_guard lock(mutex_);
-    const uint64_t first = metaCount_ - metas_.size();
-    if (seen >= metaCount_) return std::nullopt;
-    number = std::max(seen, first);
-    return metas_[static_cast<size_t>(number - first)];
+    std::optional<Download::Meta> found;
+    for (const auto& [n, meta] : metas_) {
+      if (n < seen) continue;
+      if (offset == UINT64_MAX) {
+        number = n;
+        return meta;
+      }
+      if (meta.offset > offset) break;
+      number = n;
+      found = meta;
+    }
+    return found;
   }
 
   void Deliver(DOWNLOADPROC* proc, void* user) {
@@ -200,12 +227,23 @@ public:
     Wake();
   }
 
-  void SetCapacity(uint64_t bytes) {
+  void SetCapacity(uint64_t bytes, uint64_t ms) {
     {
       std::lock_guard lock(mutex_);
       capacity_ = bytes;
+      capacityMs_ = ms;
     }
     Wake();
+  }
+
+  std::optional<uint64_t> BufferedMs(uint64_t offset) const {
+    std::lock_guard lock(mutex_);
+    return clock_.MsAfter(offset);
+  }
+
+  bool TellsTime() const {
+    std::lock_guard lock(mutex_);
+    return clock_.Recognised();
   }
 
   size_t ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
@@ -222,7 +260,7 @@ public:
     bool room;
     {
       std::lock_guard lock(mutex_);
-      consumed_ = std::max(consumed_, offset);
+      consumed_ = offset;
       room = paused_;
     }
     if (room) Wake();
@@ -257,7 +295,13 @@ public:
 private:
   uint64_t Arrived() const { return base_ + data_.size(); }
   // What the reader has yet to take.
-  uint64_t Unread() const { return Arrived() - std::max(base_, std::min(consumed_, Arrived())); }
+  uint64_t Unread() const { return Arrived() - ReaderAt(); }
+  uint64_t ReaderAt() const { return std::max(base_, std::min(consumed_, Arrived())); }
+  // A bounded buffer holds all it may: its bytes, or its audio time.
+  bool Full() const {
+    return Unread() >= capacity_ ||
+           (capacityMs_ > 0 && clock_.MsAfter(ReaderAt()).value_or(0) >= capacityMs_);
+  }
 
   void Wake() {
     changed_.notify_all();
@@ -361,7 +405,7 @@ private:
       // A buffer not yet full takes a whole piece, so it holds at most one
       // of libcurl's pieces (16 KB) past its bound, and the prebuffer level,
       // below the bound, is always reached.
-      if (bounded_ && Unread() >= capacity_) {
+      if (bounded_ && Full()) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
       }
@@ -385,6 +429,7 @@ private:
   void Store(const char* data, size_t size) {
     std::lock_guard lock(mutex_);
     data_.insert(data_.end(), data, data + size);
+    clock_.Feed(data, size);
     if (size > 0) begun_ = true;
   }
 
@@ -392,9 +437,13 @@ private:
     std::lock_guard lock(mutex_);
     if (text == lastMeta_) return;
     lastMeta_ = text;
-    if (metas_.size() == kMaxMetas) metas_.erase(metas_.begin());
-    metas_.push_back({Arrived(), std::move(text)});
-    ++metaCount_;
+    // Of the texts behind the reader only the latest counts.
+    const uint64_t reader = ReaderAt();
+    while (metas_.size() > 1 && metas_[1].second.offset <= reader)
+      metas_.erase(metas_.begin());
+    // Full of texts ahead: the first stays, for the audio reached next.
+    if (metas_.size() == kMaxMetas) metas_.erase(metas_.begin() + 1);
+    metas_.emplace_back(metaCount_++, Download::Meta{Arrived(), std::move(text)});
   }
 
   // Drops what neither the reader nor the download callback needs any more,
@@ -409,6 +458,7 @@ private:
     if (drop < data_.size() / 2 && drop < 64 * 1024) return;
     data_.erase(data_.begin(), data_.begin() + static_cast<ptrdiff_t>(drop));
     base_ += drop;
+    clock_.Forget(base_);
     delivered_ -= static_cast<size_t>(drop);
   }
 
@@ -428,7 +478,7 @@ private:
     if (metaInterval_) meta_reader_.emplace(*metaInterval_);
     if (length >= 0 && !metaInterval_)
       length_ = static_cast<uint64_t>(length) > skip_ ? static_cast<uint64_t>(length) - skip_ : 0;
-    bounded_ = bounded_ || !length_;
+    bounded_ = bounded_ || !length_ || *length_ > kWholeBodyLimit;
     contentType_ = type != nullptr ? type : "";
     effectiveUrl_ = url != nullptr ? url : "";
   }
@@ -485,13 +535,24 @@ private:
       std::lock_guard lock(mutex_);
       if (!paused_) return;
       Compact();
-      if (Unread() >= capacity_) return;
+      if (Full()) return;
       paused_ = false;
     }
     curl_easy_pause(easy_, CURLPAUSE_CONT);
   }
 
   void Run() {
+    onTransferThread = true;
+    RunTransfer();
+    std::lock_guard lock(detachedMutex);
+    threadEnded_ = true;
+    if (detachedCounted_) {
+      --detached;
+      detachedEnded.notify_all();
+    }
+  }
+
+  void RunTransfer() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastProgress = Clock::now();
     int running = 1;
@@ -587,8 +648,13 @@ private:
   std::string headers_;
   bool icy_ = false;
   std::string lastMeta_;
-  std::vector<Download::Meta> metas_; // the latest texts, at most kMaxMetas
-  uint64_t metaCount_ = 0;            // texts that came in all
+  // Numbered texts, at most kMaxMetas.
+  std::vector<std::pair<uint64_t, Download::Meta>> metas_;
+  uint64_t metaCount_ = 0; // texts that came in all
+  AudioClock clock_;
+  uint64_t capacityMs_ = 0;
+  bool detachedCounted_ = false; // these two under detachedMutex
+  bool threadEnded_ = false;
   bool decided_ = false;
   DOWNLOADPROC* proc_ = nullptr;
   void* user_ = nullptr;
@@ -602,22 +668,33 @@ Download::Download(const DownloadRequest& request)
 
 Download::~Download() { transfer_->Stop(); }
 
+void Download::WaitForDetached() {
+  if (onTransferThread) return;
+  std::unique_lock lock(detachedMutex);
+  detachedEnded.wait(lock, [] { return detached == 0; });
+}
+
 int Download::WaitForResponse(Deadline deadline) { return transfer_->WaitForResponse(deadline); }
 std::optional<std::string> Download::WaitForWholeBody(size_t limit, Deadline deadline, int& error) {
   return transfer_->WaitForWholeBody(limit, deadline, error);
 }
-int Download::WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {
-  return transfer_->WaitForBuffered(offset, bytes, deadline);
+int Download::WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline) {
+  return transfer_->WaitForBuffered(offset, bytes, ms, deadline);
 }
 void Download::Cancel() { transfer_->Cancel(); }
 std::string Download::ContentType() const { return transfer_->ContentType(); }
 std::string Download::EffectiveUrl() const { return transfer_->EffectiveUrl(); }
 std::string Download::Headers(bool& icy) const { return transfer_->Headers(icy); }
-std::optional<Download::Meta> Download::NextMeta(uint64_t seen, uint64_t& number) const {
-  return transfer_->NextMeta(seen, number);
+std::optional<Download::Meta> Download::MetaAt(uint64_t offset, uint64_t seen,
+                                               uint64_t& number) const {
+  return transfer_->MetaAt(offset, seen, number);
 }
 void Download::Deliver(DOWNLOADPROC* proc, void* user) { transfer_->Deliver(proc, user); }
-void Download::SetCapacity(uint64_t bytes) { transfer_->SetCapacity(bytes); }
+void Download::SetCapacity(uint64_t bytes, uint64_t ms) { transfer_->SetCapacity(bytes, ms); }
+std::optional<uint64_t> Download::BufferedMs(uint64_t offset) const {
+  return transfer_->BufferedMs(offset);
+}
+bool Download::TellsTime() const { return transfer_->TellsTime(); }
 size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
   return transfer_->ReadAt(offset, buffer, size, deadline);
 }

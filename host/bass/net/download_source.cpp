@@ -11,6 +11,16 @@ namespace {
 
 // A bounded buffer holds at least this much, whatever the stream's rate.
 constexpr uint64_t kMinBuffer = 32 * 1024;
+// MP3 and AAC stations send at most 320 kbit/s: a higher icy-br is not
+// believed.
+constexpr unsigned long kMaxStationKbits = 320;
+// Where the stream tells its time, the bytes only guard against a stream
+// whose time does not advance: they may hold this many times the first
+// guess of the rate.
+constexpr uint64_t kTimedByteSlack = 4;
+// A stream that tells its time runs dry below this much audio, whatever the
+// bytes that a decoder may take at once.
+constexpr uint64_t kDryMs = 200;
 
 // The station's own word for its bit rate (icy-br, kbit/s) beats the
 // decoder's, which sees only the first frame of a variable rate.
@@ -18,7 +28,7 @@ uint32_t StationByteRate(const std::string& headers) {
   for (size_t at = 0; at < headers.size(); at = headers.find('\0', at) + 1) {
     if (strncasecmp(headers.c_str() + at, "icy-br:", 7) != 0) continue;
     const unsigned long kbits = strtoul(headers.c_str() + at + 7, nullptr, 10);
-    return kbits > 0 && kbits < 100000 ? static_cast<uint32_t>(kbits * 125) : 0;
+    return static_cast<uint32_t>(std::min(kbits, kMaxStationKbits) * 125);
   }
   return 0;
 }
@@ -31,6 +41,9 @@ DownloadSource::DownloadSource(std::shared_ptr<Download> download, std::string h
       prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline) {}
 
 size_t DownloadSource::Read(void* buffer, size_t size) {
+  // Past what has arrived only a probe goes (for a tag at the end): it
+  // fails at once rather than wait for the bytes.
+  if (position_ > download_->Arrived()) return 0;
   const size_t n = download_->ReadAt(position_, buffer, size, deadline_);
   position_ += n;
   download_->Consumed(position_);
@@ -47,11 +60,12 @@ size_t DownloadSource::ReadNow(void* buffer, size_t size) {
   return Read(buffer, static_cast<size_t>(std::min<uint64_t>(size, ready)));
 }
 
+// Only within what has arrived and is kept: a decoder that probes the end
+// of a stream still arriving learns at once that it cannot.
 bool DownloadSource::Seek(uint64_t offset) {
-  const std::optional<uint64_t> length = download_->Length();
-  if (offset > (length ? *length : download_->Arrived()) || offset < download_->Kept())
-    return false;
+  if (offset > download_->Arrived() || offset < download_->Kept()) return false;
   position_ = offset;
+  download_->Consumed(position_);
   return true;
 }
 
@@ -71,20 +85,28 @@ bool DownloadSource::Ready(uint64_t size) {
     return true;
   }
   const uint64_t unread = Unread();
-  if (unread < size) waiting_ = true;
-  if (waiting_ && unread >= std::max(size, prebuffer_)) waiting_ = false;
+  const std::optional<uint64_t> ms = download_->BufferedMs(position_);
+  if (unread < size && (!ms || *ms < kDryMs || unread == 0)) waiting_ = true;
+  if (waiting_ &&
+      (unread >= std::max(size, prebuffer_) || (ms && unread > 0 && *ms >= prebufferMs_)))
+    waiting_ = false;
   return !waiting_;
 }
 
 bool DownloadSource::AtEnd() const { return download_->Ended() && Unread() == 0; }
 
+// The buffer is counted in audio time where the stream tells it; the rate
+// only sizes the bytes' guard. Else it is counted in bytes at that rate.
 void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   bool icy = false;
   if (const uint32_t station = StationByteRate(download_->Headers(icy))) bytesPerSecond = station;
+  const bool timed = download_->TellsTime();
   const uint64_t capacity =
-      std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000);
+      std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000) *
+      (timed ? kTimedByteSlack : 1);
   prebuffer_ = capacity * prebufPercent_ / 100;
-  if (download_->Bounded()) download_->SetCapacity(capacity);
+  prebufferMs_ = timed ? uint64_t(bufferMs_) * prebufPercent_ / 100 : 0;
+  if (download_->Bounded()) download_->SetCapacity(capacity, timed ? bufferMs_ : 0);
 }
 
 // Playback starts, as it resumes, once the prebuffer is there.
@@ -93,14 +115,22 @@ void DownloadSource::EndOpening() {
   waiting_ = true;
 }
 
+// The station's title shows before playback reaches its audio; the META
+// sync still fires there.
+void DownloadSource::ShowFirstMeta() {
+  uint64_t number = 0;
+  if (const std::optional<Download::Meta> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
+      meta && !meta_)
+    meta_ = meta->text;
+}
+
 // One metadata text at a time, once the decoder has read up to its audio,
 // so that each META sync sees its own text and the title changes with the
 // song.
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta = download_->NextMeta(metaSeen_, number);
-      meta && meta->offset <= position_) {
+  if (const std::optional<Download::Meta> meta = download_->MetaAt(position_, metaSeen_, number)) {
     metaSeen_ = number + 1;
     meta_ = meta->text;
     events |= kEventMeta;
@@ -143,7 +173,10 @@ std::optional<uint64_t> DownloadSource::FilePosition(DWORD mode) const {
   case BASS_FILEPOS_BUFFERING: {
     if (!waiting_ || download_->Ended() || prebuffer_ == 0) return 0;
     const uint64_t unread = Unread();
-    return unread >= prebuffer_ ? 0 : 100 - unread * 100 / prebuffer_;
+    uint64_t percent = std::min<uint64_t>(100, unread * 100 / prebuffer_);
+    if (const std::optional<uint64_t> ms = download_->BufferedMs(position_); ms && prebufferMs_ > 0)
+      percent = std::max<uint64_t>(percent, std::min<uint64_t>(100, *ms * 100 / prebufferMs_));
+    return 100 - percent;
   }
   default:
     return std::nullopt;

@@ -12,7 +12,8 @@ namespace hostbass {
 class DownloadSource : public ByteSource {
 public:
   // `bufferMs` and `prebufPercent` size a bounded buffer once the decoder
-  // knows the byte rate; reads block until `openDeadline` at most until
+  // knows the byte rate: in audio time where the stream tells it, else in
+  // bytes at that rate. Reads block until `openDeadline` at most until
   // EndOpening.
   DownloadSource(std::shared_ptr<Download> download, std::string hint, uint32_t bufferMs,
                  uint32_t prebufPercent, Deadline openDeadline);
@@ -39,8 +40,13 @@ public:
   // The decoder is open: reads no longer wait for the opening's deadline,
   // and playback waits for the prebuffer.
   void EndOpening();
-  // The bytes buffered ahead that playback starts and resumes with.
+  // What must be buffered ahead for playback to start and resume: the
+  // bytes, or the audio time where the stream tells it (0 where it does not).
   uint64_t PrebufferBytes() const { return prebuffer_; }
+  uint64_t PrebufferMs() const { return prebufferMs_; }
+  // BASS_TAG_META holds the first text that has arrived, before playback
+  // reaches it.
+  void ShowFirstMeta();
 
 private:
   uint64_t Unread() const;
@@ -52,6 +58,7 @@ private:
   Deadline deadline_;
   uint64_t position_ = 0;
   uint64_t prebuffer_ = 0;
+  uint64_t prebufferMs_ = 0;
   bool waiting_ = false;  // ran dry: refilling to the prebuffer level
   uint64_t metaSeen_ = 0; // metadata texts taken
   std::optional<std::string> meta_;

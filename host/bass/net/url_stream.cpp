@@ -180,12 +180,14 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   bytes->EndOpening();
   download->Deliver(proc, user);
   if (ConfigValue(BASS_CONFIG_NET_PREBUF_WAIT) != 0) {
-    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(), deadline);
+    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(),
+                                                bytes->PrebufferMs(), deadline);
     if (error != BASS_OK) {
       FreeStream(stream);
       return Failed(error);
     }
   }
+  bytes->ShowFirstMeta();
   return stream;
 }
 
