@@ -144,6 +144,7 @@ DWORD Api::IsStarted() {
 extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* out,
                                                                          size_t frames) {
   const int current = hostbass::CurrentDevice();
+  hostbass::TheMixer().TakeOver();
   for (int device = 0; device < hostbass::kDeviceCount; ++device)
     if (device != current && hostbass::DeviceMixer(device).OnDemand())
       hostbass::DeviceMixer(device).Render(nullptr, frames);
@@ -153,6 +154,7 @@ extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* 
 extern "C" __attribute__((visibility("default"))) size_t
 BassHost_RenderDevice(int device, float* out, size_t frames) {
   if (device < 0 || device >= hostbass::kDeviceCount) return 0;
+  hostbass::DeviceMixer(device).TakeOver();
   return hostbass::DeviceMixer(device).Render(out, frames);
 }
 

@@ -97,6 +97,23 @@ int Mixer::Free() {
   return BASS_OK;
 }
 
+void Mixer::TakeOver() {
+  if (!initialized_ || onDemand_) return;
+  std::lock_guard device(deviceMutex_);
+  if (!initialized_ || onDemand_ || !clock_.joinable()) return;
+  {
+    std::lock_guard wake(clockMutex_);
+    *clockQuit_ = true;
+  }
+  clockWake_.notify_all();
+  // Asked for from a callback on the clock's own thread: it ends once back.
+  if (clock_.get_id() == std::this_thread::get_id())
+    clock_.detach();
+  else
+    clock_.join();
+  onDemand_ = true;
+}
+
 int Mixer::Start() {
   if (!initialized_) return BASS_ERROR_INIT;
   state_ = kRunning;

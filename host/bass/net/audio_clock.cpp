@@ -71,6 +71,10 @@ private:
 // counts from its first page of audio, for a listener who joins a station
 // in the middle of a song gets granules that do not start at 0.
 class OggParser final : public AudioClock::Parser {
+  // The most samples a packet decodes to: half of Vorbis's longest block,
+  // and less than Opus's 120 ms, with room.
+  static constexpr ogg_int64_t kMostPerPacket = 8192;
+
 public:
   OggParser() { ogg_sync_init(&sync_); }
   ~OggParser() override { ogg_sync_clear(&sync_); }
@@ -103,10 +107,11 @@ private:
     const ogg_int64_t granule = ogg_page_granulepos(&page);
     if (serial != serial_ || rate_ == 0 || granule < 0) return false;
     if (first_ < 0) {
-      // Granule 0: a header page. The first page of audio counts from 0 when
-      // its song starts here, else from itself.
+      // Granule 0: a header page. The first page of audio counts from 0
+      // when its packets can hold all the granule says (its song starts
+      // here), else from itself.
       if (granule == 0) return false;
-      first_ = granule <= ogg_int64_t(rate_) ? 0 : granule;
+      first_ = granule <= ogg_int64_t(ogg_page_packets(&page)) * kMostPerPacket ? 0 : granule;
     }
     if (granule < first_) return false;
     ms_ = base_ + double(granule - first_) * 1000.0 / double(rate_);

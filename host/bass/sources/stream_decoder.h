@@ -55,6 +55,7 @@ protected:
 
 private:
   void Convert(uint32_t rate);
+  void DrainResampler();
 
   std::vector<float> remixed_; // one link's frames in the channel's channels
   std::vector<float> ready_;   // frames waiting to be read
