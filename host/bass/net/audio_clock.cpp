@@ -28,7 +28,8 @@ public:
     std::call_once(once, [] { mpg123_init(); });
     handle_ = mpg123_new(nullptr, nullptr);
     if (handle_ == nullptr) return;
-    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET, 0);
+    // As the decoder does: frames count with garbage between them too.
+    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_READAHEAD, 0);
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0);
     if (mpg123_open_feed(handle_) != MPG123_OK) {
       mpg123_delete(handle_);

@@ -3,7 +3,10 @@
 // process ends without BASS_Free.
 #include <sndfile.h>
 
+#include <mutex>
+
 #include "sinks/sink.h"
+#include "sources/sndfile_lock.h"
 
 namespace hostbass {
 namespace {
@@ -29,7 +32,11 @@ std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate) {
   info.samplerate = static_cast<int>(rate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+  SNDFILE* file;
+  {
+    std::lock_guard lock(SndfileOpenMutex());
+    file = sf_open(path, SFM_WRITE, &info);
+  }
   if (file == nullptr) return nullptr;
   sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   return std::make_unique<WavSink>(file);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "conventions.h"
+#include "sources/sndfile_lock.h"
 #include "sources/stream_decoder.h"
 
 namespace hostbass {
@@ -186,7 +187,11 @@ private:
 
 std::unique_ptr<Decoder> OpenSndfileDecoder(std::unique_ptr<ByteSource>& bytes, bool& emptyAudio) {
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&kVio, SFM_READ, &info, bytes.get());
+  SNDFILE* file;
+  {
+    std::lock_guard lock(SndfileOpenMutex());
+    file = sf_open_virtual(&kVio, SFM_READ, &info, bytes.get());
+  }
   if (file == nullptr) return nullptr;
   if (info.channels <= 0 || info.samplerate <= 0 || info.frames == 0) {
     emptyAudio = true;

@@ -33,6 +33,11 @@ int StreamDecoder::SeekBytes(int64_t offset, int whence) {
 }
 
 size_t StreamDecoder::Read(float* out, size_t frames) {
+  // Frames decoded while opening wait for the buffer as the rest do.
+  if (!started_) {
+    if (!bytes_->Ready(kMinReady)) return 0;
+    started_ = true;
+  }
   size_t done = 0;
   while (done < frames && !ended_) {
     const size_t have = (ready_.size() - readyPos_) / channels_;

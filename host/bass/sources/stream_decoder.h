@@ -60,6 +60,7 @@ private:
   std::vector<float> remixed_; // one link's frames in the channel's channels
   std::vector<float> ready_;   // frames waiting to be read
   size_t readyPos_ = 0;
+  bool started_ = false; // read from once the bytes were first ready
   SRC_STATE* resampler_ = nullptr;
   uint32_t resampledFrom_ = 0;
 };

@@ -458,3 +458,82 @@ TEST_F(RadioBuffer, OggLinksThatChangeRateKeepEveryFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// The MPEG-1 Layer III frames of `mp3` (after any ID3v2 tag), by their
+// headers' bit rate, rate and padding.
+std::vector<std::string> Mp3Frames(const std::string& mp3) {
+  static const int kKbits[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static const int kRates[] = {44100, 48000, 32000};
+  std::vector<std::string> frames;
+  size_t at = 0;
+  if (mp3.compare(0, 3, "ID3") == 0)
+    at = 10 + ((size_t(mp3[6] & 0x7f) << 21) | (size_t(mp3[7] & 0x7f) << 14) |
+               (size_t(mp3[8] & 0x7f) << 7) | size_t(mp3[9] & 0x7f));
+  while (at + 4 <= mp3.size()) {
+    const auto* h = reinterpret_cast<const unsigned char*>(mp3.data() + at);
+    const int bits = h[2] >> 4, rate = (h[2] >> 2) & 3;
+    if (h[0] != 0xFF || (h[1] & 0xFE) != 0xFA || bits == 0 || bits == 15 || rate == 3) break;
+    const size_t size = size_t(144 * kKbits[bits] * 1000 / kRates[rate] + ((h[2] >> 1) & 1));
+    frames.push_back(mp3.substr(at, size));
+    at += size;
+  }
+  return frames;
+}
+
+} // namespace
+
+// Garbage between the frames of an MP3 station: it opens at once, at the
+// stream's real format, and plays its frames.
+TEST_F(RadioBuffer, AnMp3StationWithGarbageBetweenFramesOpensAtItsRealFormat) {
+  const std::vector<std::string> frames = Mp3Frames(Mp3Song());
+  ASSERT_GT(frames.size(), 20u);
+  std::mt19937 random(11);
+  std::string audio;
+  for (int round = 0; round < 6; ++round)
+    for (const std::string& frame : frames) {
+      std::string garbage(random() % 400, '\0');
+      for (char& c : garbage)
+        c = static_cast<char>(random());
+      audio += garbage + frame;
+    }
+  StreamServer station([&](int connection, const std::string&) {
+    station.Send(connection, Head("audio/mpeg") + audio);
+  });
+  const auto start = Clock::now();
+  const DWORD stream =
+      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3));
+  std::vector<float> block(2 * 4410);
+  double seconds = 0;
+  for (DWORD got;
+       (got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT)) != DWORD(-1);)
+    seconds += got / 8.0 / info.freq / 2 * info.chans;
+  // Most frames play, whatever the garbage between them.
+  EXPECT_GT(seconds, 6 * frames.size() * 1152 / 44100.0 * 0.9);
+}
+
+// Opens that fail at the same time each fail as they should: libsndfile
+// keeps one text of its latest failure for all its files (ThreadSanitizer
+// shows the race when its opens are not serialised).
+TEST_F(RadioBuffer, OpensThatFailAtOnceInManyThreadsEachSayWhy) {
+  const std::string junk(4096, '\x5a');
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        if (BASS_StreamCreateFile(1, junk.data(), 0, junk.size(), BASS_STREAM_DECODE) != 0 ||
+            BASS_ErrorGetCode() != BASS_ERROR_FILEFORM)
+          ++wrong;
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, 0);
+}
