@@ -18,6 +18,8 @@ namespace hostbass {
 namespace {
 
 constexpr long kHttpPartialContent = 206;
+constexpr long kHttpUnauthorized = 401;
+constexpr long kHttpProxyAuthentication = 407;
 constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kLongestPoll{1000};
 // Response headers past this are no server's that plays audio.
@@ -318,7 +320,13 @@ private:
     ok &= curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // BASS has its own proxy setting; the environment's must not apply.
-    ok &= curl_easy_setopt(easy_, CURLOPT_PROXY, "") == CURLE_OK;
+    std::string proxy = request_.proxy;
+    if (const size_t at = proxy.rfind('@'); at != std::string::npos) {
+      ok &= curl_easy_setopt(easy_, CURLOPT_PROXYUSERPWD, proxy.substr(0, at).c_str()) == CURLE_OK;
+      proxy.erase(0, at + 1);
+    }
+    if (!proxy.empty()) proxy.insert(0, "http://");
+    ok &= curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                            long(request_.connectTimeout.count())) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody) == CURLE_OK;
@@ -591,6 +599,14 @@ private:
       CURLMsg* message = curl_multi_info_read(multi_, &left);
       if (message != nullptr && message->msg == CURLMSG_DONE)
         error = failure_ != BASS_OK ? failure_ : BassError(message->data.result);
+      // A proxy (or a server) that refuses the user and password given,
+      // or none: some proxies answer a wrong password with 401.
+      long status = 0, connectStatus = 0;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+      if (error != BASS_OK && (status == kHttpUnauthorized || status == kHttpProxyAuthentication ||
+                               connectStatus == kHttpProxyAuthentication))
+        error = BASS_ERROR_DENIED;
     }
     Finish(error);
 

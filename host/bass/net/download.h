@@ -27,9 +27,12 @@ struct DownloadRequest {
   std::chrono::milliseconds readTimeout{0};
   bool allowHttps = false; // for the address and for redirects alike
   std::string caFile;      // certificates trusted instead of the system's, when given
-  bool askMeta = false;    // Shoutcast metadata asked for (Icy-MetaData: 1)
-  bool bounded = false;    // a bounded buffer even when the length is known
-  bool status = false;     // the download callback gets the response headers first
+  // An HTTP proxy as BASS names one, "[user:pass@]server:port"; none when
+  // empty (the environment's proxy never applies).
+  std::string proxy;
+  bool askMeta = false; // Shoutcast metadata asked for (Icy-MetaData: 1)
+  bool bounded = false; // a bounded buffer even when the length is known
+  bool status = false;  // the download callback gets the response headers first
 };
 
 using Deadline = std::chrono::steady_clock::time_point;

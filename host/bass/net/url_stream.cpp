@@ -141,6 +141,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   request.readTimeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_READTIMEOUT));
   request.allowHttps = sslLoaded;
   request.caFile = Text(getenv(kCaFileVariable));
+  request.proxy = Text(ConfigPointer(BASS_CONFIG_NET_PROXY));
   request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
   request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
   request.status = (flags & BASS_STREAM_STATUS) != 0;
