@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@ constexpr long kHttpUnauthorized = 401;
 constexpr long kHttpProxyAuthentication = 407;
 constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kLongestPoll{1000};
+constexpr std::chrono::milliseconds kRatePoll{20};
 // Response headers past this are no server's that plays audio.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 // Until the stream's creator has sized it, a bounded buffer holds this much
@@ -294,11 +296,34 @@ public:
     return bounded_;
   }
 
+  void LimitRate(uint64_t bytesPerSecond) {
+    {
+      std::lock_guard lock(mutex_);
+      maxSpeed_ = bytesPerSecond;
+      limitStart_ = std::chrono::steady_clock::now();
+      limitBase_ = Arrived();
+    }
+    Wake();
+  }
+
+  std::optional<uint64_t> Socket() const {
+    const curl_socket_t socket = socket_;
+    if (socket == CURL_SOCKET_BAD) return std::nullopt;
+    return static_cast<uint64_t>(socket);
+  }
+
 private:
   uint64_t Arrived() const { return base_ + data_.size(); }
   // What the reader has yet to take.
   uint64_t Unread() const { return Arrived() - ReaderAt(); }
   uint64_t ReaderAt() const { return std::max(base_, std::min(consumed_, Arrived())); }
+  // More has come since the rate was limited than the limit allows.
+  bool RateHeld() const {
+    if (maxSpeed_ == 0) return false;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - limitStart_).count();
+    return double(Arrived() - limitBase_) >= double(maxSpeed_) * seconds;
+  }
   // A bounded buffer holds all it may: its bytes, or its audio time.
   bool Full() const {
     return Unread() >= capacity_ ||
@@ -333,6 +358,11 @@ private:
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
+    // The connection's socket, for BASS_FILEPOS_SOCKET.
+    ok &= curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnClose) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK;
     // A Shoutcast server's status line.
     aliases_ = curl_slist_append(nullptr, "ICY 200 OK");
     ok &= aliases_ != nullptr &&
@@ -352,6 +382,16 @@ private:
       ok &= curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
     }
     return ok;
+  }
+
+  static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(self)->socket_ = socket;
+    return CURL_SOCKOPT_OK;
+  }
+  static int OnClose(void* self, curl_socket_t socket) {
+    curl_socket_t open = socket;
+    static_cast<Transfer*>(self)->socket_.compare_exchange_strong(open, CURL_SOCKET_BAD);
+    return close(socket);
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -413,7 +453,7 @@ private:
       // A buffer not yet full takes a whole piece, so it holds at most one
       // of libcurl's pieces (16 KB) past its bound, and the prebuffer level,
       // below the bound, is always reached.
-      if (bounded_ && Full()) {
+      if ((bounded_ && Full()) || RateHeld()) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
       }
@@ -516,6 +556,7 @@ private:
   }
 
   void Finish(int error) {
+    socket_ = CURL_SOCKET_BAD;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
@@ -543,7 +584,7 @@ private:
       std::lock_guard lock(mutex_);
       if (!paused_) return;
       Compact();
-      if (Full()) return;
+      if ((bounded_ && Full()) || RateHeld()) return;
       paused_ = false;
     }
     curl_easy_pause(easy_, CURLPAUSE_CONT);
@@ -574,10 +615,12 @@ private:
       const Clock::time_point now = Clock::now();
       bool paused;
       bool begun;
+      bool limited;
       {
         std::lock_guard lock(mutex_);
         paused = paused_;
         begun = begun_;
+        limited = maxSpeed_ > 0;
       }
       // A paused transfer waits for the reader, not for the server.
       if (Progressed() || paused || !begun) lastProgress = now;
@@ -586,7 +629,8 @@ private:
         error = BASS_ERROR_TIMEOUT;
         break;
       }
-      auto wait = kLongestPoll;
+      // Held to a rate, it looks again soon.
+      auto wait = paused && limited ? kRatePoll : kLongestPoll;
       if (readTimeout.count() > 0) wait = std::min(wait, readTimeout - idle);
       curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
@@ -669,6 +713,10 @@ private:
   uint64_t metaCount_ = 0; // texts that came in all
   AudioClock clock_;
   uint64_t capacityMs_ = 0;
+  std::atomic<curl_socket_t> socket_ = CURL_SOCKET_BAD;
+  uint64_t maxSpeed_ = 0; // bytes a second since limitStart_, 0 for no limit
+  std::chrono::steady_clock::time_point limitStart_;
+  uint64_t limitBase_ = 0;
   bool detachedCounted_ = false; // these two under detachedMutex
   bool threadEnded_ = false;
   bool decided_ = false;
@@ -720,5 +768,7 @@ uint64_t Download::Arrived() const { return transfer_->ArrivedLocked(); }
 bool Download::Ended() const { return transfer_->Ended(); }
 std::optional<uint64_t> Download::Length() const { return transfer_->Length(); }
 bool Download::Bounded() const { return transfer_->Bounded(); }
+std::optional<uint64_t> Download::Socket() const { return transfer_->Socket(); }
+void Download::LimitRate(uint64_t bytesPerSecond) { transfer_->LimitRate(bytesPerSecond); }
 
 } // namespace hostbass

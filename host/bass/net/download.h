@@ -94,6 +94,9 @@ public:
   // request asks so), and a null buffer follows at the end. Before this call
   // nothing is handed out and nothing is dropped. `proc` may be null.
   void Deliver(DOWNLOADPROC* proc, void* user);
+  // Holds the transfer to `bytesPerSecond` on average; 0 lets it go as fast
+  // as it comes.
+  void LimitRate(uint64_t bytesPerSecond);
   // The bounds of a bounded body's buffer: bytes, and milliseconds of audio
   // where the stream tells its time (0: none).
   void SetCapacity(uint64_t bytes, uint64_t ms);
@@ -115,6 +118,8 @@ public:
   // Bytes of the body here so far.
   uint64_t Arrived() const;
   bool Ended() const;
+  // The socket of the connection while it is open.
+  std::optional<uint64_t> Socket() const;
   // The body's whole length: from the response, or once the transfer ended.
   std::optional<uint64_t> Length() const;
   bool Bounded() const;

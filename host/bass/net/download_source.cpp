@@ -40,13 +40,31 @@ DownloadSource::DownloadSource(std::shared_ptr<Download> download, std::string h
     : download_(std::move(download)), hint_(std::move(hint)), bufferMs_(bufferMs),
       prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline) {}
 
+void DownloadSource::SeekByReconnecting(DownloadRequest request) {
+  reconnect_ = std::move(request);
+  reconnect_->status = false;
+}
+
+void DownloadSource::RestrictRate(uint32_t percent) {
+  rateLimit_ = std::max<uint64_t>(1, uint64_t(byteRate_) * (percent != 0 ? percent : 100) / 100);
+  download_->LimitRate(rateLimit_);
+}
+
+uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
+
+std::optional<uint64_t> DownloadSource::Length() const {
+  const std::optional<uint64_t> length = download_->Length();
+  if (!length) return std::nullopt;
+  return origin_ + *length;
+}
+
 size_t DownloadSource::Read(void* buffer, size_t size) {
   // Past what has arrived only a probe goes (for a tag at the end): it
   // fails at once rather than wait for the bytes.
-  if (position_ > download_->Arrived()) return 0;
-  const size_t n = download_->ReadAt(position_, buffer, size, deadline_);
+  if (position_ > Arrived()) return 0;
+  const size_t n = download_->ReadAt(position_ - origin_, buffer, size, deadline_);
   position_ += n;
-  download_->Consumed(position_);
+  download_->Consumed(position_ - origin_);
   return n;
 }
 
@@ -60,17 +78,34 @@ size_t DownloadSource::ReadNow(void* buffer, size_t size) {
   return Read(buffer, static_cast<size_t>(std::min<uint64_t>(size, ready)));
 }
 
-// Only within what has arrived and is kept: a decoder that probes the end
-// of a stream still arriving learns at once that it cannot.
+// Within what has arrived and is kept: a decoder that probes the end of a
+// stream still arriving learns at once that it cannot. Elsewhere within a
+// known length once open, with NET_SEEK, by a new connection asking for
+// the range from there.
 bool DownloadSource::Seek(uint64_t offset) {
-  if (offset > download_->Arrived() || offset < download_->Kept()) return false;
+  if (offset <= Arrived() && offset >= origin_ + download_->Kept()) {
+    position_ = offset;
+    download_->Consumed(position_ - origin_);
+    return true;
+  }
+  const std::optional<uint64_t> length = Length();
+  if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
+  DownloadRequest request = *reconnect_;
+  request.offset = offset;
+  auto download = std::make_shared<Download>(request);
+  const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
+  if (download->WaitForResponse(deadline) != BASS_OK) return false;
+  download->Deliver(nullptr, nullptr);
+  if (download->Bounded()) download->SetCapacity(capacity_, capacityMs_);
+  download->LimitRate(rateLimit_);
+  download_ = std::move(download);
+  origin_ = offset;
   position_ = offset;
-  download_->Consumed(position_);
   return true;
 }
 
 uint64_t DownloadSource::Unread() const {
-  const uint64_t arrived = download_->Arrived();
+  const uint64_t arrived = Arrived();
   return arrived > position_ ? arrived - position_ : 0;
 }
 
@@ -85,7 +120,7 @@ bool DownloadSource::Ready(uint64_t size) {
     return true;
   }
   const uint64_t unread = Unread();
-  const std::optional<uint64_t> ms = download_->BufferedMs(position_);
+  const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
   if (unread < size && (!ms || *ms < kDryMs || unread == 0)) waiting_ = true;
   if (waiting_ &&
       (unread >= std::max(size, prebuffer_) || (ms && unread > 0 && *ms >= prebufferMs_)))
@@ -100,13 +135,16 @@ bool DownloadSource::AtEnd() const { return download_->Ended() && Unread() == 0;
 void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   bool icy = false;
   if (const uint32_t station = StationByteRate(download_->Headers(icy))) bytesPerSecond = station;
+  byteRate_ = bytesPerSecond;
   const bool timed = download_->TellsTime();
   const uint64_t capacity =
       std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000) *
       (timed ? kTimedByteSlack : 1);
   prebuffer_ = capacity * prebufPercent_ / 100;
   prebufferMs_ = timed ? uint64_t(bufferMs_) * prebufPercent_ / 100 : 0;
-  if (download_->Bounded()) download_->SetCapacity(capacity, timed ? bufferMs_ : 0);
+  capacity_ = capacity;
+  capacityMs_ = timed ? bufferMs_ : 0;
+  if (download_->Bounded()) download_->SetCapacity(capacity_, capacityMs_);
 }
 
 // Playback starts, as it resumes, once the prebuffer is there.
@@ -130,7 +168,8 @@ void DownloadSource::ShowFirstMeta() {
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta = download_->MetaAt(position_, metaSeen_, number)) {
+  if (const std::optional<Download::Meta> meta =
+          download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
     meta_ = meta->text;
     events |= kEventMeta;
@@ -152,8 +191,8 @@ std::optional<std::string> DownloadSource::Tag(DWORD type) const {
 }
 
 std::optional<uint64_t> DownloadSource::FilePosition(DWORD mode) const {
-  const uint64_t arrived = download_->Arrived();
-  const std::optional<uint64_t> length = download_->Length();
+  const uint64_t arrived = Arrived();
+  const std::optional<uint64_t> length = Length();
   switch (mode) {
   case BASS_FILEPOS_CURRENT:
     return position_;
@@ -174,10 +213,15 @@ std::optional<uint64_t> DownloadSource::FilePosition(DWORD mode) const {
     if (!waiting_ || download_->Ended() || prebuffer_ == 0) return 0;
     const uint64_t unread = Unread();
     uint64_t percent = std::min<uint64_t>(100, unread * 100 / prebuffer_);
-    if (const std::optional<uint64_t> ms = download_->BufferedMs(position_); ms && prebufferMs_ > 0)
+    if (const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
+        ms && prebufferMs_ > 0)
       percent = std::max<uint64_t>(percent, std::min<uint64_t>(100, *ms * 100 / prebufferMs_));
     return 100 - percent;
   }
+  // The socket that the stream arrives on, while connected; there is no
+  // asynchronous file buffer for internet streams.
+  case BASS_FILEPOS_SOCKET:
+    return download_->Socket();
   default:
     return std::nullopt;
   }

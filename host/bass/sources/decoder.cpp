@@ -140,9 +140,13 @@ public:
     format_.origres = Resolution(info.format);
     format_.vorbisTags = TagList(file, false);
     format_.riffTags = TagList(file, true);
+    // A known length over the duration is the rate, compressed or not.
     const uint32_t bits = format_.origres != 0 ? format_.origres : 16;
-    bytes_->KnowByteRate(static_cast<uint32_t>(info.samplerate) *
-                         static_cast<uint32_t>(info.channels) * bits / 8);
+    uint64_t byteRate = uint64_t(info.samplerate) * uint64_t(info.channels) * bits / 8;
+    if (const std::optional<uint64_t> length = bytes_->Length();
+        length && info.frames > 0 && info.frames != SF_COUNT_MAX)
+      byteRate = std::max<uint64_t>(1, *length * uint64_t(info.samplerate) / uint64_t(info.frames));
+    bytes_->KnowByteRate(static_cast<uint32_t>(std::min<uint64_t>(byteRate, UINT32_MAX)));
   }
   ~SndfileDecoder() override { sf_close(file_); }
 

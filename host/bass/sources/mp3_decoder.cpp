@@ -42,7 +42,8 @@ public:
     if (handle_ == nullptr) return false;
     // Without read-ahead, a frame is taken without checking that the next
     // one follows it at once, so frames with garbage between them play.
-    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_READAHEAD, 0);
+    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_STORE_RAW_ID3,
+                 0);
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0); // search on through any garbage
     mpg123_format_none(handle_);
     const long* rates = nullptr;
@@ -96,12 +97,29 @@ public:
     if (mpg123_info(handle_, &info) == MPG123_OK && info.bitrate > 0)
       byteRate = static_cast<uint32_t>(info.bitrate) * 125;
     bytes_->KnowByteRate(byteRate);
+    KeepId3v2();
     DeliverInterleaved(first.data(), firstFrames, rate_, channels_);
     opening_ = false;
     return true;
   }
 
 private:
+  // The ID3v2 tag at the stream's head, whole as it came.
+  void KeepId3v2() {
+    unsigned char* v1 = nullptr;
+    unsigned char* v2 = nullptr;
+    size_t v1Size = 0, v2Size = 0;
+    if (mpg123_id3_raw(handle_, &v1, &v1Size, &v2, &v2Size) != MPG123_OK || v2 == nullptr ||
+        v2Size == 0)
+      return;
+    id3v2_.assign(reinterpret_cast<const char*>(v2), v2Size);
+  }
+
+  std::optional<std::string> LiveTag(uint32_t type) const override {
+    if (type != BASS_TAG_ID3V2 || id3v2_.empty()) return std::nullopt;
+    return id3v2_;
+  }
+
   bool Feed() {
     unsigned char buffer[kFeed];
     const size_t n = ReadBytes(buffer, sizeof buffer);
@@ -159,6 +177,7 @@ private:
   FrameFormat frameFormat_;
   FrameFormat other_;
   int otherInARow_ = 0;
+  std::string id3v2_;
 };
 
 } // namespace
