@@ -25,8 +25,6 @@ public:
   // Milliseconds of audio in the bytes from `offset` to the end of what was
   // fed; nothing while the format tells no time.
   std::optional<uint64_t> MsAfter(uint64_t offset) const;
-  // Whether the format is one whose time is measured here.
-  bool Recognised() const { return parser_ != nullptr; }
   // Nothing before `offset` is asked about any more.
   void Forget(uint64_t offset);
 

@@ -182,8 +182,11 @@ public:
   int WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_until(lock, deadline, [&] {
-          return ended_ || cancelled_ || Arrived() >= offset + bytes ||
-                 (ms > 0 && clock_.MsAfter(offset).value_or(0) >= ms);
+          if (ended_ || cancelled_) return true;
+          const std::optional<uint64_t> buffered = clock_.MsAfter(offset);
+          if (buffered && ms > 0)
+            return *buffered >= ms || Arrived() >= offset + bytes * kTimedByteSlack;
+          return Arrived() >= offset + bytes;
         }))
       return BASS_ERROR_TIMEOUT;
     return cancelled_ ? kCancelled : BASS_OK;
@@ -243,11 +246,6 @@ public:
   std::optional<uint64_t> BufferedMs(uint64_t offset) const {
     std::lock_guard lock(mutex_);
     return clock_.MsAfter(offset);
-  }
-
-  bool TellsTime() const {
-    std::lock_guard lock(mutex_);
-    return clock_.Recognised();
   }
 
   size_t ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
@@ -326,8 +324,9 @@ private:
   }
   // A bounded buffer holds all it may: its bytes, or its audio time.
   bool Full() const {
-    return Unread() >= capacity_ ||
-           (capacityMs_ > 0 && clock_.MsAfter(ReaderAt()).value_or(0) >= capacityMs_);
+    const std::optional<uint64_t> ms = clock_.MsAfter(ReaderAt());
+    if (ms && capacityMs_ > 0) return *ms >= capacityMs_ || Unread() >= capacity_ * kTimedByteSlack;
+    return Unread() >= capacity_;
   }
 
   void Wake() {
@@ -758,7 +757,6 @@ void Download::SetCapacity(uint64_t bytes, uint64_t ms) { transfer_->SetCapacity
 std::optional<uint64_t> Download::BufferedMs(uint64_t offset) const {
   return transfer_->BufferedMs(offset);
 }
-bool Download::TellsTime() const { return transfer_->TellsTime(); }
 size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
   return transfer_->ReadAt(offset, buffer, size, deadline);
 }

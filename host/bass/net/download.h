@@ -39,6 +39,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // The longest body kept whole; a longer one is buffered as a live stream is.
 inline constexpr uint64_t kWholeBodyLimit = 16 * 1024 * 1024;
+// While the stream tells its audio time, the buffer is bounded by that time;
+// its bytes only guard against a stream whose time does not advance, at
+// this many times the bound in bytes at the first guess of the rate.
+inline constexpr uint64_t kTimedByteSlack = 4;
 
 class Download {
 public:
@@ -62,8 +66,9 @@ public:
   // more than `limit` bytes arrive, the transfer fails or the deadline
   // passes (`error` says which).
   std::optional<std::string> WaitForWholeBody(size_t limit, Deadline deadline, int& error);
-  // Blocks until `bytes`, or `ms` of audio, are buffered ahead of `offset`,
-  // the transfer has ended or the deadline passed.
+  // Blocks until `ms` of audio are buffered ahead of `offset` (or
+  // kTimedByteSlack times `bytes`) while the stream tells its time, else
+  // `bytes`; or the transfer has ended or the deadline passed.
   int WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline);
   // Makes every wait fail with kCancelled and stops the transfer.
   void Cancel();
@@ -97,14 +102,12 @@ public:
   // Holds the transfer to `bytesPerSecond` on average; 0 lets it go as fast
   // as it comes.
   void LimitRate(uint64_t bytesPerSecond);
-  // The bounds of a bounded body's buffer: bytes, and milliseconds of audio
-  // where the stream tells its time (0: none).
+  // The bounds of a bounded body's buffer: milliseconds of audio while the
+  // stream tells its time (0: none), else bytes.
   void SetCapacity(uint64_t bytes, uint64_t ms);
   // The milliseconds of audio buffered ahead of `offset`; nothing when the
   // stream does not tell its time.
   std::optional<uint64_t> BufferedMs(uint64_t offset) const;
-  // Whether the body's format is one whose audio time is measured.
-  bool TellsTime() const;
 
   // Copies up to `size` bytes of the body from `offset`, blocking until some
   // are there, the transfer has ended or `deadline` passed; 0 then.

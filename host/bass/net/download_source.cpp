@@ -14,10 +14,6 @@ constexpr uint64_t kMinBuffer = 32 * 1024;
 // MP3 and AAC stations send at most 320 kbit/s: a higher icy-br is not
 // believed.
 constexpr unsigned long kMaxStationKbits = 320;
-// Where the stream tells its time, the bytes only guard against a stream
-// whose time does not advance: they may hold this many times the first
-// guess of the rate.
-constexpr uint64_t kTimedByteSlack = 4;
 // A stream that tells its time runs dry below this much audio, whatever the
 // bytes that a decoder may take at once.
 constexpr uint64_t kDryMs = 200;
@@ -122,28 +118,25 @@ bool DownloadSource::Ready(uint64_t size) {
   const uint64_t unread = Unread();
   const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
   if (unread < size && (!ms || *ms < kDryMs || unread == 0)) waiting_ = true;
-  if (waiting_ &&
-      (unread >= std::max(size, prebuffer_) || (ms && unread > 0 && *ms >= prebufferMs_)))
-    waiting_ = false;
+  const bool refilled = ms ? unread > 0 && (*ms >= prebufferMs_ ||
+                                            unread >= std::max(size, prebuffer_ * kTimedByteSlack))
+                           : unread >= std::max(size, prebuffer_);
+  if (waiting_ && refilled) waiting_ = false;
   return !waiting_;
 }
 
 bool DownloadSource::AtEnd() const { return download_->Ended() && Unread() == 0; }
 
-// The buffer is counted in audio time where the stream tells it; the rate
-// only sizes the bytes' guard. Else it is counted in bytes at that rate.
+// The buffer is counted in audio time while the stream tells it, the rate
+// sizing only the bytes' guard; else in bytes at that rate.
 void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   bool icy = false;
   if (const uint32_t station = StationByteRate(download_->Headers(icy))) bytesPerSecond = station;
   byteRate_ = bytesPerSecond;
-  const bool timed = download_->TellsTime();
-  const uint64_t capacity =
-      std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000) *
-      (timed ? kTimedByteSlack : 1);
-  prebuffer_ = capacity * prebufPercent_ / 100;
-  prebufferMs_ = timed ? uint64_t(bufferMs_) * prebufPercent_ / 100 : 0;
-  capacity_ = capacity;
-  capacityMs_ = timed ? bufferMs_ : 0;
+  capacity_ = std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000);
+  capacityMs_ = bufferMs_;
+  prebuffer_ = capacity_ * prebufPercent_ / 100;
+  prebufferMs_ = uint64_t(bufferMs_) * prebufPercent_ / 100;
   if (download_->Bounded()) download_->SetCapacity(capacity_, capacityMs_);
 }
 
@@ -212,11 +205,10 @@ std::optional<uint64_t> DownloadSource::FilePosition(DWORD mode) const {
   case BASS_FILEPOS_BUFFERING: {
     if (!waiting_ || download_->Ended() || prebuffer_ == 0) return 0;
     const uint64_t unread = Unread();
-    uint64_t percent = std::min<uint64_t>(100, unread * 100 / prebuffer_);
-    if (const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
-        ms && prebufferMs_ > 0)
-      percent = std::max<uint64_t>(percent, std::min<uint64_t>(100, *ms * 100 / prebufferMs_));
-    return 100 - percent;
+    const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
+    const uint64_t percent =
+        ms && prebufferMs_ > 0 ? *ms * 100 / prebufferMs_ : unread * 100 / prebuffer_;
+    return 100 - std::min<uint64_t>(100, percent);
   }
   // The socket that the stream arrives on, while connected; there is no
   // asynchronous file buffer for internet streams.

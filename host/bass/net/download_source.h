@@ -48,7 +48,7 @@ public:
   // rate in real time (100 for 0).
   void RestrictRate(uint32_t percent);
   // What must be buffered ahead for playback to start and resume: the
-  // bytes, or the audio time where the stream tells it (0 where it does not).
+  // audio time while the stream tells it, else the bytes.
   uint64_t PrebufferBytes() const { return prebuffer_; }
   uint64_t PrebufferMs() const { return prebufferMs_; }
   // BASS_TAG_META holds the first text that has arrived, before playback
