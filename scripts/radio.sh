@@ -5,7 +5,8 @@
 # loop), and runs the example radio mod under kivo-host against it for a few
 # seconds: it names the station and each song as it changes, with a level
 # line and the buffer's fill. Then it stops the station.
-#   radio.sh [ogg|mp3|https] [SECONDS]
+#   radio.sh [ogg|mp3|flac|https] [SECONDS]
+# "flac" plays the Ogg FLAC mount.
 # "https" plays the Ogg mount over HTTPS: stunnel4 in front of the station,
 # with a certificate of a CA made for the run and trusted through
 # SONARCH_BASS_CA_FILE.
@@ -20,7 +21,8 @@ station=build/host/radio-station
 tls=build/host/radio-tls
 trap './scripts/tls_server.sh stop "$tls"; ./scripts/radio_server.sh stop "$station"' EXIT INT TERM
 ./scripts/radio_server.sh start "$station" build/host/tests/songs
-url="http://127.0.0.1:$(cat "$station/port")/radio.$kind"
+mount=$([ "$kind" = flac ] && echo oga || echo "$kind")
+url="http://127.0.0.1:$(cat "$station/port")/radio.$mount"
 if [ "$kind" = https ]; then
   ./scripts/tls_server.sh start "$tls" "$station"
   url="https://127.0.0.1:$(cat "$tls/good.port")/radio.ogg"

@@ -246,7 +246,9 @@ std::unique_ptr<Decoder> OpenKind(Kind kind, std::unique_ptr<ByteSource>& bytes)
   if (kind != Kind::kOgg) return nullptr;
   if (std::unique_ptr<Decoder> vorbis = OpenVorbisDecoder(bytes)) return vorbis;
   if (!bytes->Seek(0)) return nullptr;
-  return OpenOpusDecoder(bytes);
+  if (std::unique_ptr<Decoder> opus = OpenOpusDecoder(bytes)) return opus;
+  if (!bytes->Seek(0)) return nullptr;
+  return OpenOggFlacDecoder(bytes);
 }
 
 } // namespace
