@@ -72,6 +72,8 @@ foreach(file LICENSE share/doc/Sonarch/licences/bass.txt share/doc/Sonarch/licen
 endforeach()
 expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/check_library.py stripped
                     ${unpacked}/lib/libSonarch64.so ${allowed}/${archive}.debug)
+expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/check_library.py notice ${unpacked}/LICENSE
+                    ${unpacked})
 
 # A mod's build under the NDK's toolchain, against the unpacked archive.
 set(client ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package_client -G Ninja

@@ -129,6 +129,9 @@ if(ARCHIVE)
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${try}
                 SAYS "ExamplePlayer I .* Played to the end")
   expect_files(${prefix} out.wav)
+  # Every library that the kit's binaries link, the BASS it installed among
+  # them, is named in the licence notice.
+  run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix})
   # Its source builds on its own against the archive.
   set(example ${CMAKE_COMMAND} -S ${prefix}/examples/bass_player -B ${WORK_DIR}/example -G Ninja
       -DCMAKE_PREFIX_PATH=${prefix})
