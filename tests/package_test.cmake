@@ -4,7 +4,7 @@
 # kivo-host, with nothing set in the environment. The archive's readme "try
 # it" line runs too, on its built example mod.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCLIENT_DIR=... -DPYTHON=...
-#         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE [-DARCHIVE=NAME]
+#         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE -DSOX=... [-DARCHIVE=NAME]
 #         [-DTOOLCHAIN=...] [-DEMULATOR=...] -P package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
@@ -98,22 +98,34 @@ run(${PYTHON} ${CHECK_LIBRARY} stripped ${prefix}/lib/libSonarch64.so ${debug})
 # Stripping keeps the segments as they were linked.
 run(${PYTHON} ${CHECK_LIBRARY} pages ${prefix}/lib/libSonarch64.so)
 
+# Built as for the game, with no run path: it finds libSonarch64.so only
+# because the loader has loaded it first.
 set(configure ${CMAKE_COMMAND} -S ${CLIENT_DIR} -B ${WORK_DIR}/client -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/client)
 
-# The mod named first: it finds the library by its own run path, and the
+# The mod named first: kivo-host loads the library it links first, and the
 # loader starts Sonarch first all the same.
 expect_output(${WORK_DIR} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
               --mod-dir mods --config-dir config
               ${WORK_DIR}/client/libpackage_client.so ${prefix}/lib/libSonarch64.so
               SAYS "Sonarch I .* BASS initialized!\n" "package client: Volume 80\n"
                    "PackageClient W .* BASS version 0x0204[0-9a-f]+, the same through \"BASS\": yes\n"
+                   "PackageClient W .* own BASS_Init: error 14\n"
                    "PackageClient W .* no channel to play: error 5\n")
+# The mod's own BASS_Init, which fails as BASS is started, leaves the card
+# to play: Sonarch's start is what counts. SDL2's dummy driver stands in for
+# a card where SDL2 is there (not under the emulator).
+if(NOT EMULATOR)
+  expect_output(${WORK_DIR} COMMAND ${clean_env} SDL_AUDIODRIVER=dummy ${prefix}/bin/kivo-host
+                --mod-dir mods --config-dir config --bass-card
+                ${WORK_DIR}/client/libpackage_client.so ${prefix}/lib/libSonarch64.so
+                SAYS "PackageClient W .* own BASS_Init: error 14\n" "bass card: played ")
+endif()
 file(READ ${WORK_DIR}/config/PackageClient.ini settings)
 if(NOT settings MATCHES "\\[Audio\\]\nVolume = 80")
   message(FATAL_ERROR "PackageClient.ini holds no default Volume: ${settings}")
@@ -129,6 +141,22 @@ if(ARCHIVE)
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${try}
                 SAYS "ExamplePlayer I .* Played to the end")
   expect_files(${prefix} out.wav)
+  # The output in both formats, cut at one second of the example's longer
+  # sound: sox reads both without a warning, Python's wave the 16-bit one.
+  foreach(format f32 s16)
+    expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
+                  --mod-dir mods --config-dir config --seconds 1 --bass-output-format ${format}
+                  --bass-output cut-${format}.wav examples/libexample_player.so
+                  lib/libSonarch64.so
+                  SAYS "bass output cut-${format}.wav: 44100 frames rendered \\(cut at 1 s\\)\n")
+    execute_process(COMMAND ${SOX} --info -s ${prefix}/cut-${format}.wav
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE samples ERROR_VARIABLE warned)
+    if(NOT rc EQUAL 0 OR NOT warned STREQUAL "" OR NOT samples MATCHES "^44100\n")
+      message(FATAL_ERROR "sox reads cut-${format}.wav as ${samples} samples, saying: ${warned}")
+    endif()
+  endforeach()
+  run(${PYTHON} -c "import sys, wave; w = wave.open(sys.argv[1]); sys.exit(not (w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()) == (2, 2, 44100, 44100))"
+      ${prefix}/cut-s16.wav)
   # Every library that the kit's binaries link, the BASS it installed among
   # them, is named in the licence notice.
   run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix})
