@@ -142,6 +142,26 @@ void PrintRegistration(const char* name, void* object) {
   printf("registered \"%s\" at %p\n", name, object);
 }
 
+// Entry points that the game's loader calls at later stages and kivo-host
+// never does: a mod that relies on them is told so, once, as it loads.
+void WarnOfUncalledEntries(void* handle, void* ownEntry, const ModInfo* info) {
+  static const char* const kUncalled[] = {"OnModLoad", "OnAllModsLoaded", "OnInterfaceAdded",
+                                          "OnModUnload", "OnGameCrash"};
+  Dl_info own{}, found{};
+  if (dladdr(ownEntry, &own) == 0) return;
+  std::string names;
+  for (const char* name : kUncalled) {
+    void* entry = dlsym(handle, name);
+    // dlsym searches the mod's dependencies too: count only its own.
+    if (entry == nullptr || dladdr(entry, &found) == 0 || found.dli_fbase != own.dli_fbase)
+      continue;
+    names += names.empty() ? name : std::string(", ") + name;
+  }
+  if (!names.empty())
+    fprintf(stderr, "kivo-host: %.48s exports %s, which kivo-host does not call\n", info->id,
+            names.c_str());
+}
+
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
 bool LoadMod(const char* path, Mod& mod, ModNode& node) {
@@ -160,6 +180,7 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
     return false;
   }
   mod = {path, info, reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))};
+  WarnOfUncalledEntries(handle, reinterpret_cast<void*>(getModInfo), info);
   node.id.assign(info->id, strnlen(info->id, sizeof info->id));
   node.version = {{info->major, info->minor, info->revision, info->build}};
 
