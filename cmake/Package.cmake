@@ -3,8 +3,8 @@
 # library's debug file SONARCH_ARCHIVE_NAME.debug. The archive holds what
 # `cmake --install` lays out (the stripped library, the public headers, the
 # CMake package, the licences; on the PC kivo-host and libKivo.so), the
-# licence at its top, a readme for players, and on the PC the example mods,
-# source and built.
+# licence at its top, a readme for players, the mod author's guide under
+# doc/, and on the PC the example mods, source and built.
 
 # The licence texts of what the archive's libraries carry.
 install(FILES ${SONARCH_STB_LICENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
@@ -56,6 +56,7 @@ through BASS need it; the loader starts it before them.
       "Sonarch writes to the Android log under the tag \"Sonarch\" (read it with\n`adb logcat -s Sonarch`).")
   set(SONARCH_README_TRY "")
   set(SONARCH_README_CARRIED "libSonarch64.so")
+  set(SONARCH_README_GUIDE "")
 else()
   set(SONARCH_README_USE "This is the PC kit for mod authors
 ----------------------------------
@@ -81,11 +82,14 @@ standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
+  set(SONARCH_README_GUIDE "bin/kivo-host and its options (bin/kivo-host --help lists\nthem), its trace of BASS calls, what the host BASS does by function, ")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/mod-authors.md DESTINATION doc COMPONENT archive
+        EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sonarch)

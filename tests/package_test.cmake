@@ -57,7 +57,7 @@ if(ARCHIVE)
   if(in_archive_debug)
     message(FATAL_ERROR "the archive holds debug files: ${in_archive_debug}")
   endif()
-  expect_files(${prefix} README.txt LICENSE share/doc/Sonarch/licences/stb.txt
+  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md share/doc/Sonarch/licences/stb.txt
                share/doc/Sonarch/licences/simpleini.txt examples/libexample_player.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
   file(READ ${prefix}/README.txt readme)
@@ -74,6 +74,16 @@ if(ARCHIVE)
   if(readme MATCHES "logcat|STAND-IN")
     message(FATAL_ERROR "the PC kit's README.txt speaks of Android's log or of a stand-in build")
   endif()
+  # kivo-host's help and the guide name every option.
+  file(READ ${prefix}/doc/mod-authors.md guide)
+  execute_process(COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host --help
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE help)
+  foreach(option --mod-dir --config-dir --bass-calls --bass-output --bass-output-format
+                 --bass-card --seconds --help)
+    if(NOT rc EQUAL 0 OR NOT help MATCHES "\n  ${option} " OR NOT guide MATCHES "`${option}[ `]")
+      message(FATAL_ERROR "kivo-host --help or doc/mod-authors.md leaves out ${option}:\n${help}")
+    endif()
+  endforeach()
   file(READ ${prefix}/LICENSE licence)
   if(NOT licence MATCHES "^MIT License.*Third-party notices.*stb_sprintf.*SimpleIni")
     message(FATAL_ERROR "LICENSE is not the MIT licence with the third-party notices")
