@@ -82,7 +82,7 @@ standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
-  set(SONARCH_README_GUIDE "bin/kivo-host and its options (bin/kivo-host --help lists\nthem), its trace of BASS calls, what the host BASS does by function, ")
+  set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)
