@@ -30,6 +30,7 @@
 #include "kivo_stub.h"
 #include "library_needs.h"
 #include "mod_order.h"
+#include "traced_bass.h"
 
 namespace {
 
@@ -138,8 +139,13 @@ void SetSonarchStarting(bool starting) {
   heard.sonarchStarting = starting;
 }
 
-void PrintRegistration(const char* name, void* object) {
+// While kivo-host traces, the mods get "BASS" through an object that tells
+// their calls through it from those through the entries.
+void* PrintRegistration(const char* name, void* object) {
   printf("registered \"%s\" at %p\n", name, object);
+  if (heard.print && strcmp(name, "BASS") == 0)
+    return TracedBassInterface(static_cast<BASS*>(object));
+  return object;
 }
 
 // Entry points that the game's loader calls at later stages and kivo-host
@@ -212,7 +218,8 @@ extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const
   if (!heard.print) return;
   if (!kept && heard.unkept == 1)
     printf("bass calls: the journal is full at %zu calls; it keeps no more\n", heard.kept);
-  printf("bass call %s\n", DescribeBassCall(*call).c_str());
+  printf("bass call %s via %s\n", DescribeBassCall(*call).c_str(),
+         TakeCallViaBass(call->index) ? "BASS" : "entry");
 }
 
 // The folder kivo-host lies in. The default directories sit beside it, so
