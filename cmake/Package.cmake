@@ -80,6 +80,8 @@ Try it: in this folder, make a folder mods and copy a sound file of yours
 The example mod plays it through \"BASS\" into out.wav, with a level meter on
 standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
+examples/libexample_chime.so, a mod in C (examples/c_chime/), plays a chime
+it makes itself through the BASS_ entries: name it in place of the player.
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
   set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")

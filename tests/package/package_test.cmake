@@ -170,12 +170,20 @@ if(ARCHIVE)
   # Every library that the kit's binaries link, the BASS it installed among
   # them, is named in the licence notice.
   run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix})
-  # Its source builds on its own against the archive.
-  set(example ${CMAKE_COMMAND} -S ${prefix}/examples/bass_player -B ${WORK_DIR}/example -G Ninja
-      -DCMAKE_PREFIX_PATH=${prefix})
-  if(TOOLCHAIN)
-    list(APPEND example -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
-  endif()
-  run(${example})
-  run(${CMAKE_COMMAND} --build ${WORK_DIR}/example)
+  # The examples' sources build on their own against the archive, the C
+  # one on the archive's C header alone; built so, the C one plays.
+  foreach(example bass_player c_chime)
+    set(configure_example ${CMAKE_COMMAND} -S ${prefix}/examples/${example}
+        -B ${WORK_DIR}/${example} -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
+    if(TOOLCHAIN)
+      list(APPEND configure_example -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+    endif()
+    run(${configure_example})
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/${example})
+  endforeach()
+  expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
+                --mod-dir mods --config-dir config --bass-output chime.wav
+                ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
+                SAYS "chime: playing\n" "chime: played to the end\n"
+                     "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
 endif()
