@@ -5,9 +5,12 @@
 # it" line runs too, on its built example mod.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCLIENT_DIR=... -DPYTHON=...
 #         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE -DSOX=... [-DARCHIVE=NAME]
+#         [-DUNSHIPPED="NAME..."] (libraries the notice need not name: a
+#         sanitized build's run-times)
 #         [-DTOOLCHAIN=...] [-DEMULATOR=...] -P package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+separate_arguments(unshipped UNIX_COMMAND "${UNSHIPPED}")
 # What a fresh shell has: no library search path, nothing preloaded.
 set(clean_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=LD_PRELOAD)
 
@@ -169,7 +172,7 @@ if(ARCHIVE)
       ${prefix}/cut-s16.wav)
   # Every library that the kit's binaries link, the BASS it installed among
   # them, is named in the licence notice.
-  run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix})
+  run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix} ${unshipped})
   # The examples' sources build on their own against the archive, the C
   # one on the archive's C header alone; built so, the C one plays.
   foreach(example bass_player c_chime)

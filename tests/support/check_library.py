@@ -14,9 +14,11 @@
   stripped LIB DEBUG   LIB has no symbol table and no debug information, and
                        its .gnu_debuglink names DEBUG (its file name and
                        CRC), which holds the symbol table
-  notice LICENSE DIR   every library that an ELF file under DIR names in its
-                       DT_NEEDED entries is named in LICENSE (by its name up
-                       to ".so"), or is a file under DIR itself
+  notice LICENSE DIR [NAME...]  every library that an ELF file under DIR
+                       names in its DT_NEEDED entries is named in LICENSE (by
+                       its name up to ".so"), is a file under DIR itself, or
+                       is one of the NAMEs (run-times of a sanitized build,
+                       which no release carries)
   expect-refusal REGEX CMD...  CMD fails and says something matching REGEX
   expect-output REGEX... -- CMD...  CMD succeeds and says something matching
                        each REGEX
@@ -218,7 +220,7 @@ def stripped(lib, debug):
     return ok
 
 
-def notice(licence, folder):
+def notice(licence, folder, *unshipped):
     with open(licence, encoding="utf-8") as f:
         text = f.read()
     binaries = []
@@ -235,7 +237,7 @@ def notice(licence, folder):
     for path in sorted(binaries):
         for needed in Elf(path).needed():
             stem = needed.split(".so")[0]
-            if needed not in own and not re.search(rf"(?<![\w-]){re.escape(stem)}(?![\w-])", text):
+            if needed not in own and stem not in unshipped and not re.search(rf"(?<![\w-]){re.escape(stem)}(?![\w-])", text):
                 print(f"{path} links {needed}, which {licence} does not name")
                 ok = False
     print(f"{len(binaries)} binaries under {folder}: every library they link is named in {licence}" if ok else "")
