@@ -52,19 +52,17 @@ void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [OPTION]... MOD.so..
 
 void PrintHelp() {
   PrintUsage(stdout);
-  printf(
-      "Loads the mods as the Kivo loader does, starts them in dependency order and\n"
-      "plays on while a channel of BASS plays.\n"
-      "  --mod-dir DIR          the loader's mod directory (default: mods beside kivo-host)\n"
-      "  --config-dir DIR       where the mods' NAME.ini files live (default: config beside it)\n"
-      "  --bass-calls           print every call that reaches BASS as it returns\n"
-      "  --bass-output FILE.wav BASS plays into this WAV file, as fast as it renders\n"
-      "  --bass-output-format f32|s16\n"
-      "                         the WAV file's samples: 32-bit float (default) or 16-bit PCM\n"
-      "  --bass-card            BASS plays on the sound card (SDL2)\n"
-      "  --seconds N            play for at most N seconds (default: %d, ten minutes)\n"
-      "  --help                 print this help\n",
-      kDefaultSeconds);
+  printf("Loads the mods as the Kivo loader does, starts them in dependency order and\n"
+         "plays on while a channel of BASS plays.\n"
+         "  --mod-dir DIR              the loader's directory (default: mods beside kivo-host)\n"
+         "  --config-dir DIR           the NAME.ini files' directory (default: config beside it)\n"
+         "  --bass-calls               print every call that reaches BASS as it returns\n"
+         "  --bass-output FILE.wav     BASS plays into a WAV file, as fast as it renders\n"
+         "  --bass-output-format FMT   its samples: f32 (32-bit float, the default) or s16\n"
+         "  --bass-card                BASS plays on the sound card (SDL2)\n"
+         "  --seconds N                play for at most N seconds (default %d, ten minutes)\n"
+         "  --help                     print this help\n",
+         kDefaultSeconds);
 }
 
 // The BASS that Sonarch installed and loaded, or null.
