@@ -35,7 +35,7 @@ MOD_EXPORT void OnModPreLoad() {
     return;
   }
   modLog.Warn("BASS version %#010x, the same through \"BASS\": %s", BASS_GetVersion(),
-           BASS_GetVersion() == bass->GetVersion() ? "yes" : "no");
+              BASS_GetVersion() == bass->GetVersion() ? "yes" : "no");
   if (!BASS_Init(-1, 44100, 0, nullptr, nullptr))
     modLog.Warn("own BASS_Init: error %d", BASS_ErrorGetCode());
   if (!BASS_ChannelPlay(0, FALSE)) modLog.Warn("no channel to play: error %d", BASS_ErrorGetCode());
