@@ -235,12 +235,15 @@ TEST(RealTimeDevices, TheFirstRenderTakesTheDeviceOver) {
     const DWORD stream = BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, Silence, nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
     std::vector<float> out(2 * 441);
+    // Until the first render the device's clock plays it.
+    ASSERT_EQ(BassHost_Render(out.data(), 441), 441u) << device;
+    const QWORD taken = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
     size_t rendered = 0;
     for (int i = 0; i < 20; ++i)
       rendered += BassHost_Render(out.data(), 441);
     EXPECT_EQ(rendered, 20u * 441) << device;
     const QWORD after = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
-    EXPECT_EQ(after, QWORD(rendered) * 8) << device;
+    EXPECT_EQ(after, taken + QWORD(rendered) * 8) << device;
     // The device's clock would have moved it on by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), after) << device;

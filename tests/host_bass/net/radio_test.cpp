@@ -157,7 +157,8 @@ void Radio::PlaysOnAcrossSongs(const char* mount, DWORD ctype) {
       EXPECT_NE(seen.titles[i], seen.titles[i - 1]);
     }
   }
-  EXPECT_EQ(info.freq, 44100u);
+  // The channel has the format of the song it began with.
+  EXPECT_EQ(info.freq, first == "Song One" ? 44100u : 22050u);
   for (size_t s = 0; s + 1 < peaks.size(); ++s)
     EXPECT_GT(peaks[s], 0.3f) << "second " << s << " after the first change";
   EXPECT_GE(peaks.size(), 2u);
