@@ -91,9 +91,11 @@ double Api::ChannelBytes2Seconds(DWORD handle, QWORD pos) {
 QWORD Api::ChannelSeconds2Bytes(DWORD handle, double pos) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
-  if (!(pos >= 0)) return Fail(BASS_ERROR_ILLPARAM, kFailedPosition);
   const SampleFormat& format = channel->Format();
-  return static_cast<QWORD>(std::floor(pos * format.rate)) * format.BytesPerFrame();
+  const double bytes = std::floor(pos * format.rate) * format.BytesPerFrame();
+  // Beyond a QWORD (or NaN) there is no answer; all ones is the failure.
+  if (!(pos >= 0 && bytes < 0x1p64)) return Fail(BASS_ERROR_ILLPARAM, kFailedPosition);
+  return static_cast<QWORD>(bytes);
 }
 
 } // namespace hostbass
