@@ -256,7 +256,11 @@ const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   if (const char* live = channel->Source().Tags(tags)) return live;
   const ChannelInfo& info = channel->Info();
   const bool wav = (info.ctype & BASS_CTYPE_STREAM_WAV) != 0;
-  const std::string* list = tags == BASS_TAG_OGG                ? &info.vorbisTags
+  // Vorbis comments are of formats that carry them (Ogg, FLAC, Opus), not
+  // of what libsndfile read from an MP3's ID3 or a RIFF or AIFF file.
+  const bool comments = !wav && info.ctype != BASS_CTYPE_STREAM_AIFF &&
+                        (info.ctype < BASS_CTYPE_STREAM_MP1 || info.ctype > BASS_CTYPE_STREAM_MP3);
+  const std::string* list = tags == BASS_TAG_OGG && comments    ? &info.vorbisTags
                             : tags == BASS_TAG_RIFF_INFO && wav ? &info.riffTags
                                                                 : nullptr;
   if (list == nullptr || list->empty()) return Fail(BASS_ERROR_NOTAVAIL, nullptr);
