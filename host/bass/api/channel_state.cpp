@@ -200,12 +200,33 @@ BOOL Api::ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD fla
   return 1;
 }
 
+namespace {
+
+// A dummy stream's data: the caller's, in the stream's format, run through
+// its chain in place.
+DWORD DummyData(LockedChannel& channel, void* buffer, DWORD length) {
+  const SampleFormat& format = channel->Format();
+  const size_t frames = (length & ~(BASS_DATA_FLOAT | BASS_DATA_FIXED)) / format.BytesPerFrame();
+  if ((length & BASS_DATA_FFT256) != 0 || (buffer == nullptr && frames > 0))
+    return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
+  const DWORD bytes = static_cast<DWORD>(frames * format.BytesPerFrame());
+  channel->Push()->Clear();
+  channel->Push()->Put(buffer, bytes, false);
+  std::vector<float> data(frames * format.channels);
+  const size_t got = channel->Decode(channel.Lock(), data.data(), frames);
+  FloatsToBytes(format, data.data(), got, buffer);
+  return static_cast<DWORD>(got * format.BytesPerFrame());
+}
+
+} // namespace
+
 // A decoding channel's next data, or the data a playing channel played
 // last; 16-bit or float as the channel is, float when asked, 8.24 fixed
 // point with FIXED; or their FFT.
 DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
+  if (channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY) return DummyData(channel, buffer, length);
   const bool fft = (length & BASS_DATA_FFT256) != 0;
   const bool fixed = (length & BASS_DATA_FIXED) != 0;
   const bool asFloat = (length & BASS_DATA_FLOAT) != 0;
