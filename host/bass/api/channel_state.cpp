@@ -227,6 +227,15 @@ DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
   if (channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY) return DummyData(channel, buffer, length);
+  // BASS_DATA_AVAILABLE: the data decoded ahead of playback (by
+  // ChannelUpdate, or waiting for the resampler), in the format asked for.
+  if ((length & ~(BASS_DATA_FLOAT | BASS_DATA_FIXED)) == 0) {
+    if (!channel->Decoding() && channel->State() == BASS_ACTIVE_STOPPED)
+      return Fail(BASS_ERROR_NOPLAY, kFailedDword);
+    SampleFormat asked = channel->Format();
+    asked.isFloat = asked.isFloat || length != 0;
+    return static_cast<DWORD>(channel->Ahead() * asked.BytesPerFrame());
+  }
   const bool fft = (length & BASS_DATA_FFT256) != 0;
   const bool fixed = (length & BASS_DATA_FIXED) != 0;
   const bool asFloat = (length & BASS_DATA_FLOAT) != 0;
