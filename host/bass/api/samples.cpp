@@ -50,7 +50,8 @@ void FromFloats(DWORD flags, const float* in, size_t count, void* bytes) {
 
 bool ValidDefaults(const BASS_SAMPLE& info) {
   return info.freq >= kMinRate && info.freq <= kMaxRate && info.volume >= 0 && info.volume <= 1 &&
-         info.pan >= -1 && info.pan <= 1 && info.max >= 1 && info.max <= kMaxSampleChannels;
+         info.pan >= -1 && info.pan <= 1 && info.max >= 1 && info.max <= kMaxSampleChannels &&
+         std::isfinite(info.mindist) && std::isfinite(info.maxdist) && std::isfinite(info.outvol);
 }
 
 // Room for one more channel of a sample that has all it may: a stopped
