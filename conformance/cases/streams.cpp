@@ -60,8 +60,7 @@ CONFORMANCE_CASE(streams, dummy_without_decode_is_notavail) {
 }
 
 // A device stream is in the format of the device's mix, whatever it is
-// asked for; the one of the 3D mix needs a device with 3D, which Sonarch's
-// is not.
+// asked for; the one of the 3D mix needs a device with 3D.
 CONFORMANCE_CASE(streams, device_streams) {
   BASS_INFO device{};
   BASS_GetInfo(&device);
@@ -79,10 +78,12 @@ CONFORMANCE_CASE(streams, device_streams) {
   c.Check(put == DWORD(-1) && BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL,
           "StreamPutData = %d, error %d", int(put), BASS_ErrorGetCode());
   BASS_StreamFree(stream);
+  // Sonarch starts BASS without 3D; a mod may have asked for it since.
+  const bool has3d = (device.initflags & BASS_DEVICE_3D) != 0;
   const HSTREAM of3d = BASS_StreamCreate(0, 0, 0, STREAMPROC_DEVICE_3D, nullptr);
   const int error = BASS_ErrorGetCode();
-  c.Check(of3d == 0 && error == BASS_ERROR_NO3D,
-          "StreamCreate(DEVICE_3D) without 3D = %u, error %d", of3d, error);
+  c.Check(has3d ? of3d != 0 : of3d == 0 && error == BASS_ERROR_NO3D,
+          "StreamCreate(DEVICE_3D) %s 3D = %u, error %d", has3d ? "with" : "without", of3d, error);
   if (of3d != 0) BASS_StreamFree(of3d);
   c.Choice("a device stream works on the mix while it plays (ChannelPlay), always as floats");
 }
