@@ -56,7 +56,8 @@ expect(said COMMAND ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked
 set(unpacked ${WORK_DIR}/unpacked/${archive})
 file(READ ${unpacked}/README.txt readme)
 foreach(text "STAND-IN BUILD: NOT A RELEASE" "Do not give it to players" "adb logcat -s Sonarch"
-             "lib/libSonarch64.so" "Sonarch_DIR")
+             "lib/libSonarch64.so" "Sonarch_DIR" "lib/libSonarchConformance.so"
+             "SonarchConformance.txt")
   string(FIND "${readme}" "${text}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the stand-in archive's README.txt does not say \"${text}\"")
@@ -66,7 +67,7 @@ if(readme MATCHES "kivo-host|standard error")
   message(FATAL_ERROR "the Android archive's README.txt speaks of the PC kit")
 endif()
 foreach(file LICENSE doc/mod-authors.md share/doc/Sonarch/licences/bass.txt
-             share/doc/Sonarch/licences/stb.txt)
+             share/doc/Sonarch/licences/stb.txt lib/libSonarchConformance.so)
   if(NOT EXISTS ${unpacked}/${file})
     message(FATAL_ERROR "${archive}.zip lacks ${file}")
   endif()

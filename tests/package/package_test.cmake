@@ -62,13 +62,14 @@ if(ARCHIVE)
   endif()
   expect_files(${prefix} README.txt LICENSE doc/mod-authors.md share/doc/Sonarch/licences/stb.txt
                share/doc/Sonarch/licences/simpleini.txt examples/libexample_player.so
+               lib/libSonarchConformance.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
   file(READ ${prefix}/README.txt readme)
   foreach(line "Trying to initialize BASS..." "BASS initialized!" "Failed to load BASS library!"
                "Failed to initialize BASS library! Error Code: N" "Could not write FOLDER/sonarch.so"
                "The BASS library lacks" "The Kivo loader gave no mod directory" "sonarch.so"
                "bass_ssl.so" "Kivo loader 1.0.2.1 or later" "standard error" "Sonarch::Sonarch"
-               "Sonarch_DIR" "${DEBUG_FILE}")
+               "Sonarch_DIR" "${DEBUG_FILE}" "lib/libSonarchConformance.so")
     string(FIND "${readme}" "${line}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "README.txt does not say \"${line}\"")
@@ -99,7 +100,7 @@ else()
   set(prefix ${WORK_DIR}/prefix)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
   set(debug ${BUILD_DIR}/${DEBUG_FILE})
-  foreach(file README.txt LICENSE examples)
+  foreach(file README.txt LICENSE examples lib/libSonarchConformance.so)
     if(EXISTS ${prefix}/${file})
       message(FATAL_ERROR "${file} belongs to the archive only")
     endif()
@@ -154,6 +155,11 @@ if(ARCHIVE)
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${try}
                 SAYS "ExamplePlayer I .* Played to the end")
   expect_files(${prefix} out.wav)
+  # The conformance mod beside Sonarch, as a player runs it.
+  expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods
+                --config-dir config lib/libSonarch64.so lib/libSonarchConformance.so
+                SAYS "SonarchConformance I .* [0-9]+ cases: [0-9]+ passed, 0 failed\n")
+  expect_files(${prefix} mods/SonarchConformance.txt)
   # The output in both formats, cut at one second of the example's longer
   # sound: sox reads both without a warning, Python's wave the 16-bit one.
   foreach(format f32 s16)
