@@ -193,6 +193,10 @@ TEST_F(NetOptions, NetSeekReconnectsWithARangeRequest) {
     ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
     EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(kRate) * 4 * 30);
     // Within what has arrived: no new connection either way.
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) < kRate * 4 * 2 &&
+           Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(BASS_ChannelSetPosition(stream, kRate * 4, BASS_POS_BYTE));
     EXPECT_EQ(NextFrameNumber(stream), int(kRate % 32768));
     const size_t before = files.Heads().size();

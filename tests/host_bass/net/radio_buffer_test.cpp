@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,10 +61,15 @@ template <class Text> std::string WithMeta(const std::string& audio, size_t inte
   return out;
 }
 
+// A path in the work folder of this process's own.
+std::string WorkFile(const char* name) {
+  return std::string(TEST_WORK_DIR "/") + std::to_string(getpid()) + "_" + name;
+}
+
 // An Ogg Vorbis song of `seconds` of a tone at `rate`, written to `name`
 // in the work folder.
 std::string VorbisTone(const char* name, int rate, int channels, double seconds) {
-  const std::string path = std::string(TEST_WORK_DIR "/") + name;
+  const std::string path = WorkFile(name);
   mkdir(TEST_WORK_DIR, 0755);
   SF_INFO info{};
   info.samplerate = rate;
@@ -77,7 +83,9 @@ std::string VorbisTone(const char* name, int rate, int channels, double seconds)
     samples[i] = 0.3f * std::sin(float(i / size_t(channels)) * 2 * float(M_PI) * 440 / float(rate));
   sf_writef_float(file, samples.data(), sf_count_t(frames));
   sf_close(file);
-  return ReadAll(path);
+  std::string bytes = ReadAll(path);
+  remove(path.c_str());
+  return bytes;
 }
 
 // A quiet Ogg Vorbis song at the highest quality: its header names a high
@@ -90,7 +98,7 @@ struct QuietSong {
 const QuietSong& Quiet() {
   static const QuietSong song = [] {
     QuietSong s;
-    const std::string path = TEST_WORK_DIR "/quiet.ogg";
+    const std::string path = WorkFile("quiet.ogg");
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = 2;
@@ -109,6 +117,7 @@ const QuietSong& Quiet() {
     }
     sf_close(file);
     s.bytes = ReadAll(path);
+    remove(path.c_str());
     s.seconds = kSeconds;
     // The nominal rate of the identification header (bytes 20 to 23 of its
     // packet, which starts the page's body at byte 28).
