@@ -78,6 +78,10 @@ public:
   bool Decoding() const { return decoding_; }
   // BASS_ChannelFlags: the flags under `mask` set as in `flags`.
   DWORD SetFlags(DWORD flags, DWORD mask);
+  // Made with the 3D flag on a device with 3D: it has 3D attributes from
+  // then on, whatever the device's flags become.
+  bool Is3d() const { return is3d_; }
+  void Set3d(bool deviceHas3d) { is3d_ = deviceHas3d && (info_.flags & BASS_SAMPLE_3D) != 0; }
   // The device whose mixer plays it; -1 until the table takes it.
   int Device() const { return device_; }
   void SetDevice(int device) { device_ = device; }
@@ -212,6 +216,7 @@ private:
   PushSource* const push_;
   SampleFormat format_;
   std::atomic<int> device_{-1};
+  bool is3d_ = false;
 
   Lock* lock_ = nullptr; // the processing thread's lock, while it holds it
   bool busy_ = false;    // being pulled, the mutex perhaps let go for a callback
