@@ -259,20 +259,26 @@ const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   return list->data();
 }
 
+// The music syncs are a music's only; an unknown type, or a music sync on
+// another channel, is an illegal type.
 DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  DWORD kind = type & kSyncTypeMask;
-  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_SLIDE &&
-      kind != BASS_SYNC_FREE && kind != BASS_SYNC_SETPOS && kind != BASS_SYNC_ATTRIB &&
-      kind != BASS_SYNC_MUSICPOS && kind != BASS_SYNC_DEV_FAIL && kind != BASS_SYNC_META &&
-      kind != BASS_SYNC_OGG_CHANGE && kind != BASS_SYNC_STALL && kind != BASS_SYNC_DOWNLOAD)
-    return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  const DWORD kind = type & kSyncTypeMask;
+  const bool music =
+      kind == BASS_SYNC_MUSICPOS || kind == BASS_SYNC_MUSICINST || kind == BASS_SYNC_MUSICFX;
+  const bool known =
+      music || kind == BASS_SYNC_POS || kind == BASS_SYNC_END || kind == BASS_SYNC_SLIDE ||
+      kind == BASS_SYNC_FREE || kind == BASS_SYNC_SETPOS || kind == BASS_SYNC_ATTRIB ||
+      kind == BASS_SYNC_DEV_FAIL || kind == BASS_SYNC_DEV_FORMAT || kind == BASS_SYNC_META ||
+      kind == BASS_SYNC_OGG_CHANGE || kind == BASS_SYNC_STALL || kind == BASS_SYNC_DOWNLOAD;
+  if (!known || (music && channel->Info().music == nullptr)) return Fail(BASS_ERROR_ILLTYPE, 0u);
   if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
-  // A MUSICPOS sync keeps its order and row as they are.
-  QWORD at = kind == BASS_SYNC_POS ? param / channel->Format().BytesPerFrame()
-             : kind == BASS_SYNC_ATTRIB || kind == BASS_SYNC_MUSICPOS ? param
-                                                                      : 0;
+  // The music syncs keep their parameter as it is: an order and row, an
+  // instrument and note, or what MUSICFX passes.
+  const QWORD at = kind == BASS_SYNC_POS               ? param / channel->Format().BytesPerFrame()
+                   : kind == BASS_SYNC_ATTRIB || music ? param
+                                                       : 0;
   return channel->AddSync(type, at, proc, user);
 }
 

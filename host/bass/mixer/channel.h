@@ -159,6 +159,9 @@ public:
   size_t Peek(Lock& lock, float* out, size_t frames);
   // Its device failed: its DEV_FAIL syncs, as Mix calls syncs.
   void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
+  // Its device's output rate changed (BASS_DEVICE_REINIT): its DEV_FORMAT
+  // syncs, to call once unlocked (TakeFired).
+  void DeviceFormatChanged() { Fire(BASS_SYNC_DEV_FORMAT, 0, 0, nullptr); }
 
 private:
   struct Sync {

@@ -19,13 +19,20 @@ void Call(const std::vector<FiredSync>& syncs) {
 int Mixer::Init(DWORD rate, DWORD flags) {
   // A callback of the render that a Free waits for must not wait for it.
   if (freeing_) return BASS_ERROR_BUSY;
-  std::lock_guard lock(deviceMutex_);
+  std::unique_lock lock(deviceMutex_);
   const bool reinit = (flags & BASS_DEVICE_REINIT) != 0;
   flags &= ~DWORD(BASS_DEVICE_REINIT);
   if (initialized_ && !reinit) return BASS_ERROR_ALREADY;
   if (rate == 0) rate = 44100;
   if (rate < 1000 || rate > 384000) return BASS_ERROR_FREQ;
-  if (initialized_) return Reinit(rate, flags);
+  if (initialized_) {
+    // Its syncs are called with the device let go, so that they may use it.
+    std::vector<FiredSync> syncs;
+    const int error = Reinit(rate, flags, syncs);
+    lock.unlock();
+    Call(syncs);
+    return error;
+  }
   int error = BASS_OK;
   std::unique_ptr<Sink> sink = OpenSink(device_, rate, error);
   if (error != BASS_OK) return error;
@@ -56,9 +63,11 @@ int Mixer::Init(DWORD rate, DWORD flags) {
 }
 
 // The sink opens anew only for a new rate: a WAV file then starts again at
-// that rate. A block being mixed meanwhile at the old rate is not written.
-int Mixer::Reinit(DWORD rate, DWORD flags) {
-  if (rate != rate_) {
+// that rate, a block being mixed meanwhile at the old rate is not written,
+// and the device's channels fire their DEV_FORMAT syncs.
+int Mixer::Reinit(DWORD rate, DWORD flags, std::vector<FiredSync>& syncs) {
+  const bool rateChanged = rate != rate_;
+  if (rateChanged) {
     std::unique_ptr<Sink> old;
     bool insideRender;
     {
@@ -83,6 +92,14 @@ int Mixer::Reinit(DWORD rate, DWORD flags) {
       sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
   flags_ = flags;
+  if (rateChanged)
+    for (const auto& channel : table_.Played(device_)) {
+      std::lock_guard lock(channel->mutex);
+      if (channel->Freed()) continue;
+      channel->DeviceFormatChanged();
+      std::vector<FiredSync> fired = channel->TakeFired();
+      syncs.insert(syncs.end(), fired.begin(), fired.end());
+    }
   return BASS_OK;
 }
 

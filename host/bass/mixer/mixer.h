@@ -80,7 +80,7 @@ public:
 private:
   enum State { kRunning, kPaused, kStopped };
 
-  int Reinit(DWORD rate, DWORD flags);
+  int Reinit(DWORD rate, DWORD flags, std::vector<FiredSync>& syncs);
   // Closes a sink taken out of the mixer; from inside a render, one that
   // pulls closes on a thread of its own, as it waits for its pull to end.
   static void Close(std::unique_ptr<Sink> sink, bool insideRender);

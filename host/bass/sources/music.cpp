@@ -17,6 +17,10 @@ namespace {
 // row's start is then known to within one).
 constexpr size_t kShortPiece = 16, kLongPiece = 1024;
 constexpr DWORD kNoRow = 0xFFFFFFFF;
+// libopenmpt's notes that sound, C-0 to B-9, and a volume column's full
+// volume.
+constexpr uint8_t kFirstNote = 1, kLastNote = 120;
+constexpr uint32_t kFullVolume = 64;
 // libopenmpt's pattern of a "+++" order.
 constexpr int32_t kSkipOrder = 0xFFFE;
 // BASS's neutral amplification and pan separation, and libopenmpt's full
@@ -140,6 +144,42 @@ void Music::NoteRow(size_t at) {
   lastRow_ = now;
   rowStart_ = at;
   passed_.rows.push_back(now);
+  ScanRow(now);
+}
+
+// A note plays the channel's latest instrument when its cell names none, at
+// the volume column's volume, else at full volume (the instrument's own is
+// not read). The sync effect is E8x in the formats of ProTracker's lineage
+// and S2x in those of Scream Tracker's.
+void Music::ScanRow(DWORD at) {
+  const int32_t pattern = openmpt_module_get_current_pattern(mod_);
+  const int32_t row = openmpt_module_get_current_row(mod_);
+  const int32_t channels = openmpt_module_get_num_channels(mod_);
+  channelInstrument_.resize(static_cast<size_t>(std::max(channels, 0)), 0);
+  const bool scream = ctype_ == BASS_CTYPE_MUSIC_S3M || ctype_ == BASS_CTYPE_MUSIC_IT;
+  const char syncLetter = scream ? 'S' : 'E';
+  const uint8_t syncCommand = scream ? 0x20 : 0x80;
+  for (int32_t c = 0; c < channels; ++c) {
+    const auto command = [&](int which) {
+      return openmpt_module_get_pattern_row_channel_command(mod_, pattern, row, c, which);
+    };
+    uint32_t& instrument = channelInstrument_[static_cast<size_t>(c)];
+    if (const uint8_t named = command(OPENMPT_MODULE_COMMAND_INSTRUMENT); named != 0)
+      instrument = named;
+    const uint8_t note = command(OPENMPT_MODULE_COMMAND_NOTE);
+    if (note >= kFirstNote && note <= kLastNote && instrument != 0) {
+      const bool volumeSet =
+          Take(openmpt_module_format_pattern_row_channel_command(
+              mod_, pattern, row, c, OPENMPT_MODULE_COMMAND_VOLUMEEFFECT)) == "v";
+      passed_.notes.push_back({instrument, static_cast<uint32_t>(note - kFirstNote),
+                               volumeSet ? command(OPENMPT_MODULE_COMMAND_VOLUME) : kFullVolume});
+    }
+    const uint8_t param = command(OPENMPT_MODULE_COMMAND_PARAMETER);
+    if ((param & 0xF0) == syncCommand &&
+        Take(openmpt_module_format_pattern_row_channel_command(
+            mod_, pattern, row, c, OPENMPT_MODULE_COMMAND_EFFECT)) == std::string(1, syncLetter))
+      passed_.marks.push_back({at, param & 0x0Fu});
+  }
 }
 
 double Music::RowFrames() const {
@@ -157,6 +197,8 @@ size_t Music::PieceFrames() const {
 
 size_t Music::Read(float* out, size_t frames) {
   passed_.rows.clear();
+  passed_.notes.clear();
+  passed_.marks.clear();
   passed_.end = false;
   size_t done = 0;
   bool emptyRead = false;

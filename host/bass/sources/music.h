@@ -60,6 +60,8 @@ private:
   Music(openmpt_module_ext* ext, uint32_t rate, DWORD flags);
   void ReadTags();
   void NoteRow(size_t at);
+  // The notes and sync effects of the row just begun.
+  void ScanRow(DWORD at);
   double RowFrames() const;
   size_t PieceFrames() const;
 
@@ -78,6 +80,7 @@ private:
   Passed passed_;
   float amplify_ = 50, panSeparation_ = 50, scaler_ = 1;
   std::vector<float> instrumentVolume_;
+  std::vector<uint32_t> channelInstrument_; // the latest instrument of each channel
 
   std::string name_, message_, author_, orders_;
   std::vector<std::string> instruments_, samples_;
