@@ -66,6 +66,8 @@ bool LevelData(LockedChannel& channel, size_t frames, bool keep) {
 BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
+  // No attribute takes an infinity or NaN: one would reach every sample mixed.
+  if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) return *done;
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
@@ -95,6 +97,7 @@ BOOL Api::ChannelSetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD s
   if (value == nullptr || size != sizeof(float)) return Fail(BASS_ERROR_ILLPARAM, 0);
   float number;
   std::memcpy(&number, value, sizeof number);
+  if (!std::isfinite(number)) return Fail(BASS_ERROR_ILLPARAM, 0);
   return channel->SetAttribute(attrib, number) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
 
@@ -121,6 +124,7 @@ BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD t
   LockedChannel channel(handle);
   if (!channel) return 0;
   const DWORD plain = attrib & ~BASS_SLIDE_LOG;
+  if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   if (plain != BASS_ATTRIB_FREQ && plain != BASS_ATTRIB_VOL && plain != BASS_ATTRIB_PAN)
     return Fail(BASS_ERROR_ILLTYPE, 0);
   // The target must be a value the attribute may take; -1 fades the volume out.

@@ -27,6 +27,9 @@ constexpr DWORD kChangeableFlags = BASS_SAMPLE_LOOP | BASS_SAMPLE_MUTEMAX | kSam
 constexpr DWORD kChannelFlags = BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP |
                                 BASS_SAMPLE_FLOAT | BASS_SAMPLE_3D | BASS_SAMPLE_FX;
 constexpr DWORD kMaxChannels = 8;
+// The most values a sample may hold, 2 GiB of floats: more than any device
+// this runs on gives one allocation.
+constexpr size_t kMaxSampleValues = size_t(1) << 29;
 
 // A sample's data in its flags' format: one channel, so that a frame is a
 // value.
@@ -134,10 +137,12 @@ Sample NewSample(std::shared_ptr<SampleData> data, DWORD max, DWORD flags, DWORD
 DWORD Api::SampleCreate(DWORD length, DWORD freq, DWORD chans, DWORD max, DWORD flags) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   if (max == 0 || max > kMaxSampleChannels) return Fail(BASS_ERROR_ILLPARAM, 0u);
-  if (freq < kMinChannelRate || freq > kMaxChannelRate || chans == 0 || chans > kMaxChannels)
-    return Fail(BASS_ERROR_FORMAT, 0u);
+  if (freq < kMinChannelRate || freq > kMaxChannelRate) return Fail(BASS_ERROR_FREQ, 0u);
+  if (chans == 0 || chans > kMaxChannels) return Fail(BASS_ERROR_FORMAT, 0u);
   const size_t frames = length / (chans * ValueBytes(flags));
   if (frames == 0) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  // Checked before allocating: the data is kept as floats.
+  if (frames * chans > kMaxSampleValues) return Fail(BASS_ERROR_MEM, 0u);
   auto data = std::make_shared<SampleData>();
   data->rate = freq;
   data->channels = chans;

@@ -141,7 +141,8 @@ DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADP
 
 DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
-  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  if (freq == 0 || freq > 1000000) return Fail(BASS_ERROR_FREQ, 0u);
+  if (chans == 0 || chans > 8) return Fail(BASS_ERROR_ILLPARAM, 0u);
   const SampleFormat format = SampleFormatOf(freq, chans, flags);
   ChannelInfo info;
   info.flags = flags;
