@@ -27,7 +27,7 @@ inline constexpr unsigned kOggLinkSamples[2] = {88 * 128, 40 * 128};
 inline constexpr const char* kOggVendor = "Sonarch conformance";
 std::string ChainedOgg();
 
-// The tree's test module (tests/material/module.h).
+// The tree's test module (tests/support/material/module.h).
 inline constexpr const char* kTinyModule = "tiny.mod";
 
 } // namespace conformance
