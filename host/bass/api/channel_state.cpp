@@ -68,7 +68,10 @@ BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   if (!channel) return 0;
   // No attribute takes an infinity or NaN: one would reach every sample mixed.
   if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) return *done;
+  if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) {
+    if (*done) channel->StopSlide(attrib);
+    return *done;
+  }
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
@@ -123,15 +126,9 @@ DWORD Api::ChannelGetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD 
 BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD time) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  const DWORD plain = attrib & ~BASS_SLIDE_LOG;
   if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  if (plain != BASS_ATTRIB_FREQ && plain != BASS_ATTRIB_VOL && plain != BASS_ATTRIB_PAN)
-    return Fail(BASS_ERROR_ILLTYPE, 0);
-  // The target must be a value the attribute may take; -1 fades the volume out.
-  const bool fadeOut = plain == BASS_ATTRIB_VOL && value == -1;
-  if (!fadeOut && !channel->ValidAttribute(plain, value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  channel->Slide(attrib, value, uint64_t(time) * TheMixer().Rate() / 1000);
-  return 1;
+  const int error = channel->Slide(attrib, value, time / 1000.0);
+  return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 BOOL Api::ChannelIsSliding(DWORD handle, DWORD attrib) {

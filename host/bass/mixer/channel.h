@@ -102,8 +102,10 @@ public:
   }
   bool SetAttribute(DWORD attrib, float value);
   float Attribute(DWORD attrib) const;
-  // `outFrames` at the output's rate; BASS_SLIDE_LOG on `attrib` slides in dB.
-  void Slide(DWORD attrib, float value, uint64_t outFrames);
+  // Over `seconds` of the channel's playback or decoding; BASS_SLIDE_LOG on
+  // `attrib` slides in dB. Answers a BASS error code, 0 on success.
+  int Slide(DWORD attrib, float value, double seconds);
+  void StopSlide(DWORD attrib) { attributes_.StopSlide(attrib); }
   bool Sliding(DWORD attrib) const { return attributes_.Sliding(attrib & ~BASS_SLIDE_LOG); }
   // BASS_ATTRIB_USER's bytes.
   std::vector<unsigned char>& UserData() { return attributes_.UserData(); }
@@ -171,7 +173,7 @@ private:
   void FireSourceEvents(std::vector<FiredSync>* later);
   void SetStalled(bool stalled, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
-  void AdvanceSlides(uint64_t frames, std::vector<FiredSync>* later);
+  void AdvanceSlides(double seconds, std::vector<FiredSync>* later);
   // Runs `call` with the mutex let go (while processing), and tells whether
   // the channel goes on as it was.
   template <class Call> bool Unlocked(Call&& call);

@@ -51,6 +51,8 @@ public:
   // code, 0 on success.
   static bool IsMusicAttribute(DWORD attrib);
   int SetAttribute(DWORD attrib, float value);
+  // What SetAttribute would answer, changing nothing.
+  int CheckAttribute(DWORD attrib, float value) const;
   int Attribute(DWORD attrib, float& value) const;
 
   // BASS_TAG_MUSIC_*: null when the module has no such text.
