@@ -228,11 +228,23 @@ void Channel::Dispatch(const std::vector<ChannelSyncs::Sync>& due, std::vector<F
                   [&](const FiredSync& fired) { Unlocked([&] { fired.Call(); }); });
 }
 
-// The syncs of what the source passed: MUSICPOS ones at an order and row
-// (0xFFFF for any), END ones at the end of a song that plays on.
+// The syncs of what the source passed, row by row: MUSICPOS ones, then
+// those of the notes begun there (data: the note, and the volume in the high
+// word), then those of its sync effects (data: the position, or x); END ones
+// at the end of a song that plays on.
 void Channel::FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later) {
-  for (uint32_t at : passed.rows)
+  for (uint32_t at : passed.rows) {
     Dispatch(syncs_.DueAtRow(at), later, 0);
+    for (const PcmSource::Passed::Note& note : passed.notes)
+      if (note.at == at)
+        Dispatch(syncs_.DueAtNote(note.instrument, note.note), later,
+                 note.note | note.volume << 16);
+    for (const PcmSource::Passed::Mark& mark : passed.marks) {
+      if (mark.at != at) continue;
+      Dispatch(syncs_.DueAtMark(false), later, mark.at);
+      Dispatch(syncs_.DueAtMark(true), later, mark.value);
+    }
+  }
   if (passed.end) Fire(BASS_SYNC_END, 0, 0, later);
 }
 

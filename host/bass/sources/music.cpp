@@ -171,7 +171,7 @@ void Music::ScanRow(DWORD at) {
       const bool volumeSet =
           Take(openmpt_module_format_pattern_row_channel_command(
               mod_, pattern, row, c, OPENMPT_MODULE_COMMAND_VOLUMEEFFECT)) == "v";
-      passed_.notes.push_back({instrument, static_cast<uint32_t>(note - kFirstNote),
+      passed_.notes.push_back({at, instrument, static_cast<uint32_t>(note - kFirstNote),
                                volumeSet ? command(OPENMPT_MODULE_COMMAND_VOLUME) : kFullVolume});
     }
     const uint8_t param = command(OPENMPT_MODULE_COMMAND_PARAMETER);

@@ -30,6 +30,7 @@ public:
   // there, and the end of a song that plays on.
   struct Passed {
     struct Note {
+      uint32_t at;         // order | row << 16
       uint32_t instrument; // 1 the first
       uint32_t note;       // 0 for C-0
       uint32_t volume;     // 0 to 64
