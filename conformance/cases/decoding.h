@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bass/bass.h"
@@ -67,6 +69,21 @@ struct SyncTag {
   SyncLog* log;
   int tag;
 };
+
+// The calls as "tag:data" (or "tag@frame" with `frameBytes`), comma-separated.
+inline std::string Listed(const SyncLog& log, QWORD frameBytes = 0) {
+  std::string seen;
+  for (const auto& call : log.calls) {
+    char item[48];
+    if (frameBytes != 0)
+      snprintf(item, sizeof item, "%s%d@%llu", seen.empty() ? "" : ", ", call.tag,
+               static_cast<unsigned long long>(call.position / frameBytes));
+    else
+      snprintf(item, sizeof item, "%s%d:%u", seen.empty() ? "" : ", ", call.tag, call.data);
+    seen += item;
+  }
+  return seen;
+}
 
 inline void LogSync(HSYNC, DWORD channel, DWORD data, void* user) {
   auto* tag = static_cast<SyncTag*>(user);

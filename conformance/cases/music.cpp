@@ -114,10 +114,7 @@ CONFORMANCE_CASE(music, musicfx_syncs_pass_the_position_or_the_value) {
   for (size_t i = 0; ok && i < log.calls.size(); ++i)
     ok = log.calls[i].tag == wanted[i].tag && log.calls[i].data == wanted[i].data &&
          Near(log.calls[i].position, RowByte(wanted[i].rows));
-  std::string seen;
-  for (const auto& call : log.calls)
-    seen += (seen.empty() ? "" : ", ") + std::to_string(call.tag) + ":" + std::to_string(call.data);
-  c.Check(ok, "%zu calls (%s)", log.calls.size(), seen.c_str());
+  c.Check(ok, "%zu calls (%s)", log.calls.size(), conformance::Listed(log).c_str());
   BASS_MusicFree(music);
 }
 
