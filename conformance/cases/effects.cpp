@@ -128,4 +128,29 @@ CONFORMANCE_CASE(effects, every_parameter_takes_its_range_and_refuses_beyond) {
   BASS_StreamFree(stream);
 }
 
+// An echo 100 ms behind a 50 ms tone, removed 60 ms in: its echo of the
+// tone still comes, and nothing is left of it one playback buffer
+// (BASS_CONFIG_BUFFER) after the removal.
+CONFORMANCE_CASE(effects, a_removed_effect_plays_its_tail_out_within_one_buffer) {
+  c.Choice("the tail fades out over one BASS_CONFIG_BUFFER, on decoding channels too");
+  const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
+  std::vector<float> silence(2 * conformance::kCaseRate, 0.0f);
+  BASS_StreamPutData(stream, silence.data(),
+                     static_cast<DWORD>(silence.size() * 4) | BASS_STREAMPROC_END);
+  const DWORD fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_ECHO, 0);
+  const BASS_DX8_ECHO echo{50, 0, 100, 100, FALSE};
+  BASS_FXSetParameters(fx, &echo);
+  conformance::Decoded(stream, conformance::Frames(60));
+  const int removed = ErrorOf(!BASS_ChannelRemoveFX(stream, fx));
+  const DWORD buffer = BASS_GetConfig(BASS_CONFIG_BUFFER);
+  const std::vector<float> after = conformance::Decoded(stream, conformance::Frames(buffer + 100));
+  const float echoed =
+      conformance::Peak(after, 2 * conformance::Frames(40), 2 * conformance::Frames(90));
+  const float left = conformance::Peak(after, 2 * conformance::Frames(buffer));
+  c.Check(removed == 0 && echoed > 0.1f && left == 0,
+          "removed (error %d); echo after it %.3f; %.3f left after %u ms", removed, echoed, left,
+          buffer);
+  BASS_StreamFree(stream);
+}
+
 } // namespace

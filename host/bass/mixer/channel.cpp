@@ -192,6 +192,10 @@ DWORD Channel::AddEffect(DWORD type, int priority) {
   return handle;
 }
 
+bool Channel::RemoveStage(DWORD handle, DWORD tailMs) {
+  return chain_.Remove(handle, static_cast<size_t>(uint64_t(tailMs) * format_.rate / 1000));
+}
+
 // BASS_ATTRIB_VOLDSP is a stage of the chain at BASS_ATTRIB_VOLDSP_PRIORITY,
 // there while it is not 1.
 void Channel::SetVolumeDsp() {

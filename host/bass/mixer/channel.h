@@ -121,7 +121,8 @@ public:
   // added among equals). Handles are 0 when the type is unknown.
   DWORD AddDsp(DSPPROC* proc, void* user, int priority);
   DWORD AddEffect(DWORD type, int priority);
-  bool RemoveStage(DWORD handle) { return chain_.Remove(handle); }
+  // A removed effect's tail plays out over `tailMs`.
+  bool RemoveStage(DWORD handle, DWORD tailMs = 0);
   Effect* FindEffect(DWORD handle) { return chain_.FindEffect(handle); }
   bool SetStagePriority(DWORD handle, int priority) { return chain_.SetPriority(handle, priority); }
   void ResetEffects() { chain_.ResetEffects(); }
