@@ -36,10 +36,8 @@ struct Maker {
 };
 
 const Maker makers[] = {
-    {kInfoWav, InfoWav},
-    {kTaggedMp3, TaggedMp3},
-    {kChainedOgg, ChainedOgg},
-    {kTinyModule, TestModule},
+    {kInfoWav, InfoWav},   {kTaggedMp3, TaggedMp3},   {kChainedOgg, ChainedOgg},
+    {kNotAudio, NotAudio}, {kTinyModule, TestModule},
 };
 
 } // namespace

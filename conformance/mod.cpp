@@ -64,6 +64,11 @@ MOD_EXPORT void OnModPreLoad() {
     log.Error("BASS is not there: is Sonarch installed beside this mod, and did it start?");
     return;
   }
+  if (BASS_GetDevice() == DWORD(-1)) {
+    log.Error("BASS is not started (error %d): see Sonarch's own lines in the log",
+              BASS_ErrorGetCode());
+    return;
+  }
   const std::string dir = ModDirectory();
   const std::string reportPath = dir + "/SonarchConformance.txt";
   FILE* report = fopen(reportPath.c_str(), "w");

@@ -109,3 +109,39 @@ CONFORMANCE_CASE(bad_values, volume_and_level_length) {
   }
   BASS_StreamFree(stream);
 }
+
+// A sample's defaults and an effect's parameters take no infinity or NaN.
+CONFORMANCE_CASE(bad_values, sample_defaults_and_effect_parameters) {
+  const HSAMPLE sample = BASS_SampleCreate(400, 44100, 1, 1, 0);
+  BASS_SAMPLE good{};
+  BASS_SampleGetInfo(sample, &good);
+  const struct {
+    const char* name;
+    float BASS_SAMPLE::*field;
+    float value;
+  } samples[] = {{"volume NaN", &BASS_SAMPLE::volume, NAN},
+                 {"pan infinity", &BASS_SAMPLE::pan, kInf},
+                 {"mindist infinity", &BASS_SAMPLE::mindist, kInf},
+                 {"maxdist NaN", &BASS_SAMPLE::maxdist, NAN},
+                 {"outvol -infinity", &BASS_SAMPLE::outvol, -kInf}};
+  for (const auto& s : samples) {
+    BASS_SAMPLE info = good;
+    info.*s.field = s.value;
+    const BOOL set = BASS_SampleSetInfo(sample, &info);
+    const int error = BASS_ErrorGetCode();
+    c.Check(!set && error == BASS_ERROR_ILLPARAM, "SampleSetInfo(%s) = %d, error %d", s.name, set,
+            error);
+  }
+  BASS_SampleFree(sample);
+
+  const HSTREAM stream =
+      BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, Quarter, nullptr);
+  const HFX fx = BASS_ChannelSetFX(stream, BASS_FX_VOLUME, 0);
+  const BASS_FX_VOLUME_PARAM bad[] = {{kInf, -1, 0, 0}, {1, NAN, 0, 0}, {1, -1, kInf, 0}};
+  int taken = 0;
+  for (const BASS_FX_VOLUME_PARAM& p : bad)
+    if (BASS_FXSetParameters(fx, &p) || BASS_ErrorGetCode() != BASS_ERROR_ILLPARAM) ++taken;
+  c.Check(taken == 0, "volume effect: %d of 3 target, level and time of infinity or NaN taken",
+          taken);
+  BASS_StreamFree(stream);
+}

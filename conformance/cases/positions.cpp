@@ -1,5 +1,6 @@
 // Position modes and flags of ChannelSetPosition, GetPosition and GetLength,
 // judged by the data decoded after each move.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,18 @@ int WavValueAt(QWORD byte) {
   const int value = FirstValue(fresh);
   BASS_StreamFree(fresh);
   return value;
+}
+
+// `size` bytes of the WAV fixture's data from `byte` on.
+std::string WavBytes(QWORD byte, size_t size) {
+  const std::string path = conformance::Fixture(conformance::kInfoWav);
+  const HSTREAM fresh = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+  BASS_ChannelSetPosition(fresh, byte, BASS_POS_BYTE);
+  std::string bytes(size, '\0');
+  const DWORD got = BASS_ChannelGetData(fresh, bytes.data(), static_cast<DWORD>(size));
+  BASS_StreamFree(fresh);
+  bytes.resize(got == DWORD(-1) ? 0 : got);
+  return bytes;
 }
 
 HSTREAM OpenWav() {
@@ -135,4 +148,68 @@ CONFORMANCE_CASE(positions, ogg_bitstreams) {
   c.Check(!third && error == BASS_ERROR_POSITION, "bitstream 2 = %d, error %d", third, error);
   BASS_StreamFree(stream);
   c.Choice("GetPosition with BASS_POS_OGG answers the bitstream the position is in");
+}
+
+namespace {
+
+int ends = 0;
+void CountEnd(HSYNC, DWORD, DWORD, void*) { ++ends; }
+
+// Decodes all of a stream of 16-bit stereo, up to `limit` bytes.
+std::string DecodeAll(HSTREAM stream, size_t limit) {
+  std::string all;
+  char block[4096];
+  while (all.size() < limit) {
+    const DWORD want = static_cast<DWORD>(std::min(sizeof block, limit - all.size()));
+    const DWORD got = BASS_ChannelGetData(stream, block, want);
+    if (got == DWORD(-1) || got == 0) break;
+    all.append(block, got);
+  }
+  return all;
+}
+
+} // namespace
+
+// END ends the data where it is set; an end not set is the length.
+CONFORMANCE_CASE(positions, end_ends_the_data) {
+  const HSTREAM stream = OpenWav();
+  const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+  const QWORD unset = BASS_ChannelGetPosition(stream, BASS_POS_END);
+  c.Check(unset == length, "END before it is set: %lld of %lld", static_cast<long long>(unset),
+          static_cast<long long>(length));
+  ends = 0;
+  BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, CountEnd, nullptr);
+  const BOOL set = BASS_ChannelSetPosition(stream, 8000, BASS_POS_END);
+  const QWORD end = BASS_ChannelGetPosition(stream, BASS_POS_END);
+  const std::string all = DecodeAll(stream, 1 << 20);
+  c.Check(set && end == 8000, "END set to %lld", static_cast<long long>(end));
+  c.Check(all.size() == 8000 && ends == 1, "decoded %zu bytes, END sync %d times", all.size(),
+          ends);
+  c.Check(BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED, "then stopped");
+  const BOOL beyond = BASS_ChannelSetPosition(stream, length + 4, BASS_POS_END);
+  c.Check(!beyond && BASS_ErrorGetCode() == BASS_ERROR_POSITION, "END past the length: error %d",
+          BASS_ErrorGetCode());
+  BASS_StreamFree(stream);
+  c.Choice("GetPosition(END) answers the length until an end is set");
+}
+
+// LOOP: a looping stream goes back to the loop start at its end.
+CONFORMANCE_CASE(positions, loop_goes_back_to_the_loop_start) {
+  const std::string path = conformance::Fixture(conformance::kInfoWav);
+  const HSTREAM stream =
+      BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_LOOP);
+  ends = 0;
+  BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, CountEnd, nullptr);
+  const BOOL setEnd = BASS_ChannelSetPosition(stream, 8000, BASS_POS_END);
+  const BOOL setLoop = BASS_ChannelSetPosition(stream, 4000, BASS_POS_LOOP);
+  const QWORD loop = BASS_ChannelGetPosition(stream, BASS_POS_LOOP);
+  c.Check(setEnd && setLoop && loop == 4000, "END 8000, LOOP %lld", static_cast<long long>(loop));
+  const std::string all = DecodeAll(stream, 12000);
+  const std::string once = WavBytes(4000, 4000);
+  c.Check(all.size() == 12000 && all.compare(8000, 4000, once) == 0 && ends == 1,
+          "bytes 8000 on are bytes 4000 on again: %s; END sync %d times",
+          all.size() == 12000 && all.compare(8000, 4000, once) == 0 ? "yes" : "no", ends);
+  const QWORD at = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+  c.Check(at == 8000, "position %lld", static_cast<long long>(at));
+  BASS_StreamFree(stream);
 }

@@ -49,7 +49,8 @@ void FromFloats(DWORD flags, const float* in, size_t count, void* bytes) {
 bool ValidDefaults(const BASS_SAMPLE& info) {
   return info.freq >= kMinChannelRate && info.freq <= kMaxChannelRate && info.volume >= 0 &&
          info.volume <= 1 && info.pan >= -1 && info.pan <= 1 && info.max >= 1 &&
-         info.max <= kMaxSampleChannels;
+         info.max <= kMaxSampleChannels && std::isfinite(info.mindist) &&
+         std::isfinite(info.maxdist) && std::isfinite(info.outvol);
 }
 
 // How much a playing channel deserves its place less than the others, by

@@ -76,8 +76,16 @@ QWORD Api::ChannelGetPosition(DWORD handle, DWORD mode) {
     std::optional<uint32_t> link = channel->Source().LinkAt(channel->Position());
     return link ? *link : Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
   }
-  if (mode != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
-  return channel->Position() * channel->Format().BytesPerFrame();
+  const uint64_t bytesPerFrame = channel->Format().BytesPerFrame();
+  if (mode == BASS_POS_END) {
+    std::optional<uint64_t> end = channel->End();
+    return end ? *end * bytesPerFrame : Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
+  }
+  if (mode == BASS_POS_LOOP) return channel->LoopStart() * bytesPerFrame;
+  // With BASS_POS_DECODE, what has been decoded, ahead of what was played.
+  const bool decoded = (mode & BASS_POS_DECODE) != 0;
+  if ((mode & ~BASS_POS_DECODE) != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
+  return (channel->Position() + (decoded ? channel->Ahead() : 0)) * bytesPerFrame;
 }
 
 namespace {
@@ -124,8 +132,12 @@ BOOL Api::ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     if (!start || !channel->SetPosition(*start)) return Fail(BASS_ERROR_POSITION, 0);
     return 1;
   }
-  if (kind != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, 0);
   const uint64_t bytesPerFrame = channel->Format().BytesPerFrame();
+  if (kind == BASS_POS_END)
+    return channel->SetEnd(pos / bytesPerFrame) ? 1 : Fail(BASS_ERROR_POSITION, 0);
+  if (kind == BASS_POS_LOOP)
+    return channel->SetLoopStart(pos / bytesPerFrame) ? 1 : Fail(BASS_ERROR_POSITION, 0);
+  if (kind != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, 0);
   const uint64_t now = channel->Position();
   uint64_t frame = pos / bytesPerFrame;
   if ((flags & BASS_POS_RELATIVE) != 0) {

@@ -43,10 +43,9 @@ public:
 private:
   // A current level of -1 keeps the level the effect has now.
   bool Valid(const BASS_FX_VOLUME_PARAM& p) const override {
-    // Amplification has no upper bound, but a level or time must be a number.
-    return std::isfinite(p.fTarget) && p.fTarget >= 0 &&
-           (p.fCurrent == -1 || (std::isfinite(p.fCurrent) && p.fCurrent >= 0)) &&
-           std::isfinite(p.fTime) && p.fTime >= 0 && p.lCurve <= 1;
+    return std::isfinite(p.fTarget) && p.fTarget >= 0 && std::isfinite(p.fCurrent) &&
+           (p.fCurrent >= 0 || p.fCurrent == -1) && std::isfinite(p.fTime) && p.fTime >= 0 &&
+           p.lCurve <= 1;
   }
   bool SetParameters(const void* params) override {
     const float current = params_.fCurrent;

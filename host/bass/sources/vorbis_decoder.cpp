@@ -41,6 +41,7 @@ public:
     format_.ctype = BASS_CTYPE_STREAM_OGG;
     format_.vorbisTags = CommentList(ov_comment(&file_, -1));
     comments_ = format_.vorbisTags;
+    vendor_ = Vendor();
     serial_ = ov_serialnumber(&file_, -1);
     bytes_->KnowByteRate(info->bitrate_nominal > 0
                              ? static_cast<uint32_t>(info->bitrate_nominal / 8)
@@ -111,6 +112,7 @@ private:
         link_ = link;
         serial_ = serial;
         comments_ = CommentList(ov_comment(&file_, -1));
+        vendor_ = Vendor();
         events_ |= kEventLink;
       }
       Deliver(pcm, static_cast<size_t>(frames), static_cast<uint32_t>(info->rate),
@@ -120,8 +122,16 @@ private:
   }
 
   std::optional<std::string> LiveTag(uint32_t type) const override {
+    if (type == BASS_TAG_VENDOR && vendor_) return vendor_;
     if (type != BASS_TAG_OGG || comments_.empty()) return std::nullopt;
     return comments_;
+  }
+
+  // The encoder's text of the current bitstream.
+  std::optional<std::string> Vendor() {
+    const vorbis_comment* comments = ov_comment(&file_, -1);
+    if (comments == nullptr || comments->vendor == nullptr) return std::nullopt;
+    return std::string(comments->vendor);
   }
 
   OggVorbis_File file_{};
@@ -130,6 +140,7 @@ private:
   int link_ = 0;
   long serial_ = 0;
   std::string comments_;
+  std::optional<std::string> vendor_;
   std::optional<uint64_t> frames_;
   std::vector<uint64_t> linkStarts_;
 };
