@@ -17,7 +17,8 @@ void Call(const std::vector<FiredSync>& syncs) {
 } // namespace
 
 int Mixer::Init(DWORD rate, DWORD flags) {
-  // A callback of the render that a Free waits for must not wait for it.
+  // A callback of the render that a Free or a REINIT waits for must not
+  // wait for it.
   if (freeing_) return BASS_ERROR_BUSY;
   std::unique_lock lock(deviceMutex_);
   const bool reinit = (flags & BASS_DEVICE_REINIT) != 0;
@@ -71,8 +72,10 @@ int Mixer::Reinit(DWORD rate, DWORD flags, std::vector<FiredSync>& syncs) {
     std::unique_ptr<Sink> old;
     bool insideRender;
     {
+      freeing_ = true;
       std::unique_lock render(renderMutex_);
       WaitForRender(render);
+      freeing_ = false;
       insideRender = rendering_;
       old = std::move(sink_);
       ++generation_;
