@@ -85,6 +85,8 @@ private:
   // pulls closes on a thread of its own, as it waits for its pull to end.
   static void Close(std::unique_ptr<Sink> sink, bool insideRender);
   void Clock(std::shared_ptr<std::atomic<bool>> quit);
+  void RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& streams,
+                        ChannelInfo::DeviceMix kind, float* mix, size_t frames);
   // Waits for a render under way, unless this thread is rendering.
   void WaitForRender(std::unique_lock<std::mutex>& lock);
 
