@@ -83,7 +83,7 @@ bool ChannelAttributes::Valid(DWORD attrib, float value) {
   if (std::isnan(value)) return false;
   switch (attrib) {
   case BASS_ATTRIB_FREQ:
-    return value == 0 || (value >= 100 && value <= 1e6f);
+    return value == 0 || (value >= float(kMinChannelRate) && value <= float(kMaxChannelRate));
   case BASS_ATTRIB_VOL:
   case BASS_ATTRIB_VOLDSP:
     return value >= 0;
