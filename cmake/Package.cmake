@@ -103,7 +103,7 @@ of BASS against the BASS beside it; in this folder:
 
 It logs one line per case, PASS or FAIL, and a summary, and writes the same
 lines to mods/SonarchConformance.txt. The same file runs in the game against
-the vendor's BASS (see doc/mod-authors.md).
+the vendor's BASS (see Sonarch's README).
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
   set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")

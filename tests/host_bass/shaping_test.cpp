@@ -689,6 +689,10 @@ TEST_F(Shaping, ADeviceStreamRunsItsChainOnTheMix) {
   EXPECT_NEAR(after[2047], 0.25f, 1e-6);
   EXPECT_EQ(BASS_StreamPutData(device, after.data(), 8), 0xFFFFFFFFu);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+  // It plays only what the channels play: alone, the device has none playing.
+  ASSERT_TRUE(BASS_ChannelStop(source));
+  EXPECT_EQ(BassHost_PlayingCount(), 0u);
+  EXPECT_EQ(BASS_IsStarted(), DWORD(BASS_ACTIVE_STALLED));
 }
 
 // A 3D device stream's chain runs on the mix of the 3D channels alone.
