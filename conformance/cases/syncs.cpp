@@ -94,6 +94,25 @@ CONFORMANCE_CASE(syncs, free_and_stall_syncs) {
           log.calls.size() > 1 ? log.calls[1].data : 9);
 }
 
+// A chained Ogg file: one OGG_CHANGE, where the second bitstream begins.
+CONFORMANCE_CASE(syncs, ogg_change_fires_at_the_next_bitstream) {
+  const std::string path = conformance::Fixture(conformance::kChainedOgg);
+  const DWORD stream =
+      BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  SyncLog log;
+  SyncTag change{&log, 1};
+  BASS_ChannelSetSync(stream, BASS_SYNC_OGG_CHANGE, 0, conformance::LogSync, &change);
+  while (!conformance::Decoded(stream, 512, 1).empty()) {
+  }
+  const QWORD boundary = QWORD(conformance::kOggLinkSamples[0]) * sizeof(float);
+  const bool ok = log.calls.size() == 1 && log.calls[0].position >= boundary &&
+                  log.calls[0].position <= boundary + 512 * sizeof(float);
+  c.Check(stream != 0 && ok, "%zu calls, at byte %llu (the link at %llu)", log.calls.size(),
+          log.calls.empty() ? 0ull : static_cast<unsigned long long>(log.calls[0].position),
+          static_cast<unsigned long long>(boundary));
+  BASS_StreamFree(stream);
+}
+
 // A played channel hears of a new output rate, the device re-initialised.
 CONFORMANCE_CASE(syncs, dev_format_fires_at_a_new_output_rate) {
   c.Choice("DEV_FORMAT is called before BASS_Init with REINIT returns");
