@@ -162,19 +162,25 @@ int Mixer::Free() {
 
 void Mixer::TakeOver() {
   if (!initialized_ || onDemand_) return;
-  std::lock_guard device(deviceMutex_);
-  if (!initialized_ || onDemand_ || !clock_.joinable()) return;
+  std::thread clock;
   {
-    std::lock_guard wake(clockMutex_);
-    *clockQuit_ = true;
+    std::lock_guard device(deviceMutex_);
+    if (!initialized_ || onDemand_ || !clock_.joinable()) return;
+    {
+      std::lock_guard wake(clockMutex_);
+      *clockQuit_ = true;
+    }
+    clockWake_.notify_all();
+    clock = std::move(clock_);
+    onDemand_ = true;
   }
-  clockWake_.notify_all();
-  // Asked for from a callback on the clock's own thread: it ends once back.
-  if (clock_.get_id() == std::this_thread::get_id())
-    clock_.detach();
+  // Waited for with the device let go, so that a callback of its last
+  // render may call Init or Free; asked for from such a callback, the
+  // thread ends once back.
+  if (clock.get_id() == std::this_thread::get_id())
+    clock.detach();
   else
-    clock_.join();
-  onDemand_ = true;
+    clock.join();
 }
 
 int Mixer::Start() {
