@@ -1,0 +1,310 @@
+#include "mixer/resampler.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace hostbass {
+namespace {
+
+constexpr int kPhaseBits = 8;
+constexpr size_t kPhases = size_t{1} << kPhaseBits;
+constexpr size_t kMaxTaps = 32;
+// Going down in rate the sinc widens with the step, up to this factor;
+// past it what lies above the new Nyquist folds back.
+constexpr double kMaxStretch = 4.0;
+// Frames the window may reach on either side of the position, at any
+// quality and stretch.
+constexpr size_t kMaxHalf = static_cast<size_t>(kMaxTaps / 2 * kMaxStretch) + 1;
+constexpr size_t kStageFrames = 1024; // input taken at once
+constexpr double kMinStep = 1.0 / 1024, kMaxStep = 256.0;
+
+size_t TapsOf(int quality) { return quality <= 0 ? 2 : quality == 1 ? 8 : quality == 2 ? 16 : 32; }
+
+double BesselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 40; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// The phases of one sinc: row p holds the taps' weights for a position
+// p / kPhases past a frame, the first tap taps/2 - 1 frames before it.
+// Row kPhases closes the table, so that a weight is read between two rows.
+// Each row sums to 1, so that no phase changes the level.
+struct SincTable {
+  size_t taps;
+  std::vector<float> weights;
+
+  SincTable(size_t n, double cutoff, double beta) : taps(n), weights((kPhases + 1) * n) {
+    const double half = static_cast<double>(n) / 2;
+    for (size_t p = 0; p <= kPhases; ++p) {
+      double row[kMaxTaps], sum = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const double x = static_cast<double>(k) - (half - 1) - static_cast<double>(p) / kPhases;
+        const double r = x / half;
+        const double window =
+            r * r >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
+        const double a = M_PI * cutoff * x;
+        row[k] = (x == 0 ? 1 : std::sin(a) / a) * window;
+        sum += row[k];
+      }
+      for (size_t k = 0; k < n; ++k)
+        weights[p * n + k] = static_cast<float>(row[k] / sum);
+    }
+  }
+
+  // The kernel at `y` taps from its centre, read between rows.
+  float At(double y) const {
+    const double u = y + (static_cast<double>(taps) / 2 - 1);
+    const double k = std::ceil(u);
+    if (k < 0 || k >= static_cast<double>(taps)) return 0;
+    const double p = (k - u) * kPhases;
+    const size_t row = std::min(static_cast<size_t>(p), kPhases - 1);
+    const float f = static_cast<float>(p - static_cast<double>(row));
+    const float* w = &weights[row * taps + static_cast<size_t>(k)];
+    return w[0] + f * (w[taps] - w[0]);
+  }
+};
+
+// Cut-off (of the input's Nyquist) and Kaiser window of each length,
+// chosen for images and aliases below -80 dB at 1 kHz and -50 dB at 10 kHz
+// for the 8-point one going from 44.1 to 48 kHz.
+const SincTable& TableOf(int quality) {
+  static const SincTable eight(8, 0.80, 7.5);
+  static const SincTable sixteen(16, 0.86, 8.5);
+  static const SincTable thirtyTwo(32, 0.91, 9.5);
+  return quality == 1 ? eight : quality == 2 ? sixteen : thirtyTwo;
+}
+
+struct Walk {
+  uint64_t pos;
+  uint64_t step;
+  int64_t delta;   // added to the step after each frame
+  uint64_t target; // where the step stops
+  uint64_t limit;  // the position that no frame made may reach
+
+  void Advance() {
+    pos += step;
+    const uint64_t next = step + static_cast<uint64_t>(delta);
+    step = delta > 0 ? std::min(next, target) : std::max(next, target);
+  }
+};
+
+constexpr uint64_t kFracMask = (uint64_t{1} << 32) - 1;
+
+template <size_t C>
+size_t Linear(const float* buffer, size_t channels, Walk& w, float* out, size_t frames) {
+  const size_t ch = C != 0 ? C : channels;
+  size_t made = 0;
+  for (; made < frames && w.pos < w.limit; ++made) {
+    const float f = static_cast<float>(w.pos & kFracMask) * (1.0f / 4294967296.0f);
+    const float* x = buffer + (w.pos >> 32) * ch;
+    for (size_t c = 0; c < ch; ++c)
+      out[made * ch + c] = x[c] + f * (x[ch + c] - x[c]);
+    w.Advance();
+  }
+  return made;
+}
+
+// One frame of an N-point sinc: a dot product of weights read between two
+// rows of phases, which the compiler turns into vector operations.
+template <size_t N, size_t C>
+size_t Sinc(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
+            size_t frames) {
+  const size_t ch = C != 0 ? C : channels;
+  size_t made = 0;
+  for (; made < frames && w.pos < w.limit; ++made) {
+    const uint32_t frac = static_cast<uint32_t>(w.pos & kFracMask);
+    const float* row = table + (frac >> (32 - kPhaseBits)) * N;
+    const float f = static_cast<float>(frac & ((1u << (32 - kPhaseBits)) - 1)) *
+                    (1.0f / static_cast<float>(1u << (32 - kPhaseBits)));
+    float weight[N];
+    for (size_t k = 0; k < N; ++k)
+      weight[k] = row[k] + f * (row[N + k] - row[k]);
+    const float* x = buffer + ((w.pos >> 32) - (N / 2 - 1)) * ch;
+    if constexpr (C == 1) {
+      float acc = 0;
+      for (size_t k = 0; k < N; ++k)
+        acc += weight[k] * x[k];
+      out[made] = acc;
+    } else if constexpr (C == 2) {
+      float left = 0, right = 0;
+      for (size_t k = 0; k < N; ++k) {
+        left += weight[k] * x[2 * k];
+        right += weight[k] * x[2 * k + 1];
+      }
+      out[2 * made] = left;
+      out[2 * made + 1] = right;
+    } else {
+      for (size_t c = 0; c < ch; ++c) {
+        float acc = 0;
+        for (size_t k = 0; k < N; ++k)
+          acc += weight[k] * x[k * ch + c];
+        out[made * ch + c] = acc;
+      }
+    }
+    w.Advance();
+  }
+  return made;
+}
+
+template <size_t N>
+size_t SincOf(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
+              size_t frames) {
+  switch (channels) {
+  case 1:
+    return Sinc<N, 1>(table, buffer, channels, w, out, frames);
+  case 2:
+    return Sinc<N, 2>(table, buffer, channels, w, out, frames);
+  default:
+    return Sinc<N, 0>(table, buffer, channels, w, out, frames);
+  }
+}
+
+// Going down in rate: the sinc widened by the step, so that it cuts at the
+// output's Nyquist; the weights are read for each frame.
+size_t Stretched(const SincTable& table, const float* buffer, size_t channels, Walk& w, float* out,
+                 size_t frames) {
+  size_t made = 0;
+  for (; made < frames && w.pos < w.limit; ++made) {
+    const double stretch = std::min(kMaxStretch, static_cast<double>(w.step) / 4294967296.0);
+    const double half = static_cast<double>(table.taps) / 2 * stretch;
+    const double at = static_cast<double>(w.pos) / 4294967296.0;
+    const size_t first = static_cast<size_t>(std::floor(at - half)) + 1;
+    const size_t last = static_cast<size_t>(std::floor(at + half));
+    float weight[2 * kMaxHalf + 1];
+    float sum = 0;
+    for (size_t j = first; j <= last; ++j) {
+      weight[j - first] = table.At((static_cast<double>(j) - at) / stretch);
+      sum += weight[j - first];
+    }
+    for (size_t c = 0; c < channels; ++c) {
+      float acc = 0;
+      for (size_t j = first; j <= last; ++j)
+        acc += weight[j - first] * buffer[j * channels + c];
+      out[made * channels + c] = acc / sum;
+    }
+    w.Advance();
+  }
+  return made;
+}
+
+} // namespace
+
+SincResampler::SincResampler(size_t channels, int quality)
+    : channels_(channels), quality_(std::max(0, quality)), taps_(TapsOf(quality_)),
+      buffer_((3 * kMaxHalf + kStageFrames) * channels) {
+  Reset();
+}
+
+size_t SincResampler::Lead() const { return kMaxHalf; }
+
+size_t SincResampler::Reach(uint64_t step) const {
+  if (quality_ == 0) return 1;
+  const double stretch = std::clamp(static_cast<double>(step) / kOne, 1.0, kMaxStretch);
+  return static_cast<size_t>(std::ceil(static_cast<double>(taps_) / 2 * stretch));
+}
+
+void SincResampler::Reset() {
+  // Silence before the first frame, so that the window has a past.
+  std::fill_n(buffer_.begin(), Lead() * channels_, 0.0f);
+  filled_ = Lead();
+  pos_ = static_cast<uint64_t>(Lead()) << kFracBits;
+  step_ = 0;
+  end_ = UINT64_MAX;
+}
+
+void SincResampler::SetQuality(int quality) {
+  quality_ = std::max(0, quality);
+  taps_ = TapsOf(quality_);
+}
+
+void SincResampler::Compact() {
+  const size_t keep = static_cast<size_t>(pos_ >> kFracBits) - Lead();
+  if (keep == 0) return;
+  const size_t frames = filled_ - std::min(filled_, keep);
+  std::memmove(buffer_.data(), buffer_.data() + keep * channels_,
+               frames * channels_ * sizeof(float));
+  filled_ = frames;
+  pos_ -= static_cast<uint64_t>(keep) << kFracBits;
+  if (end_ != UINT64_MAX) end_ -= static_cast<uint64_t>(keep) << kFracBits;
+}
+
+float* SincResampler::Space(size_t& frames) {
+  const size_t capacity = buffer_.size() / channels_;
+  if (filled_ + kStageFrames / 2 > capacity) Compact();
+  // Room for the silence that EndOfInput() adds stays free.
+  frames = end_ == UINT64_MAX ? capacity - kMaxHalf - std::min(capacity - kMaxHalf, filled_) : 0;
+  return buffer_.data() + filled_ * channels_;
+}
+
+void SincResampler::Added(size_t frames) { filled_ += frames; }
+
+void SincResampler::EndOfInput() {
+  if (end_ != UINT64_MAX) return;
+  Compact();
+  end_ = static_cast<uint64_t>(filled_) << kFracBits;
+  // Silence after the last frame, for the window to reach into.
+  std::fill_n(buffer_.begin() + static_cast<ptrdiff_t>(filled_ * channels_), kMaxHalf * channels_,
+              0.0f);
+  filled_ += kMaxHalf;
+}
+
+bool SincResampler::Drained() const { return end_ != UINT64_MAX && pos_ >= end_; }
+
+size_t SincResampler::Render(float* out, size_t frames, double step) {
+  if (frames == 0) return 0;
+  const uint64_t target =
+      static_cast<uint64_t>(std::llround(std::clamp(step, kMinStep, kMaxStep) * kOne));
+  // The first step after a reset is taken as it is.
+  if (step_ == 0) step_ = target;
+  Walk w{pos_, step_, 0, target, 0};
+  w.delta =
+      (static_cast<int64_t>(target) - static_cast<int64_t>(step_)) / static_cast<int64_t>(frames);
+  if (w.delta == 0) w.step = target;
+  size_t made = 0;
+  while (made < frames) {
+    // The farthest position whose window lies in what is held.
+    const size_t reach = Reach(std::max(w.step, w.target));
+    if (filled_ <= reach) break;
+    w.limit = std::min(end_, static_cast<uint64_t>(filled_ - reach) << kFracBits);
+    if (w.pos >= w.limit) break;
+    float* dest = out + made * channels_;
+    const size_t want = frames - made;
+    size_t got;
+    if (quality_ == 0) {
+      got = channels_ == 1   ? Linear<1>(buffer_.data(), 1, w, dest, want)
+            : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
+                             : Linear<0>(buffer_.data(), channels_, w, dest, want);
+    } else if (w.step > kOne || w.target > kOne) {
+      // One frame at a time here, so that each frame's window is checked.
+      got = Stretched(TableOf(quality_), buffer_.data(), channels_, w, dest, 1);
+    } else {
+      const float* table = TableOf(quality_).weights.data();
+      got = taps_ == 8    ? SincOf<8>(table, buffer_.data(), channels_, w, dest, want)
+            : taps_ == 16 ? SincOf<16>(table, buffer_.data(), channels_, w, dest, want)
+                          : SincOf<32>(table, buffer_.data(), channels_, w, dest, want);
+    }
+    if (got == 0) break;
+    made += got;
+  }
+  pos_ = w.pos;
+  step_ = made == frames ? target : w.step;
+  return made;
+}
+
+size_t SincResampler::TakeUnplayed(float* out, size_t maxFrames) {
+  // The frame nearest the position is the next to play.
+  const size_t from = static_cast<size_t>((pos_ + kOne / 2) >> kFracBits);
+  const size_t last = end_ != UINT64_MAX ? static_cast<size_t>(end_ >> kFracBits) : filled_;
+  const size_t n = std::min(maxFrames, last - std::min(last, from));
+  std::copy_n(buffer_.begin() + static_cast<ptrdiff_t>(from * channels_), n * channels_, out);
+  Reset();
+  return n;
+}
+
+} // namespace hostbass
