@@ -83,62 +83,70 @@ const SincTable& TableOf(int quality) {
 struct Walk {
   uint64_t pos;
   uint64_t step;
-  int64_t delta;   // added to the step after each frame
-  uint64_t target; // where the step stops
-  uint64_t limit;  // the position that no frame made may reach
+  int64_t delta;  // added to the step after each frame; never past the target
+  uint64_t limit; // the position that no frame made may reach
 
   void Advance() {
     pos += step;
-    const uint64_t next = step + static_cast<uint64_t>(delta);
-    step = delta > 0 ? std::min(next, target) : std::max(next, target);
+    step += static_cast<uint64_t>(delta);
   }
 };
 
 constexpr uint64_t kFracMask = (uint64_t{1} << 32) - 1;
+constexpr int kPhaseShift = 32 - kPhaseBits;
 
 template <size_t C>
-size_t Linear(const float* buffer, size_t channels, Walk& w, float* out, size_t frames) {
+size_t Linear(const float* __restrict buffer, size_t channels, Walk& walk, float* __restrict out,
+              size_t frames) {
   const size_t ch = C != 0 ? C : channels;
+  Walk w = walk;
   size_t made = 0;
   for (; made < frames && w.pos < w.limit; ++made) {
-    const float f = static_cast<float>(w.pos & kFracMask) * (1.0f / 4294967296.0f);
+    const float f = static_cast<float>(static_cast<uint32_t>(w.pos)) * (1.0f / 4294967296.0f);
     const float* x = buffer + (w.pos >> 32) * ch;
     for (size_t c = 0; c < ch; ++c)
       out[made * ch + c] = x[c] + f * (x[ch + c] - x[c]);
     w.Advance();
   }
+  walk = w;
   return made;
 }
 
-// One frame of an N-point sinc: a dot product of weights read between two
-// rows of phases, which the compiler turns into vector operations.
+// One frame of an N-point sinc: the weights read between two rows of
+// phases, then a dot product in four running sums, which the compiler
+// turns into vector operations (one sum would fix the order of additions).
 template <size_t N, size_t C>
-size_t Sinc(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
-            size_t frames) {
+size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_t channels,
+            Walk& walk, float* __restrict out, size_t frames) {
+  static_assert(N % 4 == 0);
   const size_t ch = C != 0 ? C : channels;
+  Walk w = walk;
   size_t made = 0;
   for (; made < frames && w.pos < w.limit; ++made) {
-    const uint32_t frac = static_cast<uint32_t>(w.pos & kFracMask);
-    const float* row = table + (frac >> (32 - kPhaseBits)) * N;
-    const float f = static_cast<float>(frac & ((1u << (32 - kPhaseBits)) - 1)) *
-                    (1.0f / static_cast<float>(1u << (32 - kPhaseBits)));
+    const uint32_t frac = static_cast<uint32_t>(w.pos);
+    const float* row = table + (frac >> kPhaseShift) * N;
+    const float f = static_cast<float>(frac & ((1u << kPhaseShift) - 1)) *
+                    (1.0f / static_cast<float>(1u << kPhaseShift));
+    const float* x = buffer + ((w.pos >> 32) - (N / 2 - 1)) * ch;
     float weight[N];
     for (size_t k = 0; k < N; ++k)
       weight[k] = row[k] + f * (row[N + k] - row[k]);
-    const float* x = buffer + ((w.pos >> 32) - (N / 2 - 1)) * ch;
     if constexpr (C == 1) {
-      float acc = 0;
-      for (size_t k = 0; k < N; ++k)
-        acc += weight[k] * x[k];
-      out[made] = acc;
+      float acc[4] = {0, 0, 0, 0};
+      for (size_t k = 0; k < N; k += 4)
+        for (size_t j = 0; j < 4; ++j)
+          acc[j] += weight[k + j] * x[k + j];
+      out[made] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     } else if constexpr (C == 2) {
-      float left = 0, right = 0;
-      for (size_t k = 0; k < N; ++k) {
-        left += weight[k] * x[2 * k];
-        right += weight[k] * x[2 * k + 1];
-      }
-      out[2 * made] = left;
-      out[2 * made + 1] = right;
+      float pair[2 * N];
+      for (size_t k = 0; k < N; ++k)
+        pair[2 * k] = pair[2 * k + 1] = weight[k];
+      float acc[4] = {0, 0, 0, 0};
+      for (size_t k = 0; k < 2 * N; k += 4)
+        for (size_t j = 0; j < 4; ++j)
+          acc[j] += pair[k + j] * x[k + j];
+      out[2 * made] = acc[0] + acc[2];
+      out[2 * made + 1] = acc[1] + acc[3];
     } else {
       for (size_t c = 0; c < ch; ++c) {
         float acc = 0;
@@ -149,6 +157,7 @@ size_t Sinc(const float* table, const float* buffer, size_t channels, Walk& w, f
     }
     w.Advance();
   }
+  walk = w;
   return made;
 }
 
@@ -262,14 +271,14 @@ size_t SincResampler::Render(float* out, size_t frames, double step) {
       static_cast<uint64_t>(std::llround(std::clamp(step, kMinStep, kMaxStep) * kOne));
   // The first step after a reset is taken as it is.
   if (step_ == 0) step_ = target;
-  Walk w{pos_, step_, 0, target, 0};
-  w.delta =
+  // Truncated, so that the step never passes the target.
+  const int64_t delta =
       (static_cast<int64_t>(target) - static_cast<int64_t>(step_)) / static_cast<int64_t>(frames);
-  if (w.delta == 0) w.step = target;
+  Walk w{pos_, delta == 0 ? target : step_, delta, 0};
   size_t made = 0;
   while (made < frames) {
     // The farthest position whose window lies in what is held.
-    const size_t reach = Reach(std::max(w.step, w.target));
+    const size_t reach = Reach(std::max(w.step, target));
     if (filled_ <= reach) break;
     w.limit = std::min(end_, static_cast<uint64_t>(filled_ - reach) << kFracBits);
     if (w.pos >= w.limit) break;
@@ -280,7 +289,7 @@ size_t SincResampler::Render(float* out, size_t frames, double step) {
       got = channels_ == 1   ? Linear<1>(buffer_.data(), 1, w, dest, want)
             : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
                              : Linear<0>(buffer_.data(), channels_, w, dest, want);
-    } else if (w.step > kOne || w.target > kOne) {
+    } else if (w.step > kOne || target > kOne) {
       // One frame at a time here, so that each frame's window is checked.
       got = Stretched(TableOf(quality_), buffer_.data(), channels_, w, dest, 1);
     } else {
