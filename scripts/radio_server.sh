@@ -5,7 +5,7 @@
 #   radio_server.sh start DIR SONGS   writes DIR/port once both mounts play
 #   radio_server.sh stop DIR          stops what start started
 # SONGS holds song_one.ogg, song_two.ogg, song_one.mp3 and song_two.mp3
-# (tests/material/make_songs).
+# (tests/support/material/make_songs).
 set -eu
 
 stop() {

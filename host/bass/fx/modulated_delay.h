@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "fx/effect.h"
 #include "fx/parts.h"
 
 namespace hostbass::fx {
@@ -50,6 +51,31 @@ private:
   Lfo lfo_;
   float wet_ = 0, feedback_ = 0;
   double depth_ = 0, centre_ = 0, phase_ = 0;
+};
+
+// Chorus or flanger as an effect: its structure `Params` from `defaults`,
+// the centre delay at most `maxDelayMs` and the sweep reaching twice that.
+template <class Params> class ModulatedDelayEffect final : public EffectOf<Params> {
+public:
+  ModulatedDelayEffect(uint32_t rate, uint32_t channels, const Params& defaults, float maxDelayMs)
+      : EffectOf<Params>(rate, channels, defaults), maxDelayMs_(maxDelayMs),
+        delay_(rate, channels, 2.0 * maxDelayMs) {
+    Apply();
+  }
+
+  void Process(float* data, size_t frames) override { delay_.Process(data, frames); }
+  void Reset() override { delay_.Reset(); }
+
+private:
+  bool Valid(const Params& p) const override {
+    return InRange(p.fWetDryMix, 0, 100) && InRange(p.fDepth, 0, 100) &&
+           InRange(p.fFeedback, -99, 99) && InRange(p.fFrequency, 0, 10) && p.lWaveform <= 1 &&
+           InRange(p.fDelay, 0, maxDelayMs_) && p.lPhase <= 4;
+  }
+  void Apply() override { delay_.Tune(this->params_); }
+
+  const float maxDelayMs_;
+  ModulatedDelay delay_;
 };
 
 } // namespace hostbass::fx

@@ -1,7 +1,8 @@
 // One channel: a source of sample data with BASS's transport, position,
 // attributes, slides, syncs, DSP and effect chain, 3D place and level. The
 // mixer pulls it a block at a time; a decoding channel is pulled by
-// BASS_ChannelGetData instead.
+// BASS_ChannelGetData instead. It owns the rooms of its other concerns: its
+// attributes and slides, syncs, chain and history.
 //
 // Its mutex is held around every use, and never while a user callback runs:
 // the thread that processes the channel lets it go around each DSP, stream
@@ -11,7 +12,6 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +20,10 @@
 #include "bass/bass_types.h"
 #include "conventions.h"
 #include "fx/effect.h"
+#include "mixer/channel_attributes.h"
+#include "mixer/channel_chain.h"
+#include "mixer/channel_history.h"
+#include "mixer/channel_syncs.h"
 #include "mixer/space3d.h"
 #include "sources/pcm_source.h"
 #include "sources/resampler.h"
@@ -29,23 +33,6 @@ namespace hostbass {
 
 class Music;
 class PushSource;
-
-// BASS_CONFIG_FLOATDSP: DSP callbacks of 16-bit channels get floats too.
-void SetFloatDsp(bool on);
-// BASS_CONFIG_GVOL_SAMPLE, _STREAM or _MUSIC, 0 to 10000: the level of every
-// channel of that kind, applied as it mixes.
-void SetGlobalVolume(DWORD option, DWORD value);
-
-// A sync whose moment has come, called once the mixer's locks are let go.
-struct FiredSync {
-  SYNCPROC* proc;
-  DWORD sync;
-  DWORD channel;
-  DWORD data;
-  void* user;
-
-  void Call() const { proc(sync, channel, data, user); }
-};
 
 // What a channel is besides its data: set once when it is made, apart from
 // the flags that BASS_ChannelFlags changes.
@@ -105,31 +92,33 @@ public:
 
   // Attributes with a float value: KnownAttribute tells those a stream has,
   // ValidAttribute a value one may take (false for read-only ones).
-  static bool KnownAttribute(DWORD attrib);
-  bool ValidAttribute(DWORD attrib, float value) const;
+  static bool KnownAttribute(DWORD attrib) { return ChannelAttributes::Known(attrib); }
+  bool ValidAttribute(DWORD attrib, float value) const {
+    return ChannelAttributes::Valid(attrib, value);
+  }
   bool SetAttribute(DWORD attrib, float value);
   float Attribute(DWORD attrib) const;
   // `outFrames` at the output's rate; BASS_SLIDE_LOG on `attrib` slides in dB.
   void Slide(DWORD attrib, float value, uint64_t outFrames);
-  bool Sliding(DWORD attrib) const;
+  bool Sliding(DWORD attrib) const { return attributes_.Sliding(attrib & ~BASS_SLIDE_LOG); }
   // BASS_ATTRIB_USER's bytes.
-  std::vector<unsigned char>& UserData() { return userData_; }
+  std::vector<unsigned char>& UserData() { return attributes_.UserData(); }
 
   DWORD AddSync(DWORD type, QWORD param, SYNCPROC* proc, void* user);
   // What the source has besides its data: tags and file positions.
   PcmSource& Source() const { return *source_; }
-  bool RemoveSync(DWORD sync);
+  bool RemoveSync(DWORD sync) { return syncs_.Remove(sync); }
   // The syncs that API calls fired on this channel, to call once unlocked.
-  std::vector<FiredSync> TakeFired() { return std::move(fired_); }
+  std::vector<FiredSync> TakeFired() { return syncs_.TakeQueued(); }
 
   // The DSP and effect chain, run in descending priority (and the order
   // added among equals). Handles are 0 when the type is unknown.
   DWORD AddDsp(DSPPROC* proc, void* user, int priority);
   DWORD AddEffect(DWORD type, int priority);
-  bool RemoveStage(DWORD handle);
-  Effect* FindEffect(DWORD handle);
-  bool SetStagePriority(DWORD handle, int priority);
-  void ResetEffects();
+  bool RemoveStage(DWORD handle) { return chain_.Remove(handle); }
+  Effect* FindEffect(DWORD handle) { return chain_.FindEffect(handle); }
+  bool SetStagePriority(DWORD handle, int priority) { return chain_.SetPriority(handle, priority); }
+  void ResetEffects() { chain_.ResetEffects(); }
 
   // 3D: what Set3D... gives, taking effect at Apply3D.
   Source3d& Pending3d() { return pending3d_; }
@@ -140,10 +129,12 @@ public:
 
   // Peak or RMS levels of each of the channel's channels over the latest
   // `frames` frames played or decoded; fewer frames when less has been.
-  size_t Levels(size_t frames, bool rms, float* levels) const;
+  size_t Levels(size_t frames, bool rms, float* levels) const {
+    return history_.Levels(frames, rms, levels);
+  }
   // The latest `frames` frames of the channel's format, oldest first; fewer
   // when less has been played. Keeps up to `frames` from now on.
-  size_t Recent(float* out, size_t frames);
+  size_t Recent(float* out, size_t frames) { return history_.Recent(out, frames); }
 
   // Mixes `frames` frames at `outRate` into `mix` (stereo), with `lock`
   // held on entry and exit; syncs not at mix time go to `later`.
@@ -157,49 +148,22 @@ public:
   void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
 
 private:
-  struct Sync {
-    DWORD handle;
-    DWORD type;
-    QWORD param; // a frame for POS, an attribute for ATTRIB
-    SYNCPROC* proc;
-    void* user;
-  };
-  struct Slider {
-    bool active = false;
-    bool log = false;
-    float from = 0, to = 0;
-    uint64_t total = 0, done = 0;
-  };
-  struct Stage {
-    DWORD handle;
-    int priority;
-    uint64_t order;
-    DSPPROC* proc = nullptr;
-    void* user = nullptr;
-    std::unique_ptr<Effect> effect;
-    bool volume = false; // the BASS_ATTRIB_VOLDSP stage
-    bool removed = false;
-  };
-
   void Rewind();
   size_t ReadSource(float* out, size_t frames);
   size_t Pull(float* out, size_t frames, std::vector<FiredSync>* later);
   bool RunChain(float* data, size_t frames);
-  void SortChain();
   void SetVolumeDsp();
   size_t Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later);
   void ToStereo(const float* in, size_t frames, float* out) const;
-  void Remember(const float* in, size_t frames);
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
-  // Calls or queues syncs that are due, as Fire describes.
-  void Dispatch(const std::vector<Sync>& due, std::vector<FiredSync>* later, DWORD data);
+  // Calls or queues syncs that are due, as ChannelSyncs::Dispatch describes.
+  void Dispatch(const std::vector<ChannelSyncs::Sync>& due, std::vector<FiredSync>* later,
+                DWORD data);
   // The syncs of what the source reports, and of a stall's start and end.
   void FireSourceEvents(std::vector<FiredSync>* later);
   void SetStalled(bool stalled, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
-  float* AttributeSlot(DWORD attrib);
-  Slider* SliderOf(DWORD attrib);
   void AdvanceSlides(uint64_t frames, std::vector<FiredSync>* later);
   // Runs `call` with the mutex let go (while processing), and tells whether
   // the channel goes on as it was.
@@ -225,21 +189,12 @@ private:
   bool freed_ = false;
   bool wantsFree_ = false;
   bool held_ = false;
-  bool stopAfterFade_ = false;
   uint64_t position_ = 0; // frames pulled from the source
 
-  float freq_;
-  float volume_ = 1;
-  float pan_ = 0;
-  float volumeDsp_ = 1;
-  float cpu_ = 0;
-  std::map<DWORD, float> stored_; // attributes kept for reading back
-  std::vector<unsigned char> userData_;
-  Slider freqSlide_, volumeSlide_, panSlide_;
-  std::vector<Sync> syncs_;
-  std::vector<FiredSync> fired_;
-  std::vector<std::shared_ptr<Stage>> chain_;
-  std::vector<unsigned char> dspBytes_;
+  ChannelAttributes attributes_;
+  ChannelSyncs syncs_;
+  ChannelChain chain_;
+  ChannelHistory history_;
   std::vector<DWORD> links_;
 
   bool placed_ = false; // by Apply3d, which 3D channels alone get
@@ -254,10 +209,6 @@ private:
   size_t inCount_ = 0, inPos_ = 0;
   std::vector<float> ahead_; // decoded by Peek, waiting for Decode
   size_t aheadPos_ = 0;
-
-  std::vector<float> history_; // ring of the latest frames, made when first played
-  size_t historyFrames_ = 0;   // its capacity in frames
-  size_t historyHead_ = 0;     // frames written in all
 };
 
 } // namespace hostbass

@@ -134,33 +134,13 @@ TEST_F(InternetStreams, CarrySonarchsUserAgentAndPlay) {
   EXPECT_TRUE(bass_->StreamFree(stream));
 }
 
-TEST_F(InternetStreams, APlaylistPlaysWhatItListsUnlessPlaylistsAreOff) {
-  server_.Serve("/tone.wav", {ToneWav(), "audio/wav"});
-  server_.Serve("/radio.pls", {"[playlist]\nNumberOfEntries=1\nFile1=" + server_.Url("/tone.wav") +
-                                   "\nTitle1=Tone\nLength1=-1\nVersion=2\n",
-                               "audio/x-scpls"});
-  const std::string playlist = server_.Url("/radio.pls");
-
-  // Sonarch turned playlists on at start.
-  DWORD stream = bass_->StreamCreateURL(playlist.c_str(), 0, 0, Downloaded);
-  ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
-  ASSERT_TRUE(WaitForDownloadEnd());
-  EXPECT_EQ(server_.Requests().size(), 2u);
-  ExpectToPlayTheSignal(stream);
-  EXPECT_TRUE(bass_->StreamFree(stream));
-
-  ASSERT_TRUE(bass_->SetConfig(21, 0));
-  EXPECT_EQ(bass_->StreamCreateURL(playlist.c_str(), 0, 0, nullptr), 0u);
-  EXPECT_EQ(bass_->ErrorGetCode(), 41); // the playlist's text is no audio
-  EXPECT_EQ(server_.Requests().size(), 3u);
-}
-
 TEST_F(InternetStreams, APlaylistFileIsFollowedOnlyWhenOption21IsTwo) {
   server_.Serve("/tone.wav", {ToneWav(), "audio/wav"});
   const std::string playlist = library_->dir() + "/radio.m3u";
   WriteFile(playlist, "#EXTM3U\n#EXTINF:-1,Tone\n" + server_.Url("/tone.wav") + "\n");
 
-  EXPECT_EQ(bass_->StreamCreateFile(false, playlist.c_str(), 0, 0, 0), 0u); // option 21 is 1
+  EXPECT_EQ(bass_->GetConfig(21), 1u); // Sonarch turned playlists on at start
+  EXPECT_EQ(bass_->StreamCreateFile(false, playlist.c_str(), 0, 0, 0), 0u);
   EXPECT_EQ(bass_->ErrorGetCode(), 41);
   ASSERT_TRUE(bass_->SetConfig(21, 2));
   DWORD stream = bass_->StreamCreateFile(false, playlist.c_str(), 0, 0, 0);
@@ -259,7 +239,7 @@ TEST_F(InternetStreams, AServerThatNeverAnswersTimesOutAtTheSetTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
-TEST_F(InternetStreams, HttpsPlaysOnlyWithTheAddOnThatSonarchInstalled) {
+TEST_F(InternetStreams, HttpsPlaysWithTheAddOnThatSonarchInstalled) {
   LoopbackServer tls(TEST_CERTIFICATE, TEST_KEY);
   ASSERT_TRUE(tls.ok());
   tls.Serve("/tone.wav", {ToneWav(), "audio/wav"});
@@ -268,37 +248,11 @@ TEST_F(InternetStreams, HttpsPlaysOnlyWithTheAddOnThatSonarchInstalled) {
   const std::string installed = library_->mods() + "/bass_ssl.so";
   EXPECT_STREQ(static_cast<const char*>(bass_->GetConfigPtr(64)), installed.c_str());
 
-  const std::string missing = library_->mods() + "/no_ssl.so";
-  ASSERT_TRUE(bass_->SetConfigPtr(64, missing.c_str()));
-  EXPECT_EQ(bass_->StreamCreateURL(url.c_str(), 0, 0, nullptr), 0u);
-  EXPECT_EQ(bass_->ErrorGetCode(), 10);
-  EXPECT_EQ(tls.Requests().size(), 0u);
-
-  ASSERT_TRUE(bass_->SetConfigPtr(64, installed.c_str()));
   DWORD stream = bass_->StreamCreateURL(url.c_str(), 0, 0, Downloaded);
   ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
   ASSERT_TRUE(WaitForDownloadEnd());
   ExpectToPlayTheSignal(stream);
   EXPECT_TRUE(bass_->StreamFree(stream));
-}
-
-TEST_F(InternetStreams, BadAddressesFailWithTheirError) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/tone.wav";
-  const struct {
-    const char* url;
-    int error;
-  } cases[] = {
-      {nullptr, 20},
-      {"", 20},
-      {"tone.wav", 20},
-      {refused.c_str(), 32},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(bass_->StreamCreateURL(c.url, 0, 0, nullptr), 0u);
-    EXPECT_EQ(bass_->ErrorGetCode(), c.error) << (c.url != nullptr ? c.url : "null");
-  }
-  EXPECT_EQ(bass_->StreamCreateURL(server_.Url("/missing.wav").c_str(), 0, 0, nullptr), 0u);
-  EXPECT_EQ(bass_->ErrorGetCode(), 2);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,41 +177,33 @@ TEST_F(UrlStream, PlaysTheBodyAndSendsTheUserAgent) {
   EXPECT_EQ(HeaderOf(requests[0], "Range"), "");
 }
 
-TEST_F(UrlStream, BadAddressesFailWithTheirErrorAndNoRequest) {
+// Each bad address fails with its error; only an address that reaches a
+// server asks it anything.
+TEST_F(UrlStream, BadAddressesFailWithTheirError) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a.wav";
+  const std::string missing = server_.Url("/none.wav");
   const struct {
     const char* url;
     int error;
+    size_t requests; // made of the loopback server, all cases so far
   } cases[] = {
-      {nullptr, 20},
-      {"", 20},
-      {"not a url", 20},
-      {"127.0.0.1/a.wav", 20}, // no scheme
-      {"ftp://127.0.0.1/a.wav", 20},
-      {refused.c_str(), 32},
+      {nullptr, 20, 0},
+      {"", 20, 0},
+      {"not a url", 20, 0},
+      {"a.wav", 20, 0},           // a file's name
+      {"127.0.0.1/a.wav", 20, 0}, // no scheme
+      {"ftp://127.0.0.1/a.wav", 20, 0},
+      {refused.c_str(), 32, 0},
+      {missing.c_str(), 2, 1}, // an error of opening
   };
   for (const auto& c : cases) {
+    const char* label = c.url != nullptr ? c.url : "null";
     lastError = 0;
-    EXPECT_EQ(StreamCreateUrl(c.url, 0, 0, nullptr, nullptr), 0u) << c.url;
-    EXPECT_EQ(lastError, c.error) << (c.url != nullptr ? c.url : "null");
+    EXPECT_EQ(StreamCreateUrl(c.url, 0, 0, nullptr, nullptr), 0u) << label;
+    EXPECT_EQ(lastError, c.error) << label;
+    EXPECT_EQ(server_.Requests().size(), c.requests) << label;
   }
   EXPECT_EQ(decodedSource, nullptr);
-}
-
-TEST_F(UrlStream, AMissingFileIsAnErrorOfOpening) {
-  EXPECT_EQ(StreamCreateUrl(server_.Url("/none.wav").c_str(), 0, 0, nullptr, nullptr), 0u);
-  EXPECT_EQ(lastError, 2);
-  EXPECT_EQ(server_.Requests().size(), 1u);
-}
-
-TEST_F(UrlStream, AServerThatNeverAnswersTimesOutAtTheSetTimeout) {
-  hostbass::configValues[11] = 200;
-  SilentServer silent;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(StreamCreateUrl(silent.Url("/a.wav").c_str(), 0, 0, nullptr, nullptr), 0u);
-  EXPECT_EQ(lastError, 40);
-  // Far below any default timeout: it was the one set that ended the wait.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST_F(UrlStream, AStreamStillDownloadingReadsWhatHasArrived) {
@@ -279,6 +272,9 @@ struct PlaylistCase {
   const char* contentType;
   std::string (*text)(const LoopbackServer&);
 };
+
+// Names the case in test listings, which would otherwise show its bytes.
+void PrintTo(const PlaylistCase& c, std::ostream* out) { *out << c.label; }
 
 class Playlists : public UrlStream, public testing::WithParamInterface<PlaylistCase> {};
 

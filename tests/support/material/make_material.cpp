@@ -4,8 +4,6 @@
 // half a second of its data; and the test module, the same cut short inside
 // its sample headers, and random bytes.
 //   make_material DIR
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,29 +11,20 @@
 
 #include "material/module.h"
 #include "material/signal.h"
+#include "material/sound_file.h"
 
 namespace {
 
 bool Write(const std::string& path, int format, int rate, const char* title) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 2;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    fprintf(stderr, "make_material: %s: %s\n", path.c_str(), sf_strerror(nullptr));
-    return false;
-  }
-  sf_set_string(file, SF_STR_TITLE, title);
+  SNDFILE* file = OpenSoundFile("make_material", path, format, rate, 2, title);
+  if (file == nullptr) return false;
   const int frames = static_cast<int>(kSignalSeconds * rate);
   std::vector<short> samples(static_cast<size_t>(frames) * 2);
   for (int i = 0; i < frames; ++i) {
     samples[2 * i] = SignalSample(0, i, rate);
     samples[2 * i + 1] = SignalSample(1, i, rate);
   }
-  bool ok = sf_writef_short(file, samples.data(), frames) == frames;
-  sf_close(file);
-  return ok;
+  return WriteFramesAndClose(file, samples, 2);
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {

@@ -7,13 +7,13 @@
 // station sends at the rate its streams announce. The same two as Opus
 // (the second in mono), for a chained Opus stream.
 //   make_songs DIR
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "material/sound_file.h"
 
 namespace {
 
@@ -21,15 +21,8 @@ constexpr double kSongSeconds = 1.5;
 
 bool Write(const std::string& path, int format, int rate, int channels, const char* title,
            double hz) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    fprintf(stderr, "make_songs: %s: %s\n", path.c_str(), sf_strerror(nullptr));
-    return false;
-  }
+  SNDFILE* file = OpenSoundFile("make_songs", path, format, rate, channels, title);
+  if (file == nullptr) return false;
   // MP3 at a constant rate, as stations send it: the first frame's rate
   // is the stream's.
   if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
@@ -38,7 +31,6 @@ bool Write(const std::string& path, int format, int rate, int channels, const ch
     sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
     sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
   }
-  sf_set_string(file, SF_STR_TITLE, title);
   sf_set_string(file, SF_STR_ARTIST, "Sonarch");
   const int frames = static_cast<int>(kSongSeconds * rate);
   std::vector<float> samples(static_cast<size_t>(frames * channels));
@@ -50,9 +42,7 @@ bool Write(const std::string& path, int format, int rate, int channels, const ch
           0.5f * static_cast<float>(std::sin(2 * M_PI * hz * i / rate)) +
           0.1f * (static_cast<float>(noise >> 8) / float(1 << 24) - 0.5f);
     }
-  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
-  sf_close(file);
-  return ok;
+  return WriteFramesAndClose(file, samples, channels);
 }
 
 } // namespace

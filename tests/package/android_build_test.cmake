@@ -1,4 +1,4 @@
-# The android preset on a stand-in NDK (tests/ndk_stand_in): without vendor
+# The android preset on a stand-in NDK (tests/package/ndk_stand_in): without vendor
 # files it stops at configure; with the stand-ins allowed it builds, warns,
 # runs its checks and makes an archive named and marked as a stand-in, which
 # a mod's build under the NDK's toolchain finds by Sonarch_DIR or
@@ -6,7 +6,7 @@
 # vendor file is refused at build.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPYTHON=... -P android_build_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
-set(ENV{ANDROID_NDK_HOME} ${SOURCE_DIR}/tests/ndk_stand_in)
+set(ENV{ANDROID_NDK_HOME} ${SOURCE_DIR}/tests/package/ndk_stand_in)
 
 # Runs a command in the source directory (where the presets are); `out` gets
 # what it said. Fails unless it succeeds (or fails, with FAILS) and says
@@ -75,11 +75,11 @@ foreach(file LICENSE share/doc/Sonarch/licences/bass.txt share/doc/Sonarch/licen
     message(FATAL_ERROR "${archive}.zip lacks ${file}")
   endif()
 endforeach()
-expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/check_library.py stripped
+expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/support/check_library.py stripped
                     ${unpacked}/lib/libSonarch64.so ${allowed}/${archive}.debug)
 
 # A mod's build under the NDK's toolchain, against the unpacked archive.
-set(client ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package_client -G Ninja
+set(client ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/package_client -G Ninja
     -DCMAKE_TOOLCHAIN_FILE=$ENV{ANDROID_NDK_HOME}/build/cmake/android.toolchain.cmake)
 expect(said FAILS COMMAND ${client} -B ${WORK_DIR}/client-prefix-path -DCMAKE_PREFIX_PATH=${unpacked}
        SAYS "Could not find a package configuration file provided by \"Sonarch\"")

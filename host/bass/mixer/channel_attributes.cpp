@@ -1,0 +1,159 @@
+#include "mixer/channel_attributes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace hostbass {
+namespace {
+
+// Which attributes a stream keeps as given, with their ranges; the read-only
+// ones are measured.
+struct StoredAttribute {
+  DWORD attrib;
+  float low, high, initial;
+};
+constexpr StoredAttribute kStored[] = {
+    {BASS_ATTRIB_EAXMIX, -1, 1, -1},
+    {BASS_ATTRIB_NOBUFFER, 0, 1, 0},
+    {BASS_ATTRIB_SRC, 0, 4, 2},
+    {BASS_ATTRIB_NORAMP, 0, 3, 0},
+    {BASS_ATTRIB_BUFFER, 0, 5, 0},
+    {BASS_ATTRIB_GRANULE, 0, 1e9f, 0},
+    {BASS_ATTRIB_TAIL, 0, 1e6f, 0},
+    {BASS_ATTRIB_PUSH_LIMIT, 0, 4e9f, 0},
+    {BASS_ATTRIB_VOLDSP_PRIORITY, -2.2e9f, 2.2e9f, INT32_MIN},
+};
+
+const StoredAttribute* Stored(DWORD attrib) {
+  for (const StoredAttribute& s : kStored)
+    if (s.attrib == attrib) return &s;
+  return nullptr;
+}
+
+float Db(float gain) { return 20 * std::log10(std::max(gain, 1e-5f)); }
+
+std::atomic<DWORD> sampleVolume{10000}, streamVolume{10000}, musicVolume{10000};
+
+std::atomic<DWORD>& GlobalVolume(DWORD option) {
+  return option == BASS_CONFIG_GVOL_SAMPLE  ? sampleVolume
+         : option == BASS_CONFIG_GVOL_MUSIC ? musicVolume
+                                            : streamVolume;
+}
+
+} // namespace
+
+void SetGlobalVolume(DWORD option, DWORD value) { GlobalVolume(option) = value; }
+
+float GlobalGain(DWORD ctype) {
+  const DWORD option = ctype == BASS_CTYPE_SAMPLE ? BASS_CONFIG_GVOL_SAMPLE
+                       // the music types: 0x2000n, with or without the MO3 flag
+                       : (ctype & 0xFFFF0000) == BASS_CTYPE_MUSIC_MOD ? BASS_CONFIG_GVOL_MUSIC
+                                                                      : BASS_CONFIG_GVOL_STREAM;
+  return static_cast<float>(GlobalVolume(option).load()) / 10000.0f;
+}
+
+ChannelAttributes::ChannelAttributes(uint32_t rate) : freq_(static_cast<float>(rate)) {
+  for (const StoredAttribute& s : kStored)
+    stored_[s.attrib] = s.initial;
+}
+
+float* ChannelAttributes::Slot(DWORD attrib) {
+  switch (attrib) {
+  case BASS_ATTRIB_FREQ:
+    return &freq_;
+  case BASS_ATTRIB_VOL:
+    return &volume_;
+  case BASS_ATTRIB_PAN:
+    return &pan_;
+  case BASS_ATTRIB_VOLDSP:
+    return &volumeDsp_;
+  default:
+    return Stored(attrib) != nullptr ? &stored_[attrib] : nullptr;
+  }
+}
+
+ChannelAttributes::Slider* ChannelAttributes::SliderOf(DWORD attrib) {
+  switch (attrib) {
+  case BASS_ATTRIB_FREQ:
+    return &freqSlide_;
+  case BASS_ATTRIB_VOL:
+    return &volumeSlide_;
+  case BASS_ATTRIB_PAN:
+    return &panSlide_;
+  default:
+    return nullptr;
+  }
+}
+
+bool ChannelAttributes::Known(DWORD attrib) {
+  return attrib == BASS_ATTRIB_FREQ || attrib == BASS_ATTRIB_VOL || attrib == BASS_ATTRIB_PAN ||
+         attrib == BASS_ATTRIB_VOLDSP || attrib == BASS_ATTRIB_CPU ||
+         attrib == BASS_ATTRIB_BITRATE || Stored(attrib) != nullptr;
+}
+
+bool ChannelAttributes::Valid(DWORD attrib, float value) {
+  if (std::isnan(value)) return false;
+  switch (attrib) {
+  case BASS_ATTRIB_FREQ:
+    return value == 0 || (value >= 100 && value <= 1e6f);
+  case BASS_ATTRIB_VOL:
+  case BASS_ATTRIB_VOLDSP:
+    return value >= 0;
+  case BASS_ATTRIB_PAN:
+    return value >= -1 && value <= 1;
+  default:
+    const StoredAttribute* stored = Stored(attrib);
+    return stored != nullptr && value >= stored->low && value <= stored->high;
+  }
+}
+
+float ChannelAttributes::Get(DWORD attrib) const {
+  switch (attrib) {
+  case BASS_ATTRIB_FREQ:
+    return freq_;
+  case BASS_ATTRIB_VOL:
+    return volume_;
+  case BASS_ATTRIB_PAN:
+    return pan_;
+  case BASS_ATTRIB_VOLDSP:
+    return volumeDsp_;
+  default:
+    return stored_.at(attrib);
+  }
+}
+
+void ChannelAttributes::Set(DWORD attrib, float value) {
+  *Slot(attrib) = value;
+  if (Slider* slider = SliderOf(attrib)) slider->active = false;
+  if (attrib == BASS_ATTRIB_VOL) stopAfterFade_ = false;
+}
+
+void ChannelAttributes::Slide(DWORD attrib, bool log, float to, uint64_t frames, bool fadeOut) {
+  *SliderOf(attrib) = {true, log, *Slot(attrib), to, frames, 0};
+  if (attrib == BASS_ATTRIB_VOL) stopAfterFade_ = fadeOut;
+}
+
+bool ChannelAttributes::Sliding(DWORD attrib) const {
+  if (attrib == kAttribAny) return freqSlide_.active || volumeSlide_.active || panSlide_.active;
+  return attrib == BASS_ATTRIB_FREQ  ? freqSlide_.active
+         : attrib == BASS_ATTRIB_VOL ? volumeSlide_.active
+         : attrib == BASS_ATTRIB_PAN ? panSlide_.active
+                                     : false;
+}
+
+bool ChannelAttributes::Step(DWORD attrib, uint64_t frames) {
+  Slider& slide = *SliderOf(attrib);
+  if (!slide.active) return false;
+  slide.done = std::min(slide.total, slide.done + frames);
+  float t = static_cast<float>(slide.done) / static_cast<float>(slide.total);
+  *Slot(attrib) = slide.log && slide.from > 0 && slide.to > 0
+                      ? std::pow(10.0f, (Db(slide.from) + (Db(slide.to) - Db(slide.from)) * t) / 20)
+                      : slide.from + (slide.to - slide.from) * t;
+  if (slide.done != slide.total) return false;
+  *Slot(attrib) = slide.to;
+  slide.active = false;
+  return true;
+}
+
+} // namespace hostbass

@@ -1,0 +1,64 @@
+#include "mixer/channel_history.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hostbass {
+namespace {
+
+constexpr size_t kHistoryFrames = 8192;     // what level and recent data look back on
+constexpr size_t kMaxHistoryFrames = 32768; // grown to when asked for, for the largest FFT
+
+} // namespace
+
+void ChannelHistory::Remember(const float* in, size_t frames) {
+  if (ring_.empty()) {
+    frames_ = kHistoryFrames;
+    ring_.assign(frames_ * chans_, 0.0f);
+  }
+  // Only the latest that fit, in at most two pieces around the ring's end.
+  if (frames > frames_) {
+    head_ += frames - frames_;
+    in += (frames - frames_) * chans_;
+    frames = frames_;
+  }
+  size_t slot = head_ % frames_;
+  size_t first = std::min(frames, frames_ - slot);
+  std::copy_n(in, first * chans_, ring_.begin() + static_cast<ptrdiff_t>(slot * chans_));
+  std::copy_n(in + first * chans_, (frames - first) * chans_, ring_.begin());
+  head_ += frames;
+}
+
+size_t ChannelHistory::Recent(float* out, size_t frames) {
+  size_t n = std::min({frames, head_, frames_});
+  for (size_t i = 0; i < n; ++i) {
+    size_t slot = (head_ - n + i) % frames_;
+    std::copy_n(ring_.begin() + static_cast<ptrdiff_t>(slot * chans_), chans_, out + i * chans_);
+  }
+  // Keeps more from now on when asked for more than it keeps.
+  if (frames > frames_ && frames_ < kMaxHistoryFrames && !ring_.empty()) {
+    std::vector<float> kept(n * chans_);
+    std::copy_n(out, n * chans_, kept.begin());
+    frames_ = std::min(kMaxHistoryFrames, std::max(frames, frames_));
+    ring_.assign(frames_ * chans_, 0.0f);
+    head_ = 0;
+    Remember(kept.data(), n);
+  }
+  return n;
+}
+
+size_t ChannelHistory::Levels(size_t frames, bool rms, float* levels) const {
+  std::fill_n(levels, chans_, 0.0f);
+  size_t n = std::min({frames, head_, frames_});
+  for (size_t i = 0; i < n; ++i) {
+    const float* frame = &ring_[(head_ - n + i) % frames_ * chans_];
+    for (size_t c = 0; c < chans_; ++c)
+      levels[c] = rms ? levels[c] + frame[c] * frame[c] : std::max(levels[c], std::fabs(frame[c]));
+  }
+  if (rms && n > 0)
+    for (size_t c = 0; c < chans_; ++c)
+      levels[c] = std::sqrt(levels[c] / static_cast<float>(n));
+  return n;
+}
+
+} // namespace hostbass

@@ -1,0 +1,30 @@
+// What a channel played or decoded last: a ring of its latest frames, which
+// feeds BASS_ChannelGetLevel(Ex) and the data and FFT of
+// BASS_ChannelGetData.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace hostbass {
+
+class ChannelHistory {
+public:
+  explicit ChannelHistory(size_t channels) : chans_(channels) {}
+
+  void Remember(const float* in, size_t frames);
+  // Peak or RMS levels of each channel over the latest `frames` frames;
+  // fewer frames when less has been.
+  size_t Levels(size_t frames, bool rms, float* levels) const;
+  // The latest `frames` frames, oldest first; fewer when less has been.
+  // Keeps up to `frames` from now on.
+  size_t Recent(float* out, size_t frames);
+
+private:
+  const size_t chans_;
+  std::vector<float> ring_; // made when first written
+  size_t frames_ = 0;       // its capacity in frames
+  size_t head_ = 0;         // frames written in all
+};
+
+} // namespace hostbass
