@@ -24,9 +24,9 @@
 #include "mixer/channel_chain.h"
 #include "mixer/channel_history.h"
 #include "mixer/channel_syncs.h"
+#include "mixer/resampler.h"
 #include "mixer/space3d.h"
 #include "sources/pcm_source.h"
-#include "sources/resampler.h"
 #include "sources/sample_format.h"
 
 namespace hostbass {
@@ -85,7 +85,8 @@ public:
 
   // Positions and lengths in frames of the channel's format.
   uint64_t Position() const {
-    return position_ - (inCount_ - inPos_) - (ahead_.size() - aheadPos_) / format_.channels;
+    return position_ - (resampling_ ? resampler_->Unplayed() : 0) -
+           (ahead_.size() - aheadPos_) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
@@ -129,7 +130,7 @@ public:
 
   // Peak or RMS levels of each of the channel's channels over the latest
   // `frames` frames played or decoded; fewer frames when less has been.
-  size_t Levels(size_t frames, bool rms, float* levels) const {
+  size_t Levels(size_t frames, bool rms, float* levels) {
     return history_.Levels(frames, rms, levels);
   }
   // The latest `frames` frames of the channel's format, oldest first; fewer
@@ -153,8 +154,9 @@ private:
   size_t Pull(float* out, size_t frames, std::vector<FiredSync>* later);
   bool RunChain(float* data, size_t frames);
   void SetVolumeDsp();
-  size_t Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later);
-  void ToStereo(const float* in, size_t frames, float* out) const;
+  size_t Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later);
+  // Stops resampling: what the resampler holds plays next, as it is.
+  void LeaveResampler();
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   // Calls or queues syncs that are due, as ChannelSyncs::Dispatch describes.
@@ -203,11 +205,9 @@ private:
 
   std::unique_ptr<Resampler> resampler_; // made when first needed
   bool resampling_ = false;
-  std::vector<float> pulled_; // one read of the source's own channels
-  std::vector<float> raw_;    // the same in the channel's format
-  std::vector<float> in_;     // stereo frames pulled, waiting for the resampler
-  size_t inCount_ = 0, inPos_ = 0;
-  std::vector<float> ahead_; // decoded by Peek, waiting for Decode
+  std::vector<float> pulled_;   // one read of the source's own channels
+  std::vector<float> produced_; // a mix step in the channel's format, at the output's rate
+  std::vector<float> ahead_;    // decoded by Peek, waiting for Decode
   size_t aheadPos_ = 0;
 };
 

@@ -204,21 +204,21 @@ size_t Stretched(const SincTable& table, const float* buffer, size_t channels, W
 
 } // namespace
 
-SincResampler::SincResampler(size_t channels, int quality)
+Resampler::Resampler(size_t channels, int quality)
     : channels_(channels), quality_(std::max(0, quality)), taps_(TapsOf(quality_)),
       buffer_((3 * kMaxHalf + kStageFrames) * channels) {
   Reset();
 }
 
-size_t SincResampler::Lead() const { return kMaxHalf; }
+size_t Resampler::Lead() const { return kMaxHalf; }
 
-size_t SincResampler::Reach(uint64_t step) const {
+size_t Resampler::Reach(uint64_t step) const {
   if (quality_ == 0) return 1;
   const double stretch = std::clamp(static_cast<double>(step) / kOne, 1.0, kMaxStretch);
   return static_cast<size_t>(std::ceil(static_cast<double>(taps_) / 2 * stretch));
 }
 
-void SincResampler::Reset() {
+void Resampler::Reset() {
   // Silence before the first frame, so that the window has a past.
   std::fill_n(buffer_.begin(), Lead() * channels_, 0.0f);
   filled_ = Lead();
@@ -227,12 +227,12 @@ void SincResampler::Reset() {
   end_ = UINT64_MAX;
 }
 
-void SincResampler::SetQuality(int quality) {
+void Resampler::SetQuality(int quality) {
   quality_ = std::max(0, quality);
   taps_ = TapsOf(quality_);
 }
 
-void SincResampler::Compact() {
+void Resampler::Compact() {
   const size_t keep = static_cast<size_t>(pos_ >> kFracBits) - Lead();
   if (keep == 0) return;
   const size_t frames = filled_ - std::min(filled_, keep);
@@ -243,7 +243,7 @@ void SincResampler::Compact() {
   if (end_ != UINT64_MAX) end_ -= static_cast<uint64_t>(keep) << kFracBits;
 }
 
-float* SincResampler::Space(size_t& frames) {
+float* Resampler::Space(size_t& frames) {
   const size_t capacity = buffer_.size() / channels_;
   if (filled_ + kStageFrames / 2 > capacity) Compact();
   // Room for the silence that EndOfInput() adds stays free.
@@ -251,9 +251,9 @@ float* SincResampler::Space(size_t& frames) {
   return buffer_.data() + filled_ * channels_;
 }
 
-void SincResampler::Added(size_t frames) { filled_ += frames; }
+void Resampler::Added(size_t frames) { filled_ += frames; }
 
-void SincResampler::EndOfInput() {
+void Resampler::EndOfInput() {
   if (end_ != UINT64_MAX) return;
   Compact();
   end_ = static_cast<uint64_t>(filled_) << kFracBits;
@@ -263,9 +263,9 @@ void SincResampler::EndOfInput() {
   filled_ += kMaxHalf;
 }
 
-bool SincResampler::Drained() const { return end_ != UINT64_MAX && pos_ >= end_; }
+bool Resampler::Drained() const { return end_ != UINT64_MAX && pos_ >= end_; }
 
-size_t SincResampler::Render(float* out, size_t frames, double step) {
+size_t Resampler::Render(float* out, size_t frames, double step) {
   if (frames == 0) return 0;
   const uint64_t target =
       static_cast<uint64_t>(std::llround(std::clamp(step, kMinStep, kMaxStep) * kOne));
@@ -306,11 +306,16 @@ size_t SincResampler::Render(float* out, size_t frames, double step) {
   return made;
 }
 
-size_t SincResampler::TakeUnplayed(float* out, size_t maxFrames) {
+size_t Resampler::Unplayed() const {
   // The frame nearest the position is the next to play.
   const size_t from = static_cast<size_t>((pos_ + kOne / 2) >> kFracBits);
   const size_t last = end_ != UINT64_MAX ? static_cast<size_t>(end_ >> kFracBits) : filled_;
-  const size_t n = std::min(maxFrames, last - std::min(last, from));
+  return last - std::min(last, from);
+}
+
+size_t Resampler::TakeUnplayed(float* out, size_t maxFrames) {
+  const size_t from = static_cast<size_t>((pos_ + kOne / 2) >> kFracBits);
+  const size_t n = std::min(maxFrames, Unplayed());
   std::copy_n(buffer_.begin() + static_cast<ptrdiff_t>(from * channels_), n * channels_, out);
   Reset();
   return n;

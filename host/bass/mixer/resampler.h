@@ -11,11 +11,11 @@
 
 namespace hostbass {
 
-class SincResampler {
+class Resampler {
 public:
   // Qualities as BASS_ATTRIB_SRC counts them: 0 linear, 1 an 8-point sinc,
   // 2 a 16-point and 3 (and above) a 32-point sinc.
-  SincResampler(size_t channels, int quality);
+  Resampler(size_t channels, int quality);
 
   // Where the next input frames go, and in `frames` how many fit. The
   // caller writes there and says how many with Added().
@@ -32,6 +32,8 @@ public:
 
   // True once all the input, to the end of input, has come out.
   bool Drained() const;
+  // Input frames taken and not yet passed.
+  size_t Unplayed() const;
   // The input frames taken and not yet passed, moved to `out` (at most
   // `maxFrames`), for a channel that stops resampling without losing them.
   size_t TakeUnplayed(float* out, size_t maxFrames);

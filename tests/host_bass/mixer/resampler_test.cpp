@@ -18,7 +18,7 @@ constexpr double kIn = 44100, kOut = 48000;
 // Resamples `frames` input frames of `signal(channel, frame)`, fed and
 // taken in pieces of the sizes given in turn, at a step `stepAt(output frame)`.
 template <typename Signal, typename Step>
-std::vector<float> Convert(SincResampler& r, size_t channels, size_t frames, Signal signal,
+std::vector<float> Convert(Resampler& r, size_t channels, size_t frames, Signal signal,
                            Step stepAt, std::vector<size_t> feeds = {1024},
                            std::vector<size_t> takes = {512}) {
   std::vector<float> out;
@@ -93,7 +93,7 @@ class ResamplerSpectrum : public ::testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(ResamplerSpectrum, ImagesAndAliasesStayBelowTheGoal) {
   const SpectrumCase& c = GetParam();
-  SincResampler r(c.channels, c.quality);
+  Resampler r(c.channels, c.quality);
   // Each channel its own phase, so that a channel mixed up with another shows.
   auto sine = [&](size_t ch, size_t f) {
     return static_cast<float>(
@@ -129,7 +129,7 @@ double WorstBend(const std::vector<float>& out, size_t channels, size_t from, si
   return worst;
 }
 
-TEST(SincResampler, SweepFedAndTakenInUnevenPiecesHasNoClick) {
+TEST(Resampler, SweepFedAndTakenInUnevenPiecesHasNoClick) {
   // Up to 4 kHz over two seconds, a phase that is continuous by construction.
   constexpr double kSeconds = 2, kTop = 4000;
   auto sweep = [](size_t, size_t f) {
@@ -138,7 +138,7 @@ TEST(SincResampler, SweepFedAndTakenInUnevenPiecesHasNoClick) {
   };
   for (int quality = 0; quality <= 3; ++quality) {
     for (size_t channels : {1, 2}) {
-      SincResampler r(channels, quality);
+      Resampler r(channels, quality);
       const std::vector<float> out =
           Convert(r, channels, static_cast<size_t>(kSeconds * kIn), sweep,
                   [](size_t) { return kIn / kOut; }, {1, 37, 1024, 5, 300}, {7, 512, 1, 99});
@@ -150,7 +150,7 @@ TEST(SincResampler, SweepFedAndTakenInUnevenPiecesHasNoClick) {
   }
 }
 
-TEST(SincResampler, RateSlideIsContinuousAcrossUpAndDown) {
+TEST(Resampler, RateSlideIsContinuousAcrossUpAndDown) {
   // 441 Hz played from 0.5x to 2x its rate and back, in blocks of 64, as a
   // frequency slide moves it: the position never jumps, and the input taken
   // is the sum of the steps.
@@ -165,7 +165,7 @@ TEST(SincResampler, RateSlideIsContinuousAcrossUpAndDown) {
     return std::max(0.5, speed) * kIn / kOut;
   };
   for (int quality = 0; quality <= 3; ++quality) {
-    SincResampler r(1, quality);
+    Resampler r(1, quality);
     double consumed = 0;
     for (size_t f = 0; f < kFrames; ++f)
       consumed += stepAt(f + 1);
@@ -176,9 +176,9 @@ TEST(SincResampler, RateSlideIsContinuousAcrossUpAndDown) {
   }
 }
 
-TEST(SincResampler, EndOfInputPlaysOutWhatItHolds) {
+TEST(Resampler, EndOfInputPlaysOutWhatItHolds) {
   for (int quality = 0; quality <= 3; ++quality) {
-    SincResampler r(2, quality);
+    Resampler r(2, quality);
     const std::vector<float> out = Convert(
         r, 2, 1000, [](size_t c, size_t) { return c == 0 ? 0.5f : -0.25f; },
         [](size_t) { return kIn / kOut; });
@@ -188,10 +188,10 @@ TEST(SincResampler, EndOfInputPlaysOutWhatItHolds) {
   }
 }
 
-TEST(SincResampler, UnplayedFramesComeBackInOrder) {
+TEST(Resampler, UnplayedFramesComeBackInOrder) {
   // What a channel gets back when it stops resampling continues the input
   // where the output reached, with no frame lost or repeated.
-  SincResampler r(1, 1);
+  Resampler r(1, 1);
   size_t room = 0;
   float* space = r.Space(room);
   ASSERT_GE(room, 1000u);
