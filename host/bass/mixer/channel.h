@@ -136,6 +136,9 @@ public:
   // The latest `frames` frames of the channel's format, oldest first; fewer
   // when less has been played. Keeps up to `frames` from now on.
   size_t Recent(float* out, size_t frames) { return history_.Recent(out, frames); }
+  // Keeps the latest `frames` from now on, for a level read of what is
+  // decoded next.
+  void KeepHistory(size_t frames) { history_.Keep(frames); }
 
   // Mixes `frames` frames at `outRate` into `mix` (stereo), with `lock`
   // held on entry and exit; syncs not at mix time go to `later`.
