@@ -14,6 +14,10 @@ constexpr size_t kMaxTaps = 32;
 // Going down in rate the sinc widens with the step, up to this factor;
 // past it what lies above the new Nyquist folds back.
 constexpr double kMaxStretch = 4.0;
+// Below this step the sinc keeps its width: a Doppler shift or a small rise
+// in pitch lets a little of the band's top fold back, and costs no more than
+// a fall.
+constexpr double kStretchFrom = 1.25;
 // Frames the window may reach on either side of the position, at any
 // quality and stretch.
 constexpr size_t kMaxHalf = static_cast<size_t>(kMaxTaps / 2 * kMaxStretch) + 1;
@@ -289,7 +293,7 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
       got = channels_ == 1   ? Linear<1>(buffer_.data(), 1, w, dest, want)
             : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
                              : Linear<0>(buffer_.data(), channels_, w, dest, want);
-    } else if (w.step > kOne || target > kOne) {
+    } else if (std::max(w.step, target) > static_cast<uint64_t>(kStretchFrom * kOne)) {
       // One frame at a time here, so that each frame's window is checked.
       got = Stretched(TableOf(quality_), buffer_.data(), channels_, w, dest, 1);
     } else {
