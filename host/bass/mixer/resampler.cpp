@@ -90,9 +90,27 @@ struct Walk {
   int64_t delta;  // added to the step after each frame; never past the target
   uint64_t limit; // the position that no frame made may reach
 
-  void Advance() {
-    pos += step;
-    step += static_cast<uint64_t>(delta);
+  // Calls `frame(made)` for each frame made, up to `frames` or the limit:
+  // at a steady step the count is known first and the loop checks nothing
+  // else; while the step moves, each frame checks the limit.
+  template <class Frame> size_t Run(size_t frames, Frame frame) {
+    size_t made = 0;
+    if (delta == 0) {
+      if (pos >= limit) return 0;
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(frames, (limit - pos + step - 1) / step));
+      for (; made < n; ++made) {
+        frame(made, pos);
+        pos += step;
+      }
+    } else {
+      for (; made < frames && pos < limit; ++made) {
+        frame(made, pos);
+        pos += step;
+        step += static_cast<uint64_t>(delta);
+      }
+    }
+    return made;
   }
 };
 
@@ -100,69 +118,69 @@ constexpr uint64_t kFracMask = (uint64_t{1} << 32) - 1;
 constexpr int kPhaseShift = 32 - kPhaseBits;
 
 template <size_t C>
-size_t Linear(const float* __restrict buffer, size_t channels, Walk& walk, float* __restrict out,
+size_t Linear(const float* __restrict buffer, size_t channels, Walk& w, float* __restrict out,
               size_t frames) {
   const size_t ch = C != 0 ? C : channels;
-  Walk w = walk;
-  size_t made = 0;
-  for (; made < frames && w.pos < w.limit; ++made) {
-    const float f = static_cast<float>(static_cast<uint32_t>(w.pos)) * (1.0f / 4294967296.0f);
-    const float* x = buffer + (w.pos >> 32) * ch;
+  return w.Run(frames, [&](size_t made, uint64_t pos) {
+    const float f = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
+    const float* x = buffer + (pos >> 32) * ch;
     for (size_t c = 0; c < ch; ++c)
       out[made * ch + c] = x[c] + f * (x[ch + c] - x[c]);
-    w.Advance();
-  }
-  walk = w;
-  return made;
+  });
+}
+
+// Four floats as one vector of SSE2 or NEON, through the compiler's vector
+// extension (GCC's and clang's alike).
+typedef float Floats4 __attribute__((vector_size(16)));
+
+Floats4 Load4(const float* p) {
+  Floats4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // One frame of an N-point sinc: the weights read between two rows of
-// phases, then a dot product in four running sums, which the compiler
-// turns into vector operations (one sum would fix the order of additions).
+// phases, then a dot product, four taps at a time.
 template <size_t N, size_t C>
-size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_t channels,
-            Walk& walk, float* __restrict out, size_t frames) {
+size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_t channels, Walk& w,
+            float* __restrict out, size_t frames) {
   static_assert(N % 4 == 0);
   const size_t ch = C != 0 ? C : channels;
-  Walk w = walk;
-  size_t made = 0;
-  for (; made < frames && w.pos < w.limit; ++made) {
-    const uint32_t frac = static_cast<uint32_t>(w.pos);
+  return w.Run(frames, [&](size_t made, uint64_t pos) {
+    const uint32_t frac = static_cast<uint32_t>(pos);
     const float* row = table + (frac >> kPhaseShift) * N;
     const float f = static_cast<float>(frac & ((1u << kPhaseShift) - 1)) *
                     (1.0f / static_cast<float>(1u << kPhaseShift));
-    const float* x = buffer + ((w.pos >> 32) - (N / 2 - 1)) * ch;
-    float weight[N];
-    for (size_t k = 0; k < N; ++k)
-      weight[k] = row[k] + f * (row[N + k] - row[k]);
+    const float* x = buffer + ((pos >> 32) - (N / 2 - 1)) * ch;
+    Floats4 weight[N / 4];
+    for (size_t k = 0; k < N / 4; ++k) {
+      const Floats4 here = Load4(row + 4 * k), next = Load4(row + N + 4 * k);
+      weight[k] = here + f * (next - here);
+    }
     if constexpr (C == 1) {
-      float acc[4] = {0, 0, 0, 0};
-      for (size_t k = 0; k < N; k += 4)
-        for (size_t j = 0; j < 4; ++j)
-          acc[j] += weight[k + j] * x[k + j];
+      Floats4 acc = weight[0] * Load4(x);
+      for (size_t k = 1; k < N / 4; ++k)
+        acc += weight[k] * Load4(x + 4 * k);
       out[made] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     } else if constexpr (C == 2) {
-      float pair[2 * N];
-      for (size_t k = 0; k < N; ++k)
-        pair[2 * k] = pair[2 * k + 1] = weight[k];
-      float acc[4] = {0, 0, 0, 0};
-      for (size_t k = 0; k < 2 * N; k += 4)
-        for (size_t j = 0; j < 4; ++j)
-          acc[j] += pair[k + j] * x[k + j];
+      // Each weight twice, for a left and a right sample side by side.
+      Floats4 acc = {0, 0, 0, 0};
+      for (size_t k = 0; k < N / 4; ++k) {
+        const Floats4 low = __builtin_shufflevector(weight[k], weight[k], 0, 0, 1, 1);
+        const Floats4 high = __builtin_shufflevector(weight[k], weight[k], 2, 2, 3, 3);
+        acc += low * Load4(x + 8 * k) + high * Load4(x + 8 * k + 4);
+      }
       out[2 * made] = acc[0] + acc[2];
       out[2 * made + 1] = acc[1] + acc[3];
     } else {
       for (size_t c = 0; c < ch; ++c) {
         float acc = 0;
         for (size_t k = 0; k < N; ++k)
-          acc += weight[k] * x[k * ch + c];
+          acc += weight[k / 4][k % 4] * x[k * ch + c];
         out[made * ch + c] = acc;
       }
     }
-    w.Advance();
-  }
-  walk = w;
-  return made;
+  });
 }
 
 template <size_t N>
@@ -182,11 +200,10 @@ size_t SincOf(const float* table, const float* buffer, size_t channels, Walk& w,
 // output's Nyquist; the weights are read for each frame.
 size_t Stretched(const SincTable& table, const float* buffer, size_t channels, Walk& w, float* out,
                  size_t frames) {
-  size_t made = 0;
-  for (; made < frames && w.pos < w.limit; ++made) {
+  return w.Run(frames, [&](size_t made, uint64_t pos) {
     const double stretch = std::min(kMaxStretch, static_cast<double>(w.step) / 4294967296.0);
     const double half = static_cast<double>(table.taps) / 2 * stretch;
-    const double at = static_cast<double>(w.pos) / 4294967296.0;
+    const double at = static_cast<double>(pos) / 4294967296.0;
     const size_t first = static_cast<size_t>(std::floor(at - half)) + 1;
     const size_t last = static_cast<size_t>(std::floor(at + half));
     float weight[2 * kMaxHalf + 1];
@@ -201,9 +218,7 @@ size_t Stretched(const SincTable& table, const float* buffer, size_t channels, W
         acc += weight[j - first] * buffer[j * channels + c];
       out[made * channels + c] = acc / sum;
     }
-    w.Advance();
-  }
-  return made;
+  });
 }
 
 } // namespace
