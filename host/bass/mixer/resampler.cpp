@@ -326,14 +326,15 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
 }
 
 size_t Resampler::Unplayed() const {
-  // The frame nearest the position is the next to play.
-  const size_t from = static_cast<size_t>((pos_ + kOne / 2) >> kFracBits);
+  // The frame at or before the next position is the first after the last
+  // one made, at a step of 1 or less: none is skipped.
+  const size_t from = static_cast<size_t>(pos_ >> kFracBits);
   const size_t last = end_ != UINT64_MAX ? static_cast<size_t>(end_ >> kFracBits) : filled_;
   return last - std::min(last, from);
 }
 
 size_t Resampler::TakeUnplayed(float* out, size_t maxFrames) {
-  const size_t from = static_cast<size_t>((pos_ + kOne / 2) >> kFracBits);
+  const size_t from = static_cast<size_t>(pos_ >> kFracBits);
   const size_t n = std::min(maxFrames, Unplayed());
   std::copy_n(buffer_.begin() + static_cast<ptrdiff_t>(from * channels_), n * channels_, out);
   Reset();

@@ -204,10 +204,11 @@ TEST(Resampler, UnplayedFramesComeBackInOrder) {
   std::vector<float> rest(1000);
   const size_t n = r.TakeUnplayed(rest.data(), rest.size());
   // 100 frames at a step of 1, then 400 with the step moving in even
-  // increments from 1 to 1.5: 100 + 400 + 0.5 / 400 * (400 * 399 / 2).
-  ASSERT_EQ(n, 1000u - 600);
+  // increments from 1 to 1.5: the next position 100 + 400 + 0.5 / 400 *
+  // (400 * 399 / 2) = 599.75, the last frame made at 598.25; 599 is next.
+  ASSERT_EQ(n, 1000u - 599);
   for (size_t i = 0; i < n; ++i)
-    ASSERT_EQ(rest[i], static_cast<float>(600 + i)) << i;
+    ASSERT_EQ(rest[i], static_cast<float>(599 + i)) << i;
 }
 
 } // namespace
