@@ -21,10 +21,12 @@ public:
   void Choice(const char* what) { choice_ = what; }
 
   bool Passed() const { return failures_ == 0; }
+  int Checks() const { return checks_; }
   const std::string& Seen() const { return seen_; }
   const std::string& ChoiceText() const { return choice_; }
 
 private:
+  int checks_ = 0;
   int failures_ = 0;
   std::string seen_;
   std::string choice_;
@@ -37,11 +39,24 @@ struct Registration {
   Registration(const char* topic, const char* name, CaseFn fn);
 };
 
+// What the runner hands on for each case: its line ("PASS topic name: saw
+// ...") and whether it passed.
+using LineFn = void (*)(const char* line, bool passed, void* user);
+
+struct Totals {
+  int cases = 0;
+  int failed = 0;
+};
+
+// Runs every registered case, topics in alphabetical order and each topic's
+// cases in the order registered, and hands `line` one line per case.
+Totals RunAll(LineFn line, void* user);
+
 } // namespace conformance
 
 // CONFORMANCE_CASE(positions, relative_seek_adds_to_the_position) { c.Check(...); }
-#define CONFORMANCE_CASE(topic, name)                                                        \
-  static void topic##_##name(conformance::Case& c);                                          \
-  static const conformance::Registration topic##_##name##_registration(#topic, #name,        \
-                                                                       topic##_##name);      \
+#define CONFORMANCE_CASE(topic, name)                                                              \
+  static void topic##_##name(conformance::Case& c);                                                \
+  static const conformance::Registration topic##_##name##_registration(#topic, #name,              \
+                                                                       topic##_##name);            \
   static void topic##_##name(conformance::Case& c)

@@ -59,6 +59,7 @@ if(ARCHIVE)
   endif()
   expect_files(${prefix} README.txt LICENSE share/doc/Sonarch/licences/stb.txt
                share/doc/Sonarch/licences/simpleini.txt examples/libexample_player.so
+               lib/libSonarchConformance.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
   file(READ ${prefix}/README.txt readme)
   foreach(line "Trying to initialize BASS..." "BASS initialized!" "Failed to load BASS library!"
@@ -86,7 +87,7 @@ else()
   set(prefix ${WORK_DIR}/prefix)
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
   set(debug ${BUILD_DIR}/${DEBUG_FILE})
-  foreach(file README.txt LICENSE examples)
+  foreach(file README.txt LICENSE examples lib/libSonarchConformance.so)
     if(EXISTS ${prefix}/${file})
       message(FATAL_ERROR "${file} belongs to the archive only")
     endif()
@@ -129,6 +130,11 @@ if(ARCHIVE)
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${try}
                 SAYS "ExamplePlayer I .* Played to the end")
   expect_files(${prefix} out.wav)
+  # The conformance mod beside Sonarch, as a player runs it.
+  expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods
+                --config-dir config lib/libSonarch64.so lib/libSonarchConformance.so
+                SAYS "SonarchConformance I .* [0-9]+ cases: [0-9]+ passed, 0 failed\n")
+  expect_files(${prefix} mods/SonarchConformance.txt)
   # Its source builds on its own against the archive.
   set(example ${CMAKE_COMMAND} -S ${prefix}/examples/bass_player -B ${WORK_DIR}/example -G Ninja
       -DCMAKE_PREFIX_PATH=${prefix})

@@ -67,6 +67,8 @@ bool LevelData(LockedChannel& channel, size_t frames, bool keep) {
 BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
+  // No attribute takes an infinity or NaN: one would reach every sample mixed.
+  if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) return *done;
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
@@ -96,6 +98,7 @@ BOOL Api::ChannelSetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD s
   if (value == nullptr || size != sizeof(float)) return Fail(BASS_ERROR_ILLPARAM, 0);
   float number;
   std::memcpy(&number, value, sizeof number);
+  if (!std::isfinite(number)) return Fail(BASS_ERROR_ILLPARAM, 0);
   return channel->SetAttribute(attrib, number) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
 
@@ -122,6 +125,7 @@ BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD t
   LockedChannel channel(handle);
   if (!channel) return 0;
   const DWORD plain = attrib & ~BASS_SLIDE_LOG;
+  if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   if (plain != BASS_ATTRIB_FREQ && plain != BASS_ATTRIB_VOL && plain != BASS_ATTRIB_PAN)
     return Fail(BASS_ERROR_ILLTYPE, 0);
   // The target must be a value the attribute may take; -1 fades the volume out.
@@ -197,12 +201,42 @@ BOOL Api::ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD fla
   return 1;
 }
 
+namespace {
+
+// A dummy stream's data: the caller's, in the stream's format, run through
+// its chain in place.
+DWORD DummyData(LockedChannel& channel, void* buffer, DWORD length) {
+  const SampleFormat& format = channel->Format();
+  const size_t frames = (length & ~(BASS_DATA_FLOAT | BASS_DATA_FIXED)) / format.BytesPerFrame();
+  if ((length & BASS_DATA_FFT256) != 0 || (buffer == nullptr && frames > 0))
+    return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
+  const DWORD bytes = static_cast<DWORD>(frames * format.BytesPerFrame());
+  channel->Push()->Clear();
+  channel->Push()->Put(buffer, bytes, false);
+  std::vector<float> data(frames * format.channels);
+  const size_t got = channel->Decode(channel.Lock(), data.data(), frames);
+  FloatsToBytes(format, data.data(), got, buffer);
+  return static_cast<DWORD>(got * format.BytesPerFrame());
+}
+
+} // namespace
+
 // A decoding channel's next data, or the data a playing channel played
 // last; 16-bit or float as the channel is, float when asked, 8.24 fixed
 // point with FIXED; or their FFT.
 DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
+  if (channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY) return DummyData(channel, buffer, length);
+  // BASS_DATA_AVAILABLE: the data decoded ahead of playback (by
+  // ChannelUpdate, or waiting for the resampler), in the format asked for.
+  if ((length & ~(BASS_DATA_FLOAT | BASS_DATA_FIXED)) == 0) {
+    if (!channel->Decoding() && channel->State() == BASS_ACTIVE_STOPPED)
+      return Fail(BASS_ERROR_NOPLAY, kFailedDword);
+    SampleFormat asked = channel->Format();
+    asked.isFloat = asked.isFloat || length != 0;
+    return static_cast<DWORD>(channel->Ahead() * asked.BytesPerFrame());
+  }
   const bool fft = (length & BASS_DATA_FFT256) != 0;
   const bool fixed = (length & BASS_DATA_FIXED) != 0;
   const bool asFloat = (length & BASS_DATA_FLOAT) != 0;
@@ -253,7 +287,11 @@ const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   if (const char* live = channel->Source().Tags(tags)) return live;
   const ChannelInfo& info = channel->Info();
   const bool wav = (info.ctype & BASS_CTYPE_STREAM_WAV) != 0;
-  const std::string* list = tags == BASS_TAG_OGG                ? &info.vorbisTags
+  // Vorbis comments are of formats that carry them (Ogg, FLAC, Opus), not
+  // of what libsndfile read from an MP3's ID3 or a RIFF or AIFF file.
+  const bool comments = !wav && info.ctype != BASS_CTYPE_STREAM_AIFF &&
+                        (info.ctype < BASS_CTYPE_STREAM_MP1 || info.ctype > BASS_CTYPE_STREAM_MP3);
+  const std::string* list = tags == BASS_TAG_OGG && comments    ? &info.vorbisTags
                             : tags == BASS_TAG_RIFF_INFO && wav ? &info.riffTags
                                                                 : nullptr;
   if (list == nullptr || list->empty()) return Fail(BASS_ERROR_NOTAVAIL, nullptr);

@@ -51,6 +51,23 @@ std::map<DWORD, const void*> pointers = {{BASS_CONFIG_NET_AGENT, nullptr},
                                          {BASS_CONFIG_NET_PROXY, nullptr},
                                          {BASS_CONFIG_LIBSSL, nullptr}};
 
+// The documented ranges; options not named take any value.
+struct Range {
+  DWORD option, low, high;
+};
+constexpr Range kRanges[] = {
+    {BASS_CONFIG_GVOL_SAMPLE, 0, 10000}, {BASS_CONFIG_GVOL_STREAM, 0, 10000},
+    {BASS_CONFIG_GVOL_MUSIC, 0, 10000},  {BASS_CONFIG_3DALGORITHM, 0, 3},
+    {BASS_CONFIG_NET_PREBUF, 0, 100},    {BASS_CONFIG_NET_PLAYLIST, 0, 2},
+    {BASS_CONFIG_MUSIC_VIRTUAL, 1, 512},
+};
+
+bool InRange(DWORD option, DWORD value) {
+  for (const Range& range : kRanges)
+    if (range.option == option) return value >= range.low && value <= range.high;
+  return true;
+}
+
 } // namespace
 
 void SetError(int code) { lastError = code; }
@@ -73,7 +90,7 @@ BOOL Api::SetConfig(DWORD option, DWORD value) {
   if (it == values.end()) return Fail(BASS_ERROR_ILLTYPE, 0); // read-only ones included
   const bool globalVolume = option == BASS_CONFIG_GVOL_SAMPLE ||
                             option == BASS_CONFIG_GVOL_STREAM || option == BASS_CONFIG_GVOL_MUSIC;
-  if (globalVolume && value > 10000) return Fail(BASS_ERROR_ILLPARAM, 0);
+  if (!InRange(option, value)) return Fail(BASS_ERROR_ILLPARAM, 0);
   it->second = value;
   if (option == BASS_CONFIG_FLOATDSP) SetFloatDsp(value != 0);
   if (globalVolume) SetGlobalVolume(option, value);

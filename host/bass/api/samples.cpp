@@ -29,6 +29,9 @@ constexpr DWORD kChannelFlags = BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO | BASS_SAMP
 // The rates a sample may play at, as the frequency attribute takes them.
 constexpr DWORD kMinRate = 100, kMaxRate = 1000000;
 constexpr DWORD kMaxChannels = 8;
+// The most values a sample may hold, 2 GiB of floats: more than any device
+// this runs on gives one allocation.
+constexpr size_t kMaxSampleValues = size_t(1) << 29;
 
 // A sample's data in its flags' format: one channel, so that a frame is a
 // value.
@@ -47,7 +50,8 @@ void FromFloats(DWORD flags, const float* in, size_t count, void* bytes) {
 
 bool ValidDefaults(const BASS_SAMPLE& info) {
   return info.freq >= kMinRate && info.freq <= kMaxRate && info.volume >= 0 && info.volume <= 1 &&
-         info.pan >= -1 && info.pan <= 1 && info.max >= 1 && info.max <= kMaxSampleChannels;
+         info.pan >= -1 && info.pan <= 1 && info.max >= 1 && info.max <= kMaxSampleChannels &&
+         std::isfinite(info.mindist) && std::isfinite(info.maxdist) && std::isfinite(info.outvol);
 }
 
 // Room for one more channel of a sample that has all it may: a stopped
@@ -116,10 +120,12 @@ Sample NewSample(std::shared_ptr<SampleData> data, DWORD max, DWORD flags, DWORD
 DWORD Api::SampleCreate(DWORD length, DWORD freq, DWORD chans, DWORD max, DWORD flags) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   if (max == 0 || max > kMaxSampleChannels) return Fail(BASS_ERROR_ILLPARAM, 0u);
-  if (freq < kMinRate || freq > kMaxRate || chans == 0 || chans > kMaxChannels)
-    return Fail(BASS_ERROR_FORMAT, 0u);
+  if (freq < kMinRate || freq > kMaxRate) return Fail(BASS_ERROR_FREQ, 0u);
+  if (chans == 0 || chans > kMaxChannels) return Fail(BASS_ERROR_FORMAT, 0u);
   const size_t frames = length / (chans * ValueBytes(flags));
   if (frames == 0) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  // Checked before allocating: the data is kept as floats.
+  if (frames * chans > kMaxSampleValues) return Fail(BASS_ERROR_MEM, 0u);
   auto data = std::make_shared<SampleData>();
   data->rate = freq;
   data->channels = chans;

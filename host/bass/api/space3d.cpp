@@ -29,6 +29,11 @@ bool Channel3d(const LockedChannel& channel) {
   return true;
 }
 
+// A vector to take: null (leave it) or every coordinate finite.
+bool Finite(const BASS_3DVECTOR* v) {
+  return v == nullptr || (std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z));
+}
+
 void Put(BASS_3DVECTOR* out, const BASS_3DVECTOR& value) {
   if (out != nullptr) *out = value;
 }
@@ -43,6 +48,8 @@ BOOL Api::Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel,
   if (!Device3d()) return 0;
   // The orientation takes both of its vectors or neither.
   if ((front == nullptr) != (top == nullptr)) return Fail(BASS_ERROR_ILLPARAM, 0);
+  if (!Finite(pos) || !Finite(vel) || !Finite(front) || !Finite(top))
+    return Fail(BASS_ERROR_ILLPARAM, 0);
   std::lock_guard lock(TheMixer().Mutex3d());
   Listener3d& listener = TheMixer().Pending3d();
   Take(pos, listener.position);
@@ -68,7 +75,8 @@ BOOL Api::Get3DPosition(BASS_3DVECTOR* pos, BASS_3DVECTOR* vel, BASS_3DVECTOR* f
 // the roll-off and Doppler factors go up to 10.
 BOOL Api::Set3DFactors(float distf, float rollf, float doppf) {
   if (!Device3d()) return 0;
-  if (!std::isfinite(distf) || !(rollf <= 10) || !(doppf <= 10))
+  if (!std::isfinite(distf) || !std::isfinite(rollf) || !std::isfinite(doppf) || rollf > 10 ||
+      doppf > 10)
     return Fail(BASS_ERROR_ILLPARAM, 0);
   std::lock_guard lock(TheMixer().Mutex3d());
   Listener3d& listener = TheMixer().Pending3d();
@@ -96,6 +104,8 @@ BOOL Api::ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, i
                                  int oangle, float outvol) {
   LockedChannel channel(handle);
   if (!Channel3d(channel)) return 0;
+  if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(outvol))
+    return Fail(BASS_ERROR_ILLPARAM, 0);
   Source3d next = channel->Pending3d();
   if (mode != kLeave) next.mode = static_cast<DWORD>(mode);
   if (min >= 0) next.minDistance = min;
@@ -130,6 +140,7 @@ BOOL Api::ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BAS
                                const BASS_3DVECTOR* vel) {
   LockedChannel channel(handle);
   if (!Channel3d(channel)) return 0;
+  if (!Finite(pos) || !Finite(orient) || !Finite(vel)) return Fail(BASS_ERROR_ILLPARAM, 0);
   Source3d& source = channel->Pending3d();
   Take(pos, source.position);
   Take(orient, source.orientation);

@@ -141,7 +141,12 @@ DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADP
 
 DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
-  if (freq == 0 || freq > 1000000 || chans == 0 || chans > 8) return Fail(BASS_ERROR_ILLPARAM, 0u);
+  // -2 and -3 are BASS's device streams, of the device's format: none is
+  // offered here.
+  if (proc == STREAMPROC_DEVICE || proc == STREAMPROC_DEVICE_3D)
+    return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  if (freq == 0 || freq > 1000000) return Fail(BASS_ERROR_FREQ, 0u);
+  if (chans == 0 || chans > 8) return Fail(BASS_ERROR_ILLPARAM, 0u);
   const SampleFormat format = SampleFormatOf(freq, chans, flags);
   ChannelInfo info;
   info.flags = flags;
@@ -150,10 +155,15 @@ DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, 
     PushSource* queue = push.get();
     return Publish(Make(std::move(push), std::move(info), queue));
   }
-  // Null is BASS's dummy stream, -2 and -3 its device streams: none is
-  // offered here.
-  if (proc == STREAMPROC_DUMMY || proc == STREAMPROC_DEVICE || proc == STREAMPROC_DEVICE_3D)
-    return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  // The dummy stream has no data of its own: ChannelGetData runs the data
+  // it is given through the stream's DSP, effects and syncs. It decodes only.
+  if (proc == STREAMPROC_DUMMY) {
+    if ((flags & BASS_STREAM_DECODE) == 0) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+    info.ctype = BASS_CTYPE_STREAM_DUMMY;
+    auto given = std::make_unique<PushSource>(format);
+    PushSource* queue = given.get();
+    return Publish(Make(std::move(given), std::move(info), queue));
+  }
   DWORD handle = TheMixer().Table().NewHandle();
   auto source = std::make_unique<CallbackSource>(format, handle, proc, user);
   return Publish(std::make_shared<Channel>(handle, std::move(source), std::move(info)));
@@ -162,7 +172,8 @@ DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, 
 DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
-  if (channel->Push() == nullptr) return Fail(BASS_ERROR_NOTAVAIL, kFailedDword);
+  if (channel->Push() == nullptr || channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY)
+    return Fail(BASS_ERROR_NOTAVAIL, kFailedDword);
   DWORD bytes = length & ~BASS_STREAMPROC_END;
   if (buffer == nullptr && bytes != 0) return Fail(BASS_ERROR_ILLPARAM, kFailedDword);
   return channel->Push()->Put(buffer, bytes, (length & BASS_STREAMPROC_END) != 0);

@@ -1,6 +1,7 @@
 // Volume: a gain that moves from its current level to its target over its
 // time, in a straight line or, on the logarithmic curve, evenly in dB.
 #include <algorithm>
+#include <cmath>
 
 #include "fx/effect.h"
 #include "fx/parts.h"
@@ -42,7 +43,9 @@ public:
 private:
   // A current level of -1 keeps the level the effect has now.
   bool Valid(const BASS_FX_VOLUME_PARAM& p) const override {
-    return p.fTarget >= 0 && (p.fCurrent >= 0 || p.fCurrent == -1) && p.fTime >= 0 && p.lCurve <= 1;
+    return std::isfinite(p.fTarget) && p.fTarget >= 0 && std::isfinite(p.fCurrent) &&
+           (p.fCurrent >= 0 || p.fCurrent == -1) && std::isfinite(p.fTime) && p.fTime >= 0 &&
+           p.lCurve <= 1;
   }
   bool SetParameters(const void* params) override {
     const float current = params_.fCurrent;

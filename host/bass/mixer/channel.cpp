@@ -120,6 +120,22 @@ bool Channel::SetPosition(uint64_t frame) {
   return true;
 }
 
+bool Channel::SetEnd(uint64_t frame) {
+  std::optional<uint64_t> length = Length();
+  if (length && frame > *length) return false;
+  end_ = frame;
+  // Already past it: the data has ended.
+  if (Position() >= frame) sourceEnded_ = true;
+  return true;
+}
+
+bool Channel::SetLoopStart(uint64_t frame) {
+  std::optional<uint64_t> end = End();
+  if (end && frame >= *end) return false;
+  loopStart_ = frame;
+  return true;
+}
+
 void Channel::Rewind() {
   if (push_ != nullptr) push_->Clear();
   if (SetPosition(0)) return;
@@ -284,10 +300,15 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   if (aheadPos_ == ahead_.size()) ahead_.clear(), aheadPos_ = 0;
   while (done < frames && !sourceEnded_ && !freed_) {
     const uint64_t epoch = epoch_;
-    const size_t want = syncs_.UntilNextPosition(position_, frames - done);
+    size_t want = syncs_.UntilNextPosition(position_, frames - done);
+    // Up to the end that was set; there the source counts as ended.
+    const bool atEnd = end_ && position_ >= *end_;
+    if (end_ && !atEnd) want = static_cast<size_t>(std::min<uint64_t>(want, *end_ - position_));
     float* dest = out + done * format_.channels;
     size_t got;
-    if (chans == format_.channels) {
+    if (atEnd) {
+      got = 0;
+    } else if (chans == format_.channels) {
       got = ReadSource(dest, want);
     } else {
       pulled_.resize(want * chans);
@@ -309,12 +330,13 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     done += got;
     if (got > 0) Fire(BASS_SYNC_POS, from, position_, later);
     if (epoch != epoch_ || freed_) break;
-    if (const PcmSource::Passed* passed = source_->Passes()) FirePassed(*passed, later);
+    if (const PcmSource::Passed* passed = source_->Passes(); passed != nullptr && !atEnd)
+      FirePassed(*passed, later);
     if (epoch != epoch_ || freed_) break;
-    if (got < want) {
-      if (!source_->Ended()) break; // behind: the rest waits
-      if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(0)) {
-        position_ = 0;
+    if (got < want || atEnd) {
+      if (!atEnd && !source_->Ended()) break; // behind: the rest waits
+      if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(loopStart_)) {
+        position_ = loopStart_;
         Fire(BASS_SYNC_END, 0, 0, later);
         continue;
       }
@@ -432,8 +454,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     }
     SetStalled(false, &later);
     // Played to the very end of a known length: stopped now, not a step late.
-    if (!resampling_ && (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() &&
-        Position() >= *Length()) {
+    if (!resampling_ && (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() && Position() >= *End()) {
       Finish(&later);
       break;
     }
@@ -454,7 +475,7 @@ size_t Channel::Decode(Lock& lock, float* out, size_t frames) {
   lock_ = &lock;
   size_t got = Pull(out, frames, nullptr);
   SetStalled(got < frames && !sourceEnded_, nullptr);
-  bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && Length() && Position() >= *Length();
+  bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() && Position() >= *End();
   if (!freed_ && ahead_.empty() && (sourceEnded_ || atLength)) Finish(nullptr);
   lock_ = nullptr;
   busy_ = false;

@@ -83,13 +83,29 @@ public:
   void Hold(bool held) { held_ = held; }
   bool Held() const { return held_; }
 
+<<<<<<< HEAD
   // Positions and lengths in frames of the channel's format.
   uint64_t Position() const {
     return position_ - (resampling_ ? resampler_->Unplayed() : 0) -
            (ahead_.size() - aheadPos_) / format_.channels;
+=======
+  // Positions and lengths in frames of the channel's format: the position
+  // played, and the frames decoded ahead of it (BASS_DATA_AVAILABLE; with
+  // BASS_POS_DECODE, the position is the two together).
+  uint64_t Position() const { return position_ - Ahead(); }
+  uint64_t Ahead() const {
+    return (inCount_ - inPos_) + (ahead_.size() - aheadPos_) / format_.channels;
+>>>>>>> refs/heads/conformance
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
+  // BASS_POS_END and BASS_POS_LOOP: where the data ends (the length, or
+  // nothing for a stream without one, until set) and where a loop goes back
+  // to (0 until set). False for an end beyond the length.
+  std::optional<uint64_t> End() const { return end_ ? end_ : Length(); }
+  bool SetEnd(uint64_t frame);
+  uint64_t LoopStart() const { return loopStart_; }
+  bool SetLoopStart(uint64_t frame);
 
   // Attributes with a float value: KnownAttribute tells those a stream has,
   // ValidAttribute a value one may take (false for read-only ones).
@@ -195,6 +211,8 @@ private:
   bool wantsFree_ = false;
   bool held_ = false;
   uint64_t position_ = 0; // frames pulled from the source
+  std::optional<uint64_t> end_;
+  uint64_t loopStart_ = 0;
 
   ChannelAttributes attributes_;
   ChannelSyncs syncs_;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "conventions.h"
+#include "sources/file_tags.h"
 #include "sources/stream_decoder.h"
 
 namespace hostbass {
@@ -131,6 +132,26 @@ std::string TagList(SNDFILE* file, bool riff) {
   return list;
 }
 
+// WAVEFORMATEX for a WAV file's format: tag, channels, rate, bytes a
+// second, block, bits and no extra bytes, little-endian.
+std::string WaveFormat(const SF_INFO& info, uint32_t bits) {
+  const bool isFloat = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
+                       (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+  const uint32_t block = static_cast<uint32_t>(info.channels) * bits / 8;
+  const uint32_t fields[][2] = {{isFloat ? 3u : 1u, 2},
+                                {static_cast<uint32_t>(info.channels), 2},
+                                {static_cast<uint32_t>(info.samplerate), 4},
+                                {static_cast<uint32_t>(info.samplerate) * block, 4},
+                                {block, 2},
+                                {bits, 2},
+                                {0, 2}};
+  std::string out;
+  for (const auto& [value, size] : fields)
+    for (uint32_t i = 0; i < size; ++i)
+      out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
 class SndfileDecoder final : public Decoder {
 public:
   SndfileDecoder(std::unique_ptr<ByteSource> bytes, SNDFILE* file, const SF_INFO& info)
@@ -140,6 +161,8 @@ public:
     format_.vorbisTags = TagList(file, false);
     format_.riffTags = TagList(file, true);
     const uint32_t bits = format_.origres != 0 ? format_.origres : 16;
+    if ((format_.ctype & BASS_CTYPE_STREAM_WAV) != 0)
+      format_.blocks[BASS_TAG_WAVEFORMAT] = WaveFormat(info, bits);
     bytes_->KnowByteRate(static_cast<uint32_t>(info.samplerate) *
                          static_cast<uint32_t>(info.channels) * bits / 8);
   }
@@ -265,6 +288,8 @@ uint32_t Decoder::TakeEvents() {
 const char* Decoder::Tags(uint32_t type) {
   std::optional<std::string> tag = LiveTag(type);
   if (!tag) tag = bytes_->Tag(type);
+  if (auto block = format_.blocks.find(type); !tag && block != format_.blocks.end())
+    tag = block->second;
   if (!tag) return nullptr;
   std::string& copy = tagCopies_[type];
   // Kept while it stays the same, so that a pointer handed out stays good.
@@ -272,15 +297,21 @@ const char* Decoder::Tags(uint32_t type) {
   return copy.c_str();
 }
 
+namespace {
+
 // A stream without an end goes to the decoders made for streams, chosen by
 // the server's media type, then the address's extension, then the first
 // bytes; so does Ogg, which libsndfile reads as one link only. Everything
 // else, and whatever those refuse, to libsndfile.
-std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio) {
+std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio,
+                                        std::map<uint32_t, std::string>& blocks) {
   emptyAudio = false;
   const Kind hinted = KindOfHint(bytes->TypeHint());
   const Kind found = KindOfBytes(*bytes);
   const bool endless = !bytes->Length();
+  // A file's tags, read while it is still at its start; a stream has none.
+  if (!endless && bytes->Available() == UINT64_MAX && (hinted == Kind::kMp3 || found == Kind::kMp3))
+    blocks = ReadMp3Tags(*bytes);
   const Kind tries[] = {hinted, found != hinted ? found : Kind::kOther};
   for (Kind kind : tries) {
     if (kind == Kind::kOther || (kind == Kind::kMp3 && !endless)) continue;
@@ -293,6 +324,16 @@ std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& em
   if (emptyAudio || endless || (hinted != Kind::kMp3 && found != Kind::kMp3) || !bytes->Seek(0))
     return nullptr;
   return OpenMp3Decoder(bytes);
+}
+
+} // namespace
+
+// The tag blocks found in the file go with the decoder that opened it.
+std::unique_ptr<Decoder> OpenDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio) {
+  std::map<uint32_t, std::string> blocks;
+  std::unique_ptr<Decoder> decoder = OpenAnyDecoder(std::move(bytes), emptyAudio, blocks);
+  if (decoder != nullptr) decoder->KeepBlocks(std::move(blocks));
+  return decoder;
 }
 
 } // namespace hostbass

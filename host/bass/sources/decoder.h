@@ -21,11 +21,16 @@ struct DecodedFormat {
   // list by a second zero: Vorbis comment names and RIFF INFO names.
   std::string vorbisTags;
   std::string riffTags;
+  // Blocks by BASS_TAG_ type: ID3, ID3V2 and APE of an MP3 file, the
+  // WAVEFORMAT of a WAV file.
+  std::map<uint32_t, std::string> blocks;
 };
 
 class Decoder : public PcmSource {
 public:
   const DecodedFormat& Format() const { return format_; }
+  // Tag blocks found in the file besides the decoder's own.
+  void KeepBlocks(std::map<uint32_t, std::string> blocks) { format_.blocks.merge(blocks); }
 
   uint32_t TakeEvents() override;
   const char* Tags(uint32_t type) override;

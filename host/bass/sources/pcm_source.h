@@ -43,6 +43,11 @@ public:
   // BASS_StreamGetFilePosition's answer; nothing when the mode does not
   // apply or the source reads no file.
   virtual std::optional<uint64_t> FilePosition(uint32_t) const { return std::nullopt; }
+  // A chained Ogg file's logical bitstreams (BASS_POS_OGG): how many (0
+  // for anything else), the frame each starts at, and the one a frame is in.
+  virtual uint32_t Links() const { return 0; }
+  virtual std::optional<uint64_t> LinkStart(uint32_t) const { return std::nullopt; }
+  virtual std::optional<uint32_t> LinkAt(uint64_t) const { return std::nullopt; }
 };
 
 } // namespace hostbass

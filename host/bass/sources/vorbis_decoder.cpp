@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "conventions.h"
 #include "sources/stream_decoder.h"
@@ -40,6 +41,7 @@ public:
     format_.ctype = BASS_CTYPE_STREAM_OGG;
     format_.vorbisTags = CommentList(ov_comment(&file_, -1));
     comments_ = format_.vorbisTags;
+    vendor_ = Vendor();
     serial_ = ov_serialnumber(&file_, -1);
     bytes_->KnowByteRate(info->bitrate_nominal > 0
                              ? static_cast<uint32_t>(info->bitrate_nominal / 8)
@@ -48,8 +50,22 @@ public:
     if (seekable_) {
       const ogg_int64_t total = ov_pcm_total(&file_, -1);
       if (total > 0) frames_ = static_cast<uint64_t>(total);
+      FindLinks();
     }
     return true;
+  }
+
+  uint32_t Links() const override { return static_cast<uint32_t>(linkStarts_.size()); }
+  std::optional<uint64_t> LinkStart(uint32_t link) const override {
+    if (link >= linkStarts_.size()) return std::nullopt;
+    return linkStarts_[link];
+  }
+  std::optional<uint32_t> LinkAt(uint64_t frame) const override {
+    if (linkStarts_.empty()) return std::nullopt;
+    uint32_t link = 0;
+    while (link + 1 < linkStarts_.size() && linkStarts_[link + 1] <= frame)
+      ++link;
+    return link;
   }
 
   std::optional<uint64_t> Frames() const override { return frames_; }
@@ -60,6 +76,19 @@ public:
   }
 
 private:
+  // Where each logical bitstream starts, in frames at the first one's rate,
+  // to which the later ones are converted.
+  void FindLinks() {
+    uint64_t start = 0;
+    for (long link = 0; link < ov_streams(&file_); ++link) {
+      linkStarts_.push_back(start);
+      const vorbis_info* info = ov_info(&file_, static_cast<int>(link));
+      const ogg_int64_t frames = ov_pcm_total(&file_, static_cast<int>(link));
+      if (info == nullptr || info->rate <= 0 || frames < 0) break;
+      start += static_cast<uint64_t>(frames) * rate_ / static_cast<uint64_t>(info->rate);
+    }
+  }
+
   static size_t ReadCallback(void* buffer, size_t size, size_t count, void* self) {
     return static_cast<VorbisDecoder*>(self)->ReadBytes(buffer, size * count);
   }
@@ -83,6 +112,7 @@ private:
         link_ = link;
         serial_ = serial;
         comments_ = CommentList(ov_comment(&file_, -1));
+        vendor_ = Vendor();
         events_ |= kEventLink;
       }
       Deliver(pcm, static_cast<size_t>(frames), static_cast<uint32_t>(info->rate),
@@ -92,8 +122,16 @@ private:
   }
 
   std::optional<std::string> LiveTag(uint32_t type) const override {
+    if (type == BASS_TAG_VENDOR && vendor_) return vendor_;
     if (type != BASS_TAG_OGG || comments_.empty()) return std::nullopt;
     return comments_;
+  }
+
+  // The encoder's text of the current bitstream.
+  std::optional<std::string> Vendor() {
+    const vorbis_comment* comments = ov_comment(&file_, -1);
+    if (comments == nullptr || comments->vendor == nullptr) return std::nullopt;
+    return std::string(comments->vendor);
   }
 
   OggVorbis_File file_{};
@@ -102,7 +140,9 @@ private:
   int link_ = 0;
   long serial_ = 0;
   std::string comments_;
+  std::optional<std::string> vendor_;
   std::optional<uint64_t> frames_;
+  std::vector<uint64_t> linkStarts_;
 };
 
 } // namespace

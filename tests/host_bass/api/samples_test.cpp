@@ -232,7 +232,7 @@ TEST_F(Samples, BadInputFailsWithItsCode) {
       {3, kRate, 2, 1, 0, BASS_ERROR_ILLPARAM}, // less than one frame
       {400, kRate, 1, 0, 0, BASS_ERROR_ILLPARAM},
       {400, kRate, 0, 1, 0, BASS_ERROR_FORMAT},
-      {400, 10, 1, 1, 0, BASS_ERROR_FORMAT},
+      {400, 10, 1, 1, 0, BASS_ERROR_FREQ},
   };
   for (const auto& c : creates) {
     EXPECT_EQ(BASS_SampleCreate(c.length, c.freq, c.chans, c.max, c.flags), 0u);

@@ -1,0 +1,40 @@
+// ChannelGetData's queries besides the data itself.
+#include <cstdint>
+
+#include "suite.h"
+
+namespace {
+
+DWORD Tone(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* phase = static_cast<int*>(user);
+  auto* out = static_cast<int16_t*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i, ++*phase)
+    out[2 * i] = out[2 * i + 1] = static_cast<int16_t>((*phase % 100) * 100);
+  return length;
+}
+
+} // namespace
+
+// AVAILABLE on a playing stream: the data buffered for playback, which is
+// what lies between the decoding and the playing positions.
+CONFORMANCE_CASE(data, available_is_the_data_buffered) {
+  int phase = 0;
+  const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, Tone, &phase);
+  BASS_ChannelPlay(stream, FALSE);
+  BASS_ChannelUpdate(stream, 100);
+  // Held, so that no update plays any of it meanwhile.
+  BASS_ChannelLock(stream, TRUE);
+  const DWORD available = BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE);
+  const DWORD asFloat = BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE | BASS_DATA_FLOAT);
+  const QWORD decoded = BASS_ChannelGetPosition(stream, BASS_POS_BYTE | BASS_POS_DECODE);
+  const QWORD played = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+  BASS_ChannelLock(stream, FALSE);
+  c.Check(available >= 4 && available != DWORD(-1) && available % 4 == 0 && available <= 44100 * 4,
+          "after ChannelUpdate(100 ms): %d bytes", int(available));
+  c.Check(asFloat == 2 * available, "as floats %d bytes", int(asFloat));
+  c.Check(decoded - played == available, "decoded %lld - played %lld",
+          static_cast<long long>(decoded), static_cast<long long>(played));
+  BASS_StreamFree(stream);
+  c.Choice("a playing channel holds ahead only what ChannelUpdate rendered and what its resampler "
+           "waits on");
+}

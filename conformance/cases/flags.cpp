@@ -1,0 +1,120 @@
+// Flags of each kind, judged by the channel they make or change.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "fixture_files.h"
+#include "fixtures.h"
+#include "suite.h"
+
+namespace {
+
+using namespace conformance;
+
+HSTREAM OpenWav(DWORD flags) {
+  const std::string path = Fixture(kInfoWav);
+  return BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | flags);
+}
+
+int ends = 0;
+void CountEnd(HSYNC, DWORD, DWORD, void*) { ++ends; }
+
+} // namespace
+
+// MONO mixes to one channel, FLOAT decodes floats; the data says so.
+CONFORMANCE_CASE(flags, mono_and_float_shape_the_data) {
+  const HSTREAM plain = OpenWav(0), mono = OpenWav(BASS_SAMPLE_MONO),
+                floats = OpenWav(BASS_SAMPLE_FLOAT);
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(mono, &info);
+  c.Check(info.chans == 1 && (info.flags & BASS_SAMPLE_MONO) != 0, "MONO: %u channel(s)",
+          info.chans);
+  const QWORD plainLength = BASS_ChannelGetLength(plain, BASS_POS_BYTE);
+  const QWORD monoLength = BASS_ChannelGetLength(mono, BASS_POS_BYTE);
+  const QWORD floatLength = BASS_ChannelGetLength(floats, BASS_POS_BYTE);
+  c.Check(monoLength * 2 == plainLength && floatLength == plainLength * 2,
+          "lengths: 16-bit stereo %lld, mono %lld, float %lld", static_cast<long long>(plainLength),
+          static_cast<long long>(monoLength), static_cast<long long>(floatLength));
+  int16_t pcm[2 * 64];
+  float flt[2 * 64];
+  BASS_ChannelGetData(plain, pcm, sizeof pcm);
+  BASS_ChannelGetData(floats, flt, sizeof flt);
+  bool same = true;
+  for (int i = 0; i < 2 * 64; ++i)
+    same = same && std::fabs(flt[i] - pcm[i] / 32768.0f) < 1e-4f;
+  c.Check(same, "float data %s the 16-bit data / 32768", same ? "is" : "is not");
+  for (HSTREAM s : {plain, mono, floats})
+    BASS_StreamFree(s);
+}
+
+// DECODE makes a channel that cannot be played; LOOP decodes on past the
+// end, with an END sync there.
+CONFORMANCE_CASE(flags, decode_and_loop) {
+  const HSTREAM stream = OpenWav(BASS_SAMPLE_LOOP);
+  const BOOL played = BASS_ChannelPlay(stream, FALSE);
+  const int error = BASS_ErrorGetCode();
+  c.Check(!played && error == BASS_ERROR_DECODE, "ChannelPlay of a decoding channel: error %d",
+          error);
+  ends = 0;
+  BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, CountEnd, nullptr);
+  const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+  std::string block(4096, '\0');
+  QWORD total = 0;
+  while (total < length + 8192) {
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), 4096);
+    if (got == 0 || got == DWORD(-1)) break;
+    total += got;
+  }
+  c.Check(total >= length + 8192 && ends == 1, "looped: %lld bytes of %lld decoded, END sync %d",
+          static_cast<long long>(total), static_cast<long long>(length), ends);
+  BASS_StreamFree(stream);
+}
+
+// ChannelFlags changes what may change (LOOP, AUTOFREE) under its mask and
+// answers the flags; a mask of 0 only reads them.
+CONFORMANCE_CASE(flags, channel_flags_under_a_mask) {
+  const HSTREAM stream = OpenWav(BASS_SAMPLE_FLOAT);
+  const DWORD before = BASS_ChannelFlags(stream, 0, 0);
+  const DWORD looped = BASS_ChannelFlags(stream, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+  const DWORD cleared = BASS_ChannelFlags(stream, 0, BASS_SAMPLE_LOOP);
+  const DWORD notFloat = BASS_ChannelFlags(stream, 0, BASS_SAMPLE_FLOAT);
+  c.Check((before & (BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE)) ==
+                  (BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE) &&
+              (before & BASS_SAMPLE_LOOP) == 0,
+          "flags 0x%x", before);
+  c.Check(looped == (before | BASS_SAMPLE_LOOP) && cleared == before, "LOOP on 0x%x, off 0x%x",
+          looped, cleared);
+  c.Check(notFloat == before, "FLOAT under the mask stays: 0x%x", notFloat);
+  BASS_StreamFree(stream);
+}
+
+// UNICODE: the file name is UTF-16.
+CONFORMANCE_CASE(flags, unicode_file_name) {
+  const std::string path = Fixture(kInfoWav);
+  std::u16string wide(path.begin(), path.end()); // the fixture folder's name is ASCII
+  const HSTREAM stream =
+      BASS_StreamCreateFile(FALSE, wide.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE);
+  c.Check(stream != 0, "StreamCreateFile(UTF-16 name) = %s, error %d", stream ? "a stream" : "0",
+          BASS_ErrorGetCode());
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(stream, &info);
+  c.Check(info.filename != nullptr, "its file name %s", info.filename ? "is kept" : "is null");
+  BASS_StreamFree(stream);
+  c.Choice("ChannelGetInfo's filename of a UTF-16 name is the name as UTF-8");
+}
+
+// FIXED: 8.24 fixed point, the float value times 2^24.
+CONFORMANCE_CASE(flags, data_fixed_and_float) {
+  const HSTREAM a = OpenWav(0), b = OpenWav(0);
+  float flt[2 * 64];
+  int32_t fixed[2 * 64];
+  const DWORD gotFloat = BASS_ChannelGetData(a, flt, sizeof flt | BASS_DATA_FLOAT);
+  const DWORD gotFixed = BASS_ChannelGetData(b, fixed, sizeof fixed | BASS_DATA_FIXED);
+  bool same = gotFloat == sizeof flt && gotFixed == sizeof fixed;
+  for (int i = 0; same && i < 2 * 64; ++i)
+    same = std::fabs(fixed[i] / 16777216.0f - flt[i]) < 1e-6f;
+  c.Check(same, "%d float bytes, %d fixed bytes, %s", int(gotFloat), int(gotFixed),
+          same ? "the same values" : "other values");
+  BASS_StreamFree(a);
+  BASS_StreamFree(b);
+}

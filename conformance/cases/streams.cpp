@@ -1,0 +1,73 @@
+// Streams of StreamCreate's special procedures.
+#include <cstring>
+
+#include "suite.h"
+
+namespace {
+
+void Double(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  float* data = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / sizeof(float); ++i)
+    data[i] *= 2;
+}
+
+void Count(HSYNC, DWORD, DWORD, void* user) { ++*static_cast<int*>(user); }
+
+} // namespace
+
+// A dummy stream has no data of its own: what ChannelGetData is given goes
+// through its DSP, its effects and past its syncs.
+CONFORMANCE_CASE(streams, dummy_runs_dsp_fx_and_syncs_on_given_data) {
+  const HSTREAM dummy = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT,
+                                          STREAMPROC_DUMMY, nullptr);
+  c.Check(dummy != 0, "dummy stream made (error %d)", BASS_ErrorGetCode());
+  if (dummy == 0) return;
+  BASS_ChannelSetDSP(dummy, Double, nullptr, 0);
+  const HFX fx = BASS_ChannelSetFX(dummy, BASS_FX_VOLUME, 0);
+  BASS_FX_VOLUME_PARAM half = {0.5f, 0.5f, 0, 0};
+  BASS_FXSetParameters(fx, &half);
+  int passed = 0;
+  BASS_ChannelSetSync(dummy, BASS_SYNC_POS, 1024 * 8, Count, &passed);
+  float data[2 * 512];
+  int wrong = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (float& v : data)
+      v = 0.25f;
+    const DWORD got = BASS_ChannelGetData(dummy, data, sizeof data);
+    if (got != sizeof data) ++wrong;
+    for (float v : data)
+      if (v < 0.2499f || v > 0.2501f) ++wrong;
+  }
+  c.Check(wrong == 0, "0.25 doubled by the DSP and halved by the volume effect: %s",
+          wrong == 0 ? "0.25 back, 3 times" : "other values");
+  const QWORD at = BASS_ChannelGetPosition(dummy, BASS_POS_BYTE);
+  c.Check(at == 3 * sizeof data, "position %lld bytes", static_cast<long long>(at));
+  c.Check(passed == 1, "the sync at frame 1024 fired %d times", passed);
+  const DWORD put = BASS_StreamPutData(dummy, data, sizeof data);
+  const int error = BASS_ErrorGetCode();
+  c.Check(put == DWORD(-1) && error == BASS_ERROR_NOTAVAIL, "StreamPutData = %d, error %d",
+          int(put), error);
+  BASS_StreamFree(dummy);
+}
+
+// A dummy stream decodes only.
+CONFORMANCE_CASE(streams, dummy_without_decode_is_notavail) {
+  const HSTREAM dummy = BASS_StreamCreate(44100, 2, 0, STREAMPROC_DUMMY, nullptr);
+  const int error = BASS_ErrorGetCode();
+  c.Check(dummy == 0 && error == BASS_ERROR_NOTAVAIL,
+          "StreamCreate(DUMMY, playable) = %u, error %d", dummy, error);
+  if (dummy != 0) BASS_StreamFree(dummy);
+}
+
+// The device's final mix as a stream: not offered here.
+CONFORMANCE_CASE(streams, device_streams) {
+  for (auto [name, proc] :
+       {std::pair{"DEVICE", STREAMPROC_DEVICE}, std::pair{"DEVICE_3D", STREAMPROC_DEVICE_3D}}) {
+    const HSTREAM stream = BASS_StreamCreate(0, 0, 0, proc, nullptr);
+    const int error = BASS_ErrorGetCode();
+    c.Check(stream == 0 && error == BASS_ERROR_NOTAVAIL, "StreamCreate(%s) = %u, error %d", name,
+            stream, error);
+    if (stream != 0) BASS_StreamFree(stream);
+  }
+  c.Choice("no device streams: DSP and effects on the device's mix are not offered (37)");
+}

@@ -1,0 +1,33 @@
+// The bytes of each fixture file, and what the cases may rely on in them.
+#pragma once
+
+#include <string>
+
+namespace conformance {
+
+// 16-bit stereo at 44100 Hz, a quarter-scale 441 Hz sine, with a LIST/INFO
+// chunk (INAM, IART) after the data.
+inline constexpr const char* kInfoWav = "info.wav";
+inline constexpr unsigned kInfoWavFrames = 22050;
+inline constexpr const char* kInfoWavTitle = "Conformance tone";
+std::string InfoWav();
+
+// MPEG-1 Layer III, 44100 Hz mono, 40 silent frames, behind an ID3v2.3 tag
+// (TIT2) and followed by an APEv2 tag (Title) and an ID3v1 tag.
+inline constexpr const char* kTaggedMp3 = "tagged.mp3";
+inline constexpr const char* kTaggedMp3Title = "Conformance silence";
+inline constexpr unsigned kId3v2Bytes = 10 + 10 + 1 + 19; // header, frame header, encoding, text
+std::string TaggedMp3();
+
+// A chained Ogg Vorbis file of two logical bitstreams of silence, 22050 Hz
+// mono, of kOggLinkSamples[0] and [1] samples, vendor kOggVendor.
+inline constexpr const char* kChainedOgg = "chained.ogg";
+inline constexpr unsigned kOggRate = 22050;
+inline constexpr unsigned kOggLinkSamples[2] = {88 * 128, 40 * 128};
+inline constexpr const char* kOggVendor = "Sonarch conformance";
+std::string ChainedOgg();
+
+// The tree's test module (tests/support/material/module.h).
+inline constexpr const char* kTinyModule = "tiny.mod";
+
+} // namespace conformance

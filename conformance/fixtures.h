@@ -1,0 +1,18 @@
+// The files the cases open, written by the suite itself into a folder of its
+// own at first use, so that the same run works on a PC and in the game.
+#pragma once
+
+#include <string>
+
+namespace conformance {
+
+// Where fixtures are written; set by the mod before the cases run.
+void SetFixtureFolder(const char* folder);
+// Removes every fixture written, and the folder.
+void RemoveFixtures();
+
+// The path of the named fixture, written on first use; empty if it cannot
+// be written. Names: see fixtures.cpp.
+std::string Fixture(const char* name);
+
+} // namespace conformance
