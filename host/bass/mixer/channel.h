@@ -83,19 +83,13 @@ public:
   void Hold(bool held) { held_ = held; }
   bool Held() const { return held_; }
 
-<<<<<<< HEAD
-  // Positions and lengths in frames of the channel's format.
-  uint64_t Position() const {
-    return position_ - (resampling_ ? resampler_->Unplayed() : 0) -
-           (ahead_.size() - aheadPos_) / format_.channels;
-=======
   // Positions and lengths in frames of the channel's format: the position
   // played, and the frames decoded ahead of it (BASS_DATA_AVAILABLE; with
   // BASS_POS_DECODE, the position is the two together).
   uint64_t Position() const { return position_ - Ahead(); }
   uint64_t Ahead() const {
-    return (inCount_ - inPos_) + (ahead_.size() - aheadPos_) / format_.channels;
->>>>>>> refs/heads/conformance
+    return (resampling_ ? resampler_->Unplayed() : 0) +
+           (ahead_.size() - aheadPos_) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
