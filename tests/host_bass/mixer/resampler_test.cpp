@@ -18,9 +18,8 @@ constexpr double kIn = 44100, kOut = 48000;
 // Resamples `frames` input frames of `signal(channel, frame)`, fed and
 // taken in pieces of the sizes given in turn, at a step `stepAt(output frame)`.
 template <typename Signal, typename Step>
-std::vector<float> Convert(Resampler& r, size_t channels, size_t frames, Signal signal,
-                           Step stepAt, std::vector<size_t> feeds = {1024},
-                           std::vector<size_t> takes = {512}) {
+std::vector<float> Convert(Resampler& r, size_t channels, size_t frames, Signal signal, Step stepAt,
+                           std::vector<size_t> feeds = {1024}, std::vector<size_t> takes = {512}) {
   std::vector<float> out;
   size_t fed = 0, turn = 0;
   while (!r.Drained()) {
