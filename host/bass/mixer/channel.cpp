@@ -12,7 +12,7 @@ namespace hostbass {
 namespace {
 
 constexpr size_t kChunkFrames = 512; // a mix step: slides and syncs move by these
-constexpr size_t kPullFrames = 1024; // frames pulled at once for the resampler
+constexpr size_t kPullFrames = 512;  // frames pulled at once for the resampler
 constexpr float kCpuSmoothing = 0.05f;
 
 std::atomic<DWORD> nextHandle{1}; // syncs, DSPs and effects
@@ -54,7 +54,7 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
       format_(SampleFormatOf(source_->Rate(),
                              (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
                              info_.flags)),
-      attributes_(format_.rate), history_(format_.channels) {
+      attributes_(format_.rate), history_(format_.channels, format_.rate) {
   attributes_.Set(BASS_ATTRIB_SRC, DefaultQuality(info_.ctype));
 }
 

@@ -6,9 +6,6 @@
 namespace hostbass {
 namespace {
 
-// What every channel keeps: enough for BASS_ChannelGetLevel's 20 ms at any
-// rate up to 96 kHz.
-constexpr size_t kFirstFrames = 2048;
 // Grown to when a longer level, the recent data or an FFT is asked for.
 constexpr size_t kMaxHistoryFrames = 32768;
 
@@ -16,7 +13,7 @@ constexpr size_t kMaxHistoryFrames = 32768;
 
 void ChannelHistory::Remember(const float* in, size_t frames) {
   if (ring_.empty()) {
-    frames_ = kFirstFrames;
+    frames_ = first_;
     ring_.assign(frames_ * chans_, 0.0f);
   }
   // Only the latest that fit, in at most two pieces around the ring's end.
@@ -44,7 +41,7 @@ size_t ChannelHistory::Copy(float* out, size_t frames) const {
 void ChannelHistory::Keep(size_t frames) {
   if (frames <= frames_ || frames_ >= kMaxHistoryFrames) return;
   if (ring_.empty()) {
-    frames_ = std::clamp(frames, kFirstFrames, kMaxHistoryFrames);
+    frames_ = std::clamp(frames, first_, kMaxHistoryFrames);
     ring_.assign(frames_ * chans_, 0.0f);
     return;
   }

@@ -6,13 +6,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace hostbass {
 
 class ChannelHistory {
 public:
-  explicit ChannelHistory(size_t channels) : chans_(channels) {}
+  // `rate` sets the first size: a level reading's 20 ms.
+  ChannelHistory(size_t channels, uint32_t rate) : chans_(channels), first_((rate + 49) / 50) {}
 
   void Remember(const float* in, size_t frames);
   // Peak or RMS levels of each channel over the latest `frames` frames;
@@ -28,6 +30,7 @@ private:
   size_t Copy(float* out, size_t frames) const;
 
   const size_t chans_;
+  const size_t first_;      // frames kept before a read asks for more
   std::vector<float> ring_; // made when first written or kept
   size_t frames_ = 0;       // its capacity in frames
   size_t head_ = 0;         // frames written in all

@@ -21,7 +21,7 @@ constexpr double kStretchFrom = 1.25;
 // Frames the window may reach on either side of the position, at any
 // quality and stretch.
 constexpr size_t kMaxHalf = static_cast<size_t>(kMaxTaps / 2 * kMaxStretch) + 1;
-constexpr size_t kStageFrames = 1024; // input taken at once
+constexpr size_t kStageFrames = 512; // input taken at once
 constexpr double kMinStep = 1.0 / 1024, kMaxStep = 256.0;
 
 size_t TapsOf(int quality) { return quality <= 0 ? 2 : quality == 1 ? 8 : quality == 2 ? 16 : 32; }

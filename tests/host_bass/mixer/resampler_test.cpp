@@ -193,21 +193,21 @@ TEST(Resampler, UnplayedFramesComeBackInOrder) {
   Resampler r(1, 1);
   size_t room = 0;
   float* space = r.Space(room);
-  ASSERT_GE(room, 1000u);
-  for (size_t f = 0; f < 1000; ++f)
+  ASSERT_GE(room, 500u);
+  for (size_t f = 0; f < 500; ++f)
     space[f] = static_cast<float>(f);
-  r.Added(1000);
-  std::vector<float> out(500);
+  r.Added(500);
+  std::vector<float> out(300);
   ASSERT_EQ(r.Render(out.data(), 100, 1.0), 100u);
-  ASSERT_EQ(r.Render(out.data(), 400, 1.5), 400u);
-  std::vector<float> rest(1000);
+  ASSERT_EQ(r.Render(out.data(), 200, 1.5), 200u);
+  std::vector<float> rest(500);
   const size_t n = r.TakeUnplayed(rest.data(), rest.size());
-  // 100 frames at a step of 1, then 400 with the step moving in even
-  // increments from 1 to 1.5: the next position 100 + 400 + 0.5 / 400 *
-  // (400 * 399 / 2) = 599.75, the last frame made at 598.25; 599 is next.
-  ASSERT_EQ(n, 1000u - 599);
+  // 100 frames at a step of 1, then 200 with the step moving in even
+  // increments from 1 to 1.5: the next position 100 + 200 + 0.5 / 200 *
+  // (200 * 199 / 2) = 349.75, the last frame made at 348.25; 349 is next.
+  ASSERT_EQ(n, 500u - 349);
   for (size_t i = 0; i < n; ++i)
-    ASSERT_EQ(rest[i], static_cast<float>(599 + i)) << i;
+    ASSERT_EQ(rest[i], static_cast<float>(349 + i)) << i;
 }
 
 } // namespace
