@@ -9,6 +9,7 @@
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
+#include "tone_purity.h"
 
 std::vector<int16_t> CaseSamples(const MixCase& c) {
   std::vector<int16_t> s(static_cast<size_t>(c.sourceRate) * c.channels);
@@ -64,8 +65,10 @@ BASS_3DVECTOR PlaceOf(int i, int n) {
 
 MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int quality) {
   MixResult r;
+  // "No sound", rendered on demand alone while a file is named: like
+  // OpenAL's loopback device, no sink.
   setenv("SONARCH_BASS_OUTPUT", "/dev/null", 1);
-  if (!BASS_Init(-1, kOutRate, c.placed ? BASS_DEVICE_3D : 0, nullptr, nullptr)) return r;
+  if (!BASS_Init(0, kOutRate, c.placed ? BASS_DEVICE_3D : 0, nullptr, nullptr)) return r;
   const std::string wav = CaseWav(c);
   const size_t heap = HeapInUse();
   std::vector<DWORD> handles;
@@ -84,7 +87,7 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
   }
   if (c.placed) BASS_Apply3D();
   std::vector<float> out(kCaseBlock * 2);
-  BassHost_Render(out.data(), kCaseBlock); // every stream under way
+  BassHost_RenderDevice(0, out.data(), kCaseBlock); // every stream under way
   r.bytesPerStream = streams > 0 ? static_cast<double>(HeapInUse() - heap) / streams : 0;
   const size_t blocks = static_cast<size_t>(audioSeconds * kOutRate / kCaseBlock);
   const float dt = static_cast<float>(kCaseBlock) / kOutRate;
@@ -101,7 +104,7 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
       }
       BASS_Apply3D();
     }
-    BassHost_Render(out.data(), kCaseBlock);
+    BassHost_RenderDevice(0, out.data(), kCaseBlock);
     for (float v : out)
       sum += std::fabs(v);
   }
@@ -110,4 +113,42 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
   r.checksum = sum / static_cast<double>(blocks * kCaseBlock * 2);
   BASS_Free();
   return r;
+}
+
+std::vector<float> PuritySine(double hz) {
+  std::vector<float> s(44100);
+  for (size_t f = 0; f < s.size(); ++f)
+    s[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(f) / 44100));
+  return s;
+}
+
+namespace {
+
+struct Played {
+  const std::vector<float>* samples;
+  size_t at;
+};
+
+DWORD CALLBACK PlaySine(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* played = static_cast<Played*>(user);
+  auto* out = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i, ++played->at)
+    out[i] = (*played->samples)[played->at % played->samples->size()];
+  return length;
+}
+
+} // namespace
+
+double HostPurity(double hz, int quality) {
+  setenv("SONARCH_BASS_OUTPUT", "/dev/null", 1);
+  if (!BASS_Init(0, kOutRate, 0, nullptr, nullptr)) return 0;
+  const std::vector<float> sine = PuritySine(hz);
+  Played played{&sine, 0};
+  const DWORD h = BASS_StreamCreate(44100, 1, BASS_SAMPLE_FLOAT, PlaySine, &played);
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_SRC, static_cast<float>(quality));
+  BASS_ChannelPlay(h, 0);
+  std::vector<float> out(kPurityFrames * 2);
+  BassHost_RenderDevice(0, out.data(), kPurityFrames);
+  BASS_Free();
+  return WorstBesideTone(out, 2, 0, kPurityFrom, hz);
 }

@@ -52,3 +52,11 @@ size_t HeapInUse();
 MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int quality);
 MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler);
 MixResult SdlMix(const MixCase& c, int streams, double audioSeconds);
+
+// A float sine of `hz` at 44.1 kHz, mono, played at 48 kHz: the strongest
+// image or alias beside the tone, in dB (as the resampler's test measures).
+double HostPurity(double hz, int quality);
+double OpenAlPurity(double hz, const char* resampler);
+// The sine and where the measure starts in what was rendered.
+std::vector<float> PuritySine(double hz);
+inline constexpr size_t kPurityFrames = 24000, kPurityFrom = 9600;

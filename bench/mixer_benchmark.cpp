@@ -202,6 +202,27 @@ void ModCases(int rounds) {
     printf("  %-14s host %.1f kB; OpenAL Soft %.1f kB\n", c.name, host.bytesPerStream / 1024,
            peer.bytesPerStream / 1024);
   }
+  printf("images and aliases of a sine from 44.1 to 48 kHz, worst beside the tone (goals: "
+         "linear -60 / -20 dB, 8-point sinc -80 / -50 dB):\n");
+  const struct {
+    const char* name;
+    int quality;           // the host's, or
+    const char* resampler; // OpenAL Soft's
+  } resamplers[] = {{"host linear (SRC 0)", 0, nullptr},
+                    {"host 8-point sinc (SRC 1)", 1, nullptr},
+                    {"host 16-point sinc (SRC 2)", 2, nullptr},
+                    {"host 32-point sinc (SRC 3)", 3, nullptr},
+                    {"OpenAL Linear", 0, "Linear"},
+                    {"OpenAL Cubic", 0, "Cubic"},
+                    {"OpenAL 11th order Sinc", 0, "11th order Sinc"},
+                    {"OpenAL 23rd order Sinc", 0, "23rd order Sinc"}};
+  for (const auto& r : resamplers) {
+    printf("  %-28s", r.name);
+    for (double hz : {1000.0, 10000.0})
+      printf("  %5.0f Hz %7.1f dB", hz,
+             r.resampler != nullptr ? OpenAlPurity(hz, r.resampler) : HostPurity(hz, r.quality));
+    printf("\n");
+  }
   if (system("valgrind --version >/dev/null 2>&1") != 0) return;
   printf("instructions of the render, 32 streams, per stream-second (callgrind):\n");
   const char* engines[] = {"host-linear", "host-sinc", "openal-linear", "openal-bsinc12"};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mix_case.h"
+#include "tone_purity.h"
 
 MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler) {
   MixResult r;
@@ -107,4 +108,50 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
   alcDestroyContext(context);
   alcCloseDevice(device);
   return r;
+}
+
+double OpenAlPurity(double hz, const char* resampler) {
+  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+  if (device == nullptr) return 0;
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          kOutRate,
+                          ALC_HRTF_SOFT,
+                          ALC_FALSE,
+                          ALC_OUTPUT_LIMITER_SOFT,
+                          ALC_FALSE,
+                          0};
+  ALCcontext* context = alcCreateContext(device, attrs);
+  double worst = 0;
+  if (context != nullptr) {
+    alcMakeContextCurrent(context);
+    ALint chosen = -1, count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < count; ++i)
+      if (strcmp(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) chosen = i;
+    if (chosen >= 0) {
+      const std::vector<float> sine = PuritySine(hz);
+      ALuint buffer = 0, source = 0;
+      alGenBuffers(1, &buffer);
+      alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, sine.data(),
+                   static_cast<ALsizei>(sine.size() * 4), 44100);
+      alGenSources(1, &source);
+      alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+      alSourcei(source, AL_LOOPING, AL_TRUE);
+      alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, chosen);
+      alSourcePlay(source);
+      std::vector<float> out(kPurityFrames * 2);
+      alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kPurityFrames));
+      worst = WorstBesideTone(out, 2, 0, kPurityFrom, hz);
+      alDeleteSources(1, &source);
+      alDeleteBuffers(1, &buffer);
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+  }
+  alcCloseDevice(device);
+  return worst;
 }
