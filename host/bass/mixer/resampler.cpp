@@ -117,26 +117,88 @@ struct Walk {
 constexpr uint64_t kFracMask = (uint64_t{1} << 32) - 1;
 constexpr int kPhaseShift = 32 - kPhaseBits;
 
-template <size_t C>
-size_t Linear(const float* __restrict buffer, size_t channels, Walk& w, float* __restrict out,
-              size_t frames) {
-  const size_t ch = C != 0 ? C : channels;
-  return w.Run(frames, [&](size_t made, uint64_t pos) {
-    const float f = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
-    const float* x = buffer + (pos >> 32) * ch;
-    for (size_t c = 0; c < ch; ++c)
-      out[made * ch + c] = x[c] + f * (x[ch + c] - x[c]);
-  });
-}
-
 // Four floats as one vector of SSE2 or NEON, through the compiler's vector
 // extension (GCC's and clang's alike).
 typedef float Floats4 __attribute__((vector_size(16)));
+
+typedef int32_t Ints4 __attribute__((vector_size(16)));
 
 Floats4 Load4(const float* p) {
   Floats4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+void Store4(float* p, Floats4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A position's fraction as a float in [0, 1), from its top 24 bits.
+float FractionOf(uint64_t pos) {
+  return static_cast<float>(static_cast<uint32_t>(pos) >> 8) * (1.0f / 16777216.0f);
+}
+Floats4 FractionsOf(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+  const Ints4 top = {static_cast<int32_t>(static_cast<uint32_t>(a) >> 8),
+                     static_cast<int32_t>(static_cast<uint32_t>(b) >> 8),
+                     static_cast<int32_t>(static_cast<uint32_t>(c) >> 8),
+                     static_cast<int32_t>(static_cast<uint32_t>(d) >> 8)};
+  return __builtin_convertvector(top, Floats4) * (1.0f / 16777216.0f);
+}
+
+// Linear at a steady step, in mono four frames and in stereo two at a time
+// as vectors; what is left over one at a time.
+template <size_t C>
+size_t SteadyLinear(const float* __restrict buffer, Walk& w, float* __restrict out, size_t frames) {
+  if (w.pos >= w.limit) return 0;
+  const size_t n =
+      static_cast<size_t>(std::min<uint64_t>(frames, (w.limit - w.pos + w.step - 1) / w.step));
+  const uint64_t step = w.step;
+  uint64_t pos = w.pos;
+  size_t made = 0;
+  if constexpr (C == 1) {
+    for (; made + 4 <= n; made += 4) {
+      const uint64_t p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
+      const float* x0 = buffer + (pos >> 32);
+      const float* x1 = buffer + (p1 >> 32);
+      const float* x2 = buffer + (p2 >> 32);
+      const float* x3 = buffer + (p3 >> 32);
+      const Floats4 here = {x0[0], x1[0], x2[0], x3[0]};
+      const Floats4 next = {x0[1], x1[1], x2[1], x3[1]};
+      Store4(out + made, here + FractionsOf(pos, p1, p2, p3) * (next - here));
+      pos = p3 + step;
+    }
+  } else {
+    for (; made + 2 <= n; made += 2) {
+      const uint64_t p1 = pos + step;
+      const Floats4 a = Load4(buffer + 2 * (pos >> 32)), b = Load4(buffer + 2 * (p1 >> 32));
+      const Floats4 here = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+      const Floats4 next = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+      const Floats4 f = FractionsOf(pos, pos, p1, p1);
+      Store4(out + 2 * made, here + f * (next - here));
+      pos = p1 + step;
+    }
+  }
+  for (; made < n; ++made, pos += step) {
+    const float f = FractionOf(pos);
+    const float* x = buffer + (pos >> 32) * C;
+    for (size_t c = 0; c < C; ++c)
+      out[made * C + c] = x[c] + f * (x[C + c] - x[c]);
+  }
+  w.pos = pos;
+  return made;
+}
+
+template <size_t C>
+size_t Linear(const float* __restrict buffer, size_t channels, Walk& w, float* __restrict out,
+              size_t frames) {
+  if constexpr (C == 1 || C == 2) {
+    if (w.delta == 0) return SteadyLinear<C>(buffer, w, out, frames);
+  }
+  const size_t ch = C != 0 ? C : channels;
+  return w.Run(frames, [&](size_t made, uint64_t pos) {
+    const float f = FractionOf(pos);
+    const float* x = buffer + (pos >> 32) * ch;
+    for (size_t c = 0; c < ch; ++c)
+      out[made * ch + c] = x[c] + f * (x[ch + c] - x[c]);
+  });
 }
 
 // One frame of an N-point sinc: the weights read between two rows of
