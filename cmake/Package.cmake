@@ -3,8 +3,8 @@
 # library's debug file SONARCH_ARCHIVE_NAME.debug. The archive holds what
 # `cmake --install` lays out (the stripped library, the public headers, the
 # CMake package, the licences; on the PC kivo-host and libKivo.so), the
-# licence at its top, a readme for players, and on the PC the example mods,
-# source and built.
+# licence at its top, a readme for players, the mod author's guide under
+# doc/, and on the PC the example mods, source and built.
 
 # The licence texts of what the archive's libraries carry.
 install(FILES ${SONARCH_STB_LICENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
@@ -56,6 +56,7 @@ through BASS need it; the loader starts it before them.
       "Sonarch writes to the Android log under the tag \"Sonarch\" (read it with\n`adb logcat -s Sonarch`).")
   set(SONARCH_README_TRY "")
   set(SONARCH_README_CARRIED "libSonarch64.so")
+  set(SONARCH_README_GUIDE "")
 else()
   set(SONARCH_README_USE "This is the PC kit for mod authors
 ----------------------------------
@@ -64,7 +65,7 @@ trying mods on a Linux PC (${SONARCH_MACHINE}). Its libSonarch64.so carries the 
 BASS, which plays into a WAV file or on the sound card, and bin/kivo-host (with
 lib/libKivo.so) stands in for the Kivo loader. They need Debian's (or
 Ubuntu's) packages android-liblog, libsndfile1, libsamplerate0, libcurl4,
-libopenmpt0, libfftw3-single3, libmpg123-0, libvorbisfile3, libopusfile0
+libopenmpt0, libkissfft-float131, libmpg123-0, libvorbisfile3, libopusfile0
 and libtag1v5; nothing else is to be set up.
 ")
   set(SONARCH_README_LOG "Under kivo-host, Sonarch writes to standard error, each line as \"Sonarch\",
@@ -79,13 +80,18 @@ Try it: in this folder, make a folder mods and copy a sound file of yours
 The example mod plays it through \"BASS\" into out.wav, with a level meter on
 standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
+examples/libexample_chime.so, a mod in C (examples/c_chime/), plays a chime
+it makes itself through the BASS_ entries: name it in place of the player.
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
+  set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/mod-authors.md DESTINATION doc COMPONENT archive
+        EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sonarch)

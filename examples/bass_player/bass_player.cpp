@@ -20,7 +20,7 @@ ModInfo info("net.tavrix.example.player", "Example Player", "1.0", "Tavrix");
 // Sonarch registers "BASS", so the loader must start it first.
 const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
 
-Logger log;
+Logger modLog;
 BASS* bass = nullptr;
 
 constexpr double kMeterPeriod = 0.25; // seconds
@@ -59,14 +59,14 @@ void Meter(DWORD, DWORD stream, DWORD, void*) {
   const double at =
       bass->ChannelBytes2Seconds(stream, bass->ChannelGetPosition(stream, BASS_POS_BYTE));
   if (level != static_cast<DWORD>(-1))
-    log.Info("%6.2f s  L %s  R %s", at, Bar(level & 0xFFFF).c_str(), Bar(level >> 16).c_str());
+    modLog.Info("%6.2f s  L %s  R %s", at, Bar(level & 0xFFFF).c_str(), Bar(level >> 16).c_str());
   ArmMeter(stream);
 }
 
 void Ended(DWORD, DWORD stream, DWORD, void*) {
   QWORD pos = bass->ChannelGetPosition(stream, BASS_POS_BYTE);
-  log.Info("Played to the end: position %llu bytes, %.2f s", static_cast<unsigned long long>(pos),
-           bass->ChannelBytes2Seconds(stream, pos));
+  modLog.Info("Played to the end: position %llu bytes, %.2f s",
+              static_cast<unsigned long long>(pos), bass->ChannelBytes2Seconds(stream, pos));
 }
 
 } // namespace
@@ -76,7 +76,7 @@ MOD_EXPORT ModInfo* __GetModInfo() { return &info; }
 MOD_EXPORT const ModDependency* __GetDepsList() { return dependencies; }
 
 MOD_EXPORT void OnModPreLoad() {
-  log.SetTag("ExamplePlayer");
+  modLog.SetTag("ExamplePlayer");
 
   static Config config("ExamplePlayer"); // lives as long as the process, as the store expects
   const std::string fallback = ModDirectory() + "/example.mp3";
@@ -84,22 +84,22 @@ MOD_EXPORT void OnModPreLoad() {
 
   bass = GetBassInterface();
   if (bass == nullptr) {
-    log.Error("Sonarch's \"BASS\" interface is not there: is Sonarch installed and started?");
+    modLog.Error("Sonarch's \"BASS\" interface is not there: is Sonarch installed and started?");
     return;
   }
   DWORD stream = bass->StreamCreateFile(false, file.c_str(), 0, 0, 0);
   if (stream == 0) {
-    log.Error("Cannot open %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
+    modLog.Error("Cannot open %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
     return;
   }
   const QWORD length = bass->ChannelGetLength(stream, BASS_POS_BYTE);
-  log.Info("Length %llu bytes, %.2f s", static_cast<unsigned long long>(length),
-           bass->ChannelBytes2Seconds(stream, length));
+  modLog.Info("Length %llu bytes, %.2f s", static_cast<unsigned long long>(length),
+              bass->ChannelBytes2Seconds(stream, length));
   bass->ChannelSetSync(stream, BASS_SYNC_END, 0, Ended, nullptr);
   ArmMeter(stream);
   if (!bass->ChannelPlay(stream, false)) {
-    log.Error("Cannot play %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
+    modLog.Error("Cannot play %s: BASS error %d", file.c_str(), bass->ErrorGetCode());
     return;
   }
-  log.Info("Playing %s as stream %u", file.c_str(), stream);
+  modLog.Info("Playing %s as stream %u", file.c_str(), stream);
 }

@@ -23,7 +23,7 @@ ModInfo info("net.tavrix.example.radio", "Example Radio", "1.0", "Tavrix");
 // Sonarch registers "BASS", so the loader must start it first.
 const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
 
-Logger log;
+Logger modLog;
 BASS* bass = nullptr;
 double listenFor = 0; // seconds, 0 for ever
 
@@ -64,18 +64,18 @@ std::string Bar(DWORD level) {
 }
 
 void NewMeta(HSYNC, DWORD stream, DWORD, void*) {
-  log.Info("Now playing: %s", StreamTitle(bass->ChannelGetTags(stream, BASS_TAG_META)).c_str());
+  modLog.Info("Now playing: %s", StreamTitle(bass->ChannelGetTags(stream, BASS_TAG_META)).c_str());
 }
 
 void NewSong(HSYNC, DWORD stream, DWORD, void*) {
   const char* comments = bass->ChannelGetTags(stream, BASS_TAG_OGG);
   const std::string artist = Comment(comments, "ARTIST");
   const std::string title = Comment(comments, "TITLE");
-  log.Info("Now playing: %s%s%s", artist.c_str(), artist.empty() ? "" : " - ", title.c_str());
+  modLog.Info("Now playing: %s%s%s", artist.c_str(), artist.empty() ? "" : " - ", title.c_str());
 }
 
 void Stalled(HSYNC, DWORD, DWORD data, void*) {
-  log.Info(data == 0 ? "Buffering..." : "Playing on");
+  modLog.Info(data == 0 ? "Buffering..." : "Playing on");
 }
 
 void Meter(HSYNC, DWORD stream, DWORD, void*);
@@ -91,10 +91,10 @@ void Meter(HSYNC, DWORD stream, DWORD, void*) {
   const DWORD level = bass->ChannelGetLevel(stream);
   const QWORD buffered = bass->StreamGetFilePosition(stream, BASS_FILEPOS_BUFFER);
   if (level != static_cast<DWORD>(-1))
-    log.Info("%6.1f s  L %s  R %s  buffer %llu KB", at, Bar(level & 0xFFFF).c_str(),
-             Bar(level >> 16).c_str(), static_cast<unsigned long long>(buffered / 1024));
+    modLog.Info("%6.1f s  L %s  R %s  buffer %llu KB", at, Bar(level & 0xFFFF).c_str(),
+                Bar(level >> 16).c_str(), static_cast<unsigned long long>(buffered / 1024));
   if (listenFor > 0 && at + 0.5 >= listenFor) {
-    log.Info("Listened for %.0f s: stopping", listenFor);
+    modLog.Info("Listened for %.0f s: stopping", listenFor);
     bass->ChannelStop(stream);
     return;
   }
@@ -108,7 +108,7 @@ MOD_EXPORT ModInfo* __GetModInfo() { return &info; }
 MOD_EXPORT const ModDependency* __GetDepsList() { return dependencies; }
 
 MOD_EXPORT void OnModPreLoad() {
-  log.SetTag("ExampleRadio");
+  modLog.SetTag("ExampleRadio");
 
   static Config config("ExampleRadio"); // lives as long as the process, as the store expects
   const std::string url = config.GetString("Url", "http://127.0.0.1:8000/radio.ogg", "Radio");
@@ -116,19 +116,19 @@ MOD_EXPORT void OnModPreLoad() {
 
   bass = GetBassInterface();
   if (bass == nullptr) {
-    log.Error("Sonarch's \"BASS\" interface is not there: is Sonarch installed and started?");
+    modLog.Error("Sonarch's \"BASS\" interface is not there: is Sonarch installed and started?");
     return;
   }
-  log.Info("Tuning in to %s", url.c_str());
+  modLog.Info("Tuning in to %s", url.c_str());
   const DWORD stream = bass->StreamCreateURL(url.c_str(), 0, 0, nullptr);
   if (stream == 0) {
-    log.Error("Cannot open %s: BASS error %d", url.c_str(), bass->ErrorGetCode());
+    modLog.Error("Cannot open %s: BASS error %d", url.c_str(), bass->ErrorGetCode());
     return;
   }
   const char* headers = bass->ChannelGetTags(stream, BASS_TAG_HTTP);
   if (headers == nullptr) headers = bass->ChannelGetTags(stream, BASS_TAG_ICY);
   const std::string station = Header(headers, "icy-name");
-  log.Info("Station: %s", station.empty() ? "(unnamed)" : station.c_str());
+  modLog.Info("Station: %s", station.empty() ? "(unnamed)" : station.c_str());
   // The first song's name, before any change.
   if (bass->ChannelGetTags(stream, BASS_TAG_OGG) != nullptr)
     NewSong(0, stream, 0, nullptr);
@@ -139,5 +139,5 @@ MOD_EXPORT void OnModPreLoad() {
   bass->ChannelSetSync(stream, BASS_SYNC_STALL, 0, Stalled, nullptr);
   ArmMeter(stream, 1);
   if (!bass->ChannelPlay(stream, false))
-    log.Error("Cannot play %s: BASS error %d", url.c_str(), bass->ErrorGetCode());
+    modLog.Error("Cannot play %s: BASS error %d", url.c_str(), bass->ErrorGetCode());
 }

@@ -206,6 +206,20 @@ const Name kEffects[] = {
 // Flags on a length of bytes.
 const Name kEndFlags[] = {NAMED(BASS_STREAMPROC_END)};
 const Name kDataFlags[] = {NAMED(BASS_DATA_FLOAT), NAMED(BASS_DATA_FIXED)};
+// A length with BASS_DATA_FFT256's bit is an FFT size, with the FFT's flags.
+const Name kFftLengths[] = {
+    NAMED(BASS_DATA_FFT256),       NAMED(BASS_DATA_FFT512),       NAMED(BASS_DATA_FFT1024),
+    NAMED(BASS_DATA_FFT2048),      NAMED(BASS_DATA_FFT4096),      NAMED(BASS_DATA_FFT8192),
+    NAMED(BASS_DATA_FFT16384),     NAMED(BASS_DATA_FFT32768),     NAMED(BASS_DATA_FFT_INDIVIDUAL),
+    NAMED(BASS_DATA_FFT_NOWINDOW), NAMED(BASS_DATA_FFT_REMOVEDC), NAMED(BASS_DATA_FFT_COMPLEX),
+    NAMED(BASS_DATA_FFT_NYQUIST),
+};
+constexpr uint32_t kFftSizes = BASS_DATA_FFT256 | 0xF;
+
+// The tags that are a list of texts, each ended by a NUL, the list by an
+// empty one.
+const Name kTagLists[] = {NAMED(BASS_TAG_OGG), NAMED(BASS_TAG_HTTP), NAMED(BASS_TAG_ICY),
+                          NAMED(BASS_TAG_APE), NAMED(BASS_TAG_MP4),  NAMED(BASS_TAG_RIFF_INFO)};
 
 constexpr uint32_t kWhole = ~0u;
 // The value fields: every bit below the family's lowest flag.
@@ -226,7 +240,17 @@ const struct {
 
 // What a parameter (or, with the parameter "", a result) means where its
 // type alone does not tell: null `function` for every function.
-enum class As { kHex, kNames, kError, kFile, kConfigPointer, kStreamProc };
+enum class As {
+  kHex,
+  kNames,
+  kError,
+  kFile,
+  kConfigPointer,
+  kStreamProc,
+  kDataLength,
+  kLevel,
+  kTags
+};
 struct Meaning {
   const char* function; // without the BASS_ prefix
   const char* parameter;
@@ -256,7 +280,9 @@ const Meaning kMeanings[] = {
     {"ErrorGetCode", "", As::kError},
     {"GetVersion", "", As::kHex},
     {"StreamPutData", "length", As::kNames, {~BASS_STREAMPROC_END, kEndFlags}},
-    {"ChannelGetData", "length", As::kNames, {kDataLengths, kDataFlags}}, // FFT sizes stay numbers
+    {"ChannelGetData", "length", As::kDataLength},
+    {"ChannelGetLevel", "", As::kLevel},
+    {"ChannelGetTags", "", As::kTags},
     {"ChannelIsActive", "", As::kNames, {kWhole, kActive}},
     {"Init", "flags", As::kNames, {0, kDeviceFlags}},
     {"StreamCreate", "flags", As::kNames, {0, kStreamFlags}},
@@ -339,6 +365,22 @@ std::string Quote(const char* text) {
 
 std::string Address(uint64_t raw) { return raw == 0 ? "null" : Hex(raw); }
 
+// {"first", "second"}: every text of a tag list, up to 64 of them.
+std::string QuoteList(const char* list) {
+  if (list == nullptr) return "null";
+  std::string text = "{";
+  int count = 0;
+  for (; *list != '\0' && count < 64; list += strlen(list) + 1, ++count)
+    text += (count > 0 ? ", " : "") + Quote(list);
+  return text + (*list != '\0' ? ", ...}" : "}");
+}
+
+// A level: the left channel's in the low half, the right one's in the high.
+std::string Level(uint32_t level) {
+  if (level == UINT32_MAX) return "-1";
+  return "left " + std::to_string(level & 0xFFFF) + " right " + std::to_string(level >> 16);
+}
+
 // The call being told, with its parameters' names as the table spells them.
 struct Told {
   const BassStubCall& call;
@@ -388,6 +430,11 @@ template <class T> std::string Value(const Told& told, uint64_t raw, std::string
       for (const auto& p : kStreamProcs)
         if (reinterpret_cast<uintptr_t>(p.proc) == raw) return p.name;
     }
+    if (meaning != nullptr && as == As::kTags) {
+      const uint64_t* tags = told.Argument("tags");
+      if (tags != nullptr && Find(kTagLists, static_cast<uint32_t>(*tags), kWhole))
+        return QuoteList(reinterpret_cast<const char*>(static_cast<uintptr_t>(raw)));
+    }
     bool text =
         std::is_same_v<T, const char*> ||
         (meaning != nullptr && (as == As::kFile || as == As::kConfigPointer) && IsText(told, as));
@@ -398,6 +445,12 @@ template <class T> std::string Value(const Told& told, uint64_t raw, std::string
     if (meaning != nullptr && as == As::kError) return DescribeBassError(static_cast<int>(value));
     if (meaning != nullptr && as == As::kNames)
       return Spell(static_cast<uint32_t>(value), meaning->family);
+    if (meaning != nullptr && as == As::kLevel) return Level(static_cast<uint32_t>(value));
+    if (meaning != nullptr && as == As::kDataLength) {
+      const uint32_t length = static_cast<uint32_t>(value);
+      return (length & BASS_DATA_FFT256) != 0 ? Spell(length, {kFftSizes, kFftLengths})
+                                              : Spell(length, {kDataLengths, kDataFlags});
+    }
     // BASS's -1, for failed positions and "any" arguments, as BASS writes it.
     if (std::is_signed_v<T> || value == static_cast<T>(-1))
       return std::to_string(static_cast<long long>(static_cast<std::make_signed_t<T>>(value)));

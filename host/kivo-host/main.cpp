@@ -7,7 +7,7 @@
 // why. With --bass-calls it prints every call that reaches BASS as it
 // returns. With --bass-output, the host BASS writes its output to a WAV
 // file, with --bass-card it plays on the sound card, and kivo-host plays on
-// until no channel plays.
+// until no channel plays, for at most --seconds (ten minutes unless given).
 #include <dlfcn.h>
 #include <libgen.h>
 #include <limits.h>
@@ -28,9 +28,15 @@
 #include "call_trace.h"
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
+#include "library_needs.h"
 #include "mod_order.h"
+#include "traced_bass.h"
 
 namespace {
+
+// How long kivo-host plays on at most when --seconds gives no bound: a
+// looping sound would play for good.
+constexpr int kDefaultSeconds = 600;
 
 using GetModInfoFn = ModInfo* (*)();
 using GetDepsListFn = const ModDependency* (*)();
@@ -42,9 +48,21 @@ struct Mod {
   OnModPreLoadFn preLoad;
 };
 
-void PrintUsage(FILE* out) {
-  fprintf(out, "usage: kivo-host [--mod-dir DIR] [--config-dir DIR] [--bass-calls]\n"
-               "                 [--bass-output FILE.wav | --bass-card] MOD.so...\n");
+void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [OPTION]... MOD.so...\n"); }
+
+void PrintHelp() {
+  PrintUsage(stdout);
+  printf("Loads the mods as the Kivo loader does, starts them in dependency order and\n"
+         "plays on while a channel of BASS plays.\n"
+         "  --mod-dir DIR              the loader's directory (default: mods beside kivo-host)\n"
+         "  --config-dir DIR           the NAME.ini files' directory (default: config beside it)\n"
+         "  --bass-calls               print every call that reaches BASS as it returns\n"
+         "  --bass-output FILE.wav     BASS plays into a WAV file, as fast as it renders\n"
+         "  --bass-output-format FMT   its samples: f32 (32-bit float, the default) or s16\n"
+         "  --bass-card                BASS plays on the sound card (SDL2)\n"
+         "  --seconds N                play for at most N seconds (default %d, ten minutes)\n"
+         "  --help                     print this help\n",
+         kDefaultSeconds);
 }
 
 // The BASS that Sonarch installed and loaded, or null.
@@ -60,18 +78,19 @@ struct HeardCalls {
   std::mutex mutex;
   bool print = false; // --bass-calls
   size_t kept = 0;
-  size_t unkept = 0; // past the journal's bound
+  size_t unkept = 0;            // past the journal's bound
+  bool sonarchStarting = false; // while Sonarch's OnModPreLoad runs
   bool initCalled = false;
-  int initError = BASS_OK; // of the last BASS_Init
+  int initError = BASS_OK; // of Sonarch's own BASS_Init; the mods' calls change nothing
 };
 HeardCalls heard;
 
 // Plays on as the game would: renders the host BASS's output into its file
-// until no channel plays, at most ten minutes of it. As fast as it goes,
+// until no channel plays, at most `seconds` of it. As fast as it goes,
 // but at the pace of the clock while a stream waits for data, so that a
 // download has the time to arrive, and while a live stream plays, which
 // its server sends in real time.
-void RenderBassOutput(void* bass, const char* file) {
+void RenderBassOutput(void* bass, const char* file, int seconds) {
   auto render = reinterpret_cast<decltype(&BassHost_Render)>(dlsym(bass, "BassHost_Render"));
   auto playing =
       reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
@@ -83,19 +102,21 @@ void RenderBassOutput(void* bass, const char* file) {
     return;
   }
   constexpr size_t kBlock = 441; // 10 ms at 44.1 kHz
-  constexpr size_t kLimit = 10 * 60 * 44100 / kBlock;
+  const size_t limit = size_t(seconds) * 44100 / kBlock;
   size_t frames = 0, blocks = 0;
-  for (; playing() > 0 && blocks < kLimit; ++blocks) {
+  for (; playing() > 0 && blocks < limit; ++blocks) {
     if (stalled() > 0 || live() > 0) usleep(10000);
     frames += render(nullptr, kBlock);
   }
-  printf("bass output %s: %zu frames rendered%s\n", file, frames,
-         blocks == kLimit ? " (cut at ten minutes)" : "");
+  if (blocks == limit && playing() > 0)
+    printf("bass output %s: %zu frames rendered (cut at %d s)\n", file, frames, seconds);
+  else
+    printf("bass output %s: %zu frames rendered\n", file, frames);
 }
 
 // With the sound card, whose thread pulls the output in real time: waits
-// until no channel plays, at most ten minutes.
-void WaitWhileBassPlays(void* bass) {
+// until no channel plays, at most `seconds`.
+void WaitWhileBassPlays(void* bass, int seconds) {
   auto playing =
       reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
   if (playing == nullptr) {
@@ -103,13 +124,46 @@ void WaitWhileBassPlays(void* bass) {
     return;
   }
   int waits = 0;
-  for (; playing() > 0 && waits < 10 * 60 * 20; ++waits)
+  for (; playing() > 0 && waits < seconds * 20; ++waits)
     usleep(50000);
   printf("bass card: played %.2f s\n", waits / 20.0);
 }
 
-void PrintRegistration(const char* name, void* object) {
+// Sonarch starts BASS itself; kivo-host judges the card by that start alone.
+constexpr const char* kSonarchId = "net.tavrix.sonarch";
+
+void SetSonarchStarting(bool starting) {
+  std::lock_guard lock(heard.mutex);
+  heard.sonarchStarting = starting;
+}
+
+// While kivo-host traces, the mods get "BASS" through an object that tells
+// their calls through it from those through the entries.
+void* PrintRegistration(const char* name, void* object) {
   printf("registered \"%s\" at %p\n", name, object);
+  if (heard.print && strcmp(name, "BASS") == 0)
+    return TracedBassInterface(static_cast<BASS*>(object));
+  return object;
+}
+
+// Entry points that the game's loader calls at later stages and kivo-host
+// never does: a mod that relies on them is told so, once, as it loads.
+void WarnOfUncalledEntries(void* handle, void* ownEntry, const ModInfo* info) {
+  static const char* const kUncalled[] = {"OnModLoad", "OnAllModsLoaded", "OnInterfaceAdded",
+                                          "OnModUnload", "OnGameCrash"};
+  Dl_info own{}, found{};
+  if (dladdr(ownEntry, &own) == 0) return;
+  std::string names;
+  for (const char* name : kUncalled) {
+    void* entry = dlsym(handle, name);
+    // dlsym searches the mod's dependencies too: count only its own.
+    if (entry == nullptr || dladdr(entry, &found) == 0 || found.dli_fbase != own.dli_fbase)
+      continue;
+    names += names.empty() ? name : std::string(", ") + name;
+  }
+  if (!names.empty())
+    fprintf(stderr, "kivo-host: %.48s exports %s, which kivo-host does not call\n", info->id,
+            names.c_str());
 }
 
 // Loads one mod and reads its records as the loader does; false, with a
@@ -130,6 +184,7 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
     return false;
   }
   mod = {path, info, reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))};
+  WarnOfUncalledEntries(handle, reinterpret_cast<void*>(getModInfo), info);
   node.id.assign(info->id, strnlen(info->id, sizeof info->id));
   node.version = {{info->major, info->minor, info->revision, info->build}};
 
@@ -153,7 +208,7 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
 extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const BassStubCall* call,
                                                                            bool kept) {
   std::lock_guard lock(heard.mutex);
-  if (strcmp(call->name, "BASS_Init") == 0) {
+  if (heard.sonarchStarting && !heard.initCalled && strcmp(call->name, "BASS_Init") == 0) {
     heard.initCalled = true;
     heard.initError = call->error;
   }
@@ -161,7 +216,8 @@ extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const
   if (!heard.print) return;
   if (!kept && heard.unkept == 1)
     printf("bass calls: the journal is full at %zu calls; it keeps no more\n", heard.kept);
-  printf("bass call %s\n", DescribeBassCall(*call).c_str());
+  printf("bass call %s via %s\n", DescribeBassCall(*call).c_str(),
+         TakeCallViaBass(call->index) ? "BASS" : "entry");
 }
 
 // The folder kivo-host lies in. The default directories sit beside it, so
@@ -172,6 +228,16 @@ std::string OwnFolder() {
   if (length <= 0) return ".";
   path[length] = '\0';
   return dirname(path);
+}
+
+// A whole number of seconds from 1 to a day.
+bool ParseSeconds(const char* text, int& seconds) {
+  char* end = nullptr;
+  errno = 0;
+  long value = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 24 * 3600) return false;
+  seconds = static_cast<int>(value);
+  return true;
 }
 
 // Makes `dir` and the folders above it; false, with errno, when it cannot.
@@ -191,6 +257,8 @@ int main(int argc, char** argv) {
   bool bassCalls = false;
   bool bassCard = false;
   const char* bassOutput = nullptr;
+  const char* outputFormat = "f32";
+  int seconds = kDefaultSeconds;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--mod-dir") == 0 && first + 1 < argc) {
@@ -201,10 +269,16 @@ int main(int argc, char** argv) {
       bassCalls = true;
     } else if (strcmp(argv[first], "--bass-output") == 0 && first + 1 < argc) {
       bassOutput = argv[++first];
+    } else if (strcmp(argv[first], "--bass-output-format") == 0 && first + 1 < argc &&
+               (strcmp(argv[first + 1], "f32") == 0 || strcmp(argv[first + 1], "s16") == 0)) {
+      outputFormat = argv[++first];
     } else if (strcmp(argv[first], "--bass-card") == 0) {
       bassCard = true;
+    } else if (strcmp(argv[first], "--seconds") == 0 && first + 1 < argc &&
+               ParseSeconds(argv[first + 1], seconds)) {
+      ++first;
     } else if (strcmp(argv[first], "--help") == 0) {
-      PrintUsage(stdout);
+      PrintHelp();
       return 0;
     } else {
       PrintUsage(stderr);
@@ -231,16 +305,23 @@ int main(int argc, char** argv) {
   // Read by the host BASS's BASS_Init: its output goes to this file, or to
   // the sound card.
   if (bassOutput != nullptr) setenv("SONARCH_BASS_OUTPUT", bassOutput, 1);
+  setenv("SONARCH_BASS_OUTPUT_FORMAT", outputFormat, 1);
   if (bassCard) setenv("SONARCH_BASS_CARD", "1", 1);
   printf("config directory %s\n", configDir);
 
   bool ok = true;
   std::vector<Mod> mods;
   std::vector<ModNode> nodes;
-  for (int i = first; i < argc; ++i) {
+  // A mod linked with libSonarch64.so (or another mod) loads after it,
+  // whatever the order given: the game's loader has loaded Sonarch first.
+  std::vector<std::string> files(argv + first, argv + argc);
+  std::vector<LibraryNeeds> needs(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    ReadLibraryNeeds(files[i].c_str(), needs[i]);
+  for (size_t i : LoadOrder(files, needs)) {
     Mod mod{};
     ModNode node;
-    if (LoadMod(argv[i], mod, node)) {
+    if (LoadMod(argv[first + i], mod, node)) {
       mods.push_back(mod);
       nodes.push_back(std::move(node));
     } else {
@@ -256,7 +337,11 @@ int main(int argc, char** argv) {
   }
   for (size_t i : order.order) {
     printf("start %s\n", nodes[i].id.c_str());
-    if (mods[i].preLoad != nullptr) mods[i].preLoad();
+    if (mods[i].preLoad == nullptr) continue;
+    const bool sonarch = nodes[i].id == kSonarchId;
+    if (sonarch) SetSonarchStarting(true);
+    mods[i].preLoad();
+    if (sonarch) SetSonarchStarting(false);
   }
 
   if (BASS* bass = GetBassInterface()) {
@@ -280,9 +365,9 @@ int main(int argc, char** argv) {
   if (bassOutput != nullptr || bassCard) {
     if (void* bass = LoadedBass(modDir)) {
       if (bassOutput != nullptr)
-        RenderBassOutput(bass, bassOutput);
+        RenderBassOutput(bass, bassOutput, seconds);
       else
-        WaitWhileBassPlays(bass);
+        WaitWhileBassPlays(bass, seconds);
       dlclose(bass);
     }
   }

@@ -14,6 +14,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -211,10 +213,18 @@ bool WriteAll(int fd, const std::string& text) {
   while (done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC; // a file that takes no byte: its device is full
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// What a symbolic link at `path` names, or "" when `path` is none.
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
 enum class Aside { kMoved, kChanged, kFailed };
@@ -282,6 +292,15 @@ Loaded LoadOnce(Store& store, const std::string& path) {
     return Loaded::kYes;
   }
   store.Clear();
+  // The player's file behind a link is neither moved nor saved over.
+  if (const std::string target = LinkTarget(path); !target.empty()) {
+    fprintf(stderr,
+            "KivoConfig: %s: a symbolic link to %s, which cannot be read whole (%s); it will "
+            "not be saved over\n",
+            path.c_str(), target.c_str(), reading.problem.c_str());
+    store.keepFile = true;
+    return Loaded::kNo;
+  }
   std::string aside;
   switch (MoveAside(path, st, aside)) {
   case Aside::kChanged:
@@ -343,28 +362,45 @@ bool SavedText(const Store& store, std::string& text) {
   return true;
 }
 
+// One line on standard error for a save that failed, with the reason; the
+// file stays as it was.
+bool SaveFailed(const std::string& path, const std::string& why) {
+  fprintf(stderr, "KivoConfig: %s: cannot save it (%s); the file stays as it was\n", path.c_str(),
+          why.c_str());
+  return false;
+}
+
+// A save through a symbolic link replaces the file it leads to, beside that
+// file, and keeps the link.
 bool Save(const Store& store, const std::string& path) {
+  if (store.keepFile) return SaveFailed(path, "it was not read, as said when it was loaded");
   std::string text;
-  if (store.keepFile || !SavedText(store, text)) return false;
+  if (!SavedText(store, text)) return SaveFailed(path, "SimpleIni cannot write it");
   if (!WithinSizeLimit(text.size())) {
-    fprintf(stderr, "KivoConfig: %s: cannot save it (%s); the file stays as it was\n", path.c_str(),
-            strerror(EFBIG));
     errno = EFBIG;
-    return false;
+    return SaveFailed(path, strerror(EFBIG));
+  }
+  std::string file = path;
+  if (const std::string target = LinkTarget(path); !target.empty()) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+      return SaveFailed(path, "a symbolic link to " + target + ": " + strerror(errno));
+    file = resolved;
   }
   std::string temporary;
-  int fd = sonarch::CreateLockedTempFile(path.c_str(), temporary);
-  if (fd < 0) return false;
+  int fd = sonarch::CreateLockedTempFile(file.c_str(), temporary);
+  if (fd < 0) return SaveFailed(path, strerror(errno));
   // The lock belongs to the open file description: this second descriptor
   // holds it past the close that reports the write's errors, until the
   // rename, so no clean-up takes the file in between.
   int lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  bool ok = lock >= 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
+  int error = 0;
+  if (lock < 0 || !WriteAll(fd, text) || fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) unlink(temporary.c_str());
   if (lock >= 0) close(lock);
-  return ok;
+  return error == 0 || SaveFailed(path, strerror(error));
 }
 
 class Service final : public KivoConfig {

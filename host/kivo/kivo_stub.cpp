@@ -101,7 +101,8 @@ __attribute__((visibility("default"))) void* GetInterface(const char* name) {
 __attribute__((visibility("default"))) void CreateInterface(const char* name, void* object) {
   NoteLoaderCall("CreateInterface", name);
   created.push_back({name != nullptr ? name : "", object});
-  if (registrationListener != nullptr) registrationListener(created.back().name.c_str(), object);
+  if (registrationListener != nullptr)
+    created.back().object = registrationListener(created.back().name.c_str(), object);
 }
 #endif
 

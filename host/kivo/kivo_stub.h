@@ -26,9 +26,10 @@ void KivoStub_SetConfigDirectory(const char* directory);
 // directories and the configurations stay.
 void KivoStub_Reset();
 
-// Called with each interface as CreateInterface registers it; null (the
-// default) calls nothing.
-typedef void (*KivoStubRegistrationListener)(const char* name, void* object);
+// Called with each interface as CreateInterface registers it; answers the
+// object that GetInterface hands out under that name (`object`, or one that
+// stands for it). Null (the default) calls nothing.
+typedef void* (*KivoStubRegistrationListener)(const char* name, void* object);
 void KivoStub_SetRegistrationListener(KivoStubRegistrationListener listener);
 
 // Interfaces registered with CreateInterface, in order.

@@ -46,6 +46,7 @@ TEST_P(CallTrace, TellsEachArgumentByTypeAndMeaning) {
 }
 
 const char kQuoted[] = "a \"b\"\\\n.ogg";
+const char* const kHeaders = "HTTP/1.0 200 OK\0icy-name: A \"B\"\0";
 const float kLevels[2] = {};
 const char kLong[] = "0123456789012345678901234567890123456789012345678901234567890123456789"
                      "012345678901234567890123456789012345678901234567890123456789";
@@ -118,7 +119,35 @@ INSTANTIATE_TEST_SUITE_P(
                       }() +
                       ", length 0.02, flags BASS_LEVEL_STEREO|BASS_LEVEL_RMS) = 1"},
         TraceCase{"a function of no arguments and no result",
-                  Record(kRowApply3D, "BASS_Apply3D", 0, BASS_OK), "BASS_Apply3D()"}));
+                  Record(kRowApply3D, "BASS_Apply3D", 0, BASS_OK), "BASS_Apply3D()"},
+        TraceCase{"an FFT length by its name, with its flags",
+                  Record(kRowChannelGetData, "BASS_ChannelGetData", DWORD(16384), BASS_OK, DWORD(7),
+                         static_cast<void*>(nullptr),
+                         DWORD(BASS_DATA_FFT2048 | BASS_DATA_FFT_COMPLEX)),
+                  "BASS_ChannelGetData(handle 0x7, buffer null, length "
+                  "BASS_DATA_FFT2048|BASS_DATA_FFT_COMPLEX) = 16384"},
+        TraceCase{"a length of sample data stays a number",
+                  Record(kRowChannelGetData, "BASS_ChannelGetData", DWORD(4096), BASS_OK, DWORD(7),
+                         static_cast<void*>(nullptr), DWORD(4096 | BASS_DATA_FLOAT)),
+                  "BASS_ChannelGetData(handle 0x7, buffer null, length 4096|BASS_DATA_FLOAT) = "
+                  "4096"},
+        TraceCase{"a level as its two halves",
+                  Record(kRowChannelGetLevel, "BASS_ChannelGetLevel", DWORD(0x40002000), BASS_OK,
+                         DWORD(7)),
+                  "BASS_ChannelGetLevel(handle 0x7) = left 8192 right 16384"},
+        TraceCase{"a failed level",
+                  Record(kRowChannelGetLevel, "BASS_ChannelGetLevel", DWORD(0xFFFFFFFF),
+                         BASS_ERROR_HANDLE, DWORD(7)),
+                  "BASS_ChannelGetLevel(handle 0x7) = -1, error 5 BASS_ERROR_HANDLE"},
+        TraceCase{"every text of a list of tags",
+                  Record(kRowChannelGetTags, "BASS_ChannelGetTags", kHeaders, BASS_OK, DWORD(7),
+                         DWORD(BASS_TAG_HTTP)),
+                  "BASS_ChannelGetTags(handle 0x7, tags BASS_TAG_HTTP) = {\"HTTP/1.0 200 OK\", "
+                  "\"icy-name: A \\\"B\\\"\"}"},
+        TraceCase{"a tag that is one text",
+                  Record(kRowChannelGetTags, "BASS_ChannelGetTags", kHeaders, BASS_OK, DWORD(7),
+                         DWORD(BASS_TAG_META)),
+                  "BASS_ChannelGetTags(handle 0x7, tags BASS_TAG_META) = \"HTTP/1.0 200 OK\""}));
 
 TEST(CallTrace, NamesErrorsThatHaveNames) {
   EXPECT_EQ(DescribeBassError(BASS_ERROR_HANDLE), "5 BASS_ERROR_HANDLE");

@@ -65,8 +65,8 @@ def run_case(host, work, mods, source, configured):
                  and not line.startswith("bass call BASS_ChannelPlay(handle 0,")]
         if len(calls) != 2 \
                 or not calls[0].startswith(f'bass call BASS_StreamCreateFile(mem 0, file "{wanted_file}", ') \
-                or not calls[0].endswith(f") = {stream:#x}") \
-                or calls[1] != f"bass call BASS_ChannelPlay(handle {stream:#x}, restart 0) = 1":
+                or not calls[0].endswith(f") = {stream:#x} via BASS") \
+                or calls[1] != f"bass call BASS_ChannelPlay(handle {stream:#x}, restart 0) = 1 via BASS":
             problems.append(f"BASS saw {calls}")
     if not re.search(r"Length \d+ bytes, 2\.50 s$", out, re.M):
         problems.append("no length of 2.50 s")

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "kit/config.h"
 #include "kivo/kivo.h"
 #include "kivo_stub.h"
+#include "write_seam.h"
 
 extern "C" void* GetInterface(const char* name);
 
@@ -578,6 +580,85 @@ TEST_F(KivoConfigService, RecordsEveryCall) {
   EXPECT_EQ(KivoStub_ConfigCall(std::size(expected)), nullptr);
   KivoStub_Reset();
   EXPECT_EQ(KivoStub_ConfigCallCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::string LinkTarget(const std::string& path) {
+  char target[256];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, size_t(n)) : "";
+}
+
+// Every failed save says why in one line naming the file, and leaves what
+// was at the path as it was.
+TEST_F(KivoConfigService, EveryFailedSaveSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> arrange;
+    std::string why;
+  } cases[] = {
+      {"the directory is gone", [](const std::string& d) { rmdir(d.c_str()); }, strerror(ENOENT)},
+      {"the device is full",
+       [](const std::string& d) {
+         WatchWrites(d);
+         AnswerZeroToWatchedWrites(true);
+       },
+       strerror(ENOSPC)},
+      {"a dangling symbolic link",
+       [](const std::string& d) { symlink("nowhere.ini", (d + "/c.ini").c_str()); },
+       std::string("a symbolic link to nowhere.ini: ") + strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sub = dir + "/" + std::to_string(&c - cases);
+    mkdir(sub.c_str(), 0755);
+    KivoStub_SetConfigDirectory(sub.c_str());
+    void* store = Loaded("c");
+    ASSERT_TRUE(Write(store, "S", "k", "v"));
+    c.arrange(sub);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(service->SaveStore(store, "c"));
+    AnswerZeroToWatchedWrites(false);
+    WatchWrites("");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "KivoConfig: " + sub +
+                                                          "/c.ini: cannot save it (" + c.why +
+                                                          "); the file stays as it was\n");
+    EXPECT_EQ(Files(sub),
+              c.what == cases[2].what ? std::set<std::string>{"c.ini"} : std::set<std::string>{});
+  }
+}
+
+// A link to the player's own file that is no INI file names the link, and
+// the file is neither moved nor written; a link to an INI file is saved
+// through, and stays a link.
+TEST_F(KivoConfigService, ALinkedFileIsKeptOrSavedThrough) {
+  WriteFile(dir + "/notes.txt", "no equals sign\n");
+  ASSERT_EQ(symlink("notes.txt", (dir + "/c.ini").c_str()), 0);
+  testing::internal::CaptureStderr();
+  void* store = Loaded("c");
+  ASSERT_TRUE(Write(store, "S", "k", "v"));
+  EXPECT_FALSE(service->SaveStore(store, "c"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "KivoConfig: " + dir +
+                "/c.ini: a symbolic link to notes.txt, which cannot be read whole (line 1 has no "
+                "'='); it will not be saved over\n"
+                "KivoConfig: " +
+                dir +
+                "/c.ini: cannot save it (it was not read, as said when it was loaded); the "
+                "file stays as it was\n");
+  EXPECT_EQ(ReadFile(dir + "/notes.txt"), "no equals sign\n");
+  EXPECT_EQ(Files(dir), (std::set<std::string>{"c.ini", "notes.txt"}));
+
+  WriteFile(dir + "/real.ini", "[S]\nk = 1\n");
+  ASSERT_EQ(symlink("real.ini", (dir + "/d.ini").c_str()), 0);
+  store = Loaded("d");
+  ASSERT_TRUE(Write(store, "S", "k", "2"));
+  EXPECT_TRUE(service->SaveStore(store, "d"));
+  EXPECT_EQ(ReadFile(dir + "/real.ini"), "[S]\nk = 2\n");
+  EXPECT_EQ(LinkTarget(dir + "/d.ini"), "real.ini");
 }
 
 } // namespace

@@ -70,14 +70,16 @@ endforeach()
 if(readme MATCHES "kivo-host|standard error")
   message(FATAL_ERROR "the Android archive's README.txt speaks of the PC kit")
 endif()
-foreach(file LICENSE share/doc/Sonarch/licences/bass.txt share/doc/Sonarch/licences/stb.txt
-             lib/libSonarchConformance.so)
+foreach(file LICENSE doc/mod-authors.md share/doc/Sonarch/licences/bass.txt
+             share/doc/Sonarch/licences/stb.txt lib/libSonarchConformance.so)
   if(NOT EXISTS ${unpacked}/${file})
     message(FATAL_ERROR "${archive}.zip lacks ${file}")
   endif()
 endforeach()
 expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/support/check_library.py stripped
                     ${unpacked}/lib/libSonarch64.so ${allowed}/${archive}.debug)
+expect(said COMMAND ${PYTHON} ${SOURCE_DIR}/tests/support/check_library.py notice ${unpacked}/LICENSE
+                    ${unpacked})
 
 # A mod's build under the NDK's toolchain, against the unpacked archive.
 set(client ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/package_client -G Ninja

@@ -4,10 +4,13 @@
 # kivo-host, with nothing set in the environment. The archive's readme "try
 # it" line runs too, on its built example mod.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCLIENT_DIR=... -DPYTHON=...
-#         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE [-DARCHIVE=NAME]
+#         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE -DSOX=... [-DARCHIVE=NAME]
+#         [-DUNSHIPPED="NAME..."] (libraries the notice need not name: a
+#         sanitized build's run-times)
 #         [-DTOOLCHAIN=...] [-DEMULATOR=...] -P package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+separate_arguments(unshipped UNIX_COMMAND "${UNSHIPPED}")
 # What a fresh shell has: no library search path, nothing preloaded.
 set(clean_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=LD_PRELOAD)
 
@@ -57,7 +60,7 @@ if(ARCHIVE)
   if(in_archive_debug)
     message(FATAL_ERROR "the archive holds debug files: ${in_archive_debug}")
   endif()
-  expect_files(${prefix} README.txt LICENSE share/doc/Sonarch/licences/stb.txt
+  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md share/doc/Sonarch/licences/stb.txt
                share/doc/Sonarch/licences/simpleini.txt examples/libexample_player.so
                lib/libSonarchConformance.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
@@ -75,6 +78,16 @@ if(ARCHIVE)
   if(readme MATCHES "logcat|STAND-IN")
     message(FATAL_ERROR "the PC kit's README.txt speaks of Android's log or of a stand-in build")
   endif()
+  # kivo-host's help and the guide name every option.
+  file(READ ${prefix}/doc/mod-authors.md guide)
+  execute_process(COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host --help
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE help)
+  foreach(option --mod-dir --config-dir --bass-calls --bass-output --bass-output-format
+                 --bass-card --seconds --help)
+    if(NOT rc EQUAL 0 OR NOT help MATCHES "\n  ${option} " OR NOT guide MATCHES "`${option}[ `]")
+      message(FATAL_ERROR "kivo-host --help or doc/mod-authors.md leaves out ${option}:\n${help}")
+    endif()
+  endforeach()
   file(READ ${prefix}/LICENSE licence)
   if(NOT licence MATCHES "^MIT License.*Third-party notices.*stb_sprintf.*SimpleIni")
     message(FATAL_ERROR "LICENSE is not the MIT licence with the third-party notices")
@@ -99,22 +112,34 @@ run(${PYTHON} ${CHECK_LIBRARY} stripped ${prefix}/lib/libSonarch64.so ${debug})
 # Stripping keeps the segments as they were linked.
 run(${PYTHON} ${CHECK_LIBRARY} pages ${prefix}/lib/libSonarch64.so)
 
+# Built as for the game, with no run path: it finds libSonarch64.so only
+# because the loader has loaded it first.
 set(configure ${CMAKE_COMMAND} -S ${CLIENT_DIR} -B ${WORK_DIR}/client -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/client)
 
-# The mod named first: it finds the library by its own run path, and the
+# The mod named first: kivo-host loads the library it links first, and the
 # loader starts Sonarch first all the same.
 expect_output(${WORK_DIR} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
               --mod-dir mods --config-dir config
               ${WORK_DIR}/client/libpackage_client.so ${prefix}/lib/libSonarch64.so
               SAYS "Sonarch I .* BASS initialized!\n" "package client: Volume 80\n"
                    "PackageClient W .* BASS version 0x0204[0-9a-f]+, the same through \"BASS\": yes\n"
+                   "PackageClient W .* own BASS_Init: error 14\n"
                    "PackageClient W .* no channel to play: error 5\n")
+# The mod's own BASS_Init, which fails as BASS is started, leaves the card
+# to play: Sonarch's start is what counts. SDL2's dummy driver stands in for
+# a card where SDL2 is there (not under the emulator).
+if(NOT EMULATOR)
+  expect_output(${WORK_DIR} COMMAND ${clean_env} SDL_AUDIODRIVER=dummy ${prefix}/bin/kivo-host
+                --mod-dir mods --config-dir config --bass-card
+                ${WORK_DIR}/client/libpackage_client.so ${prefix}/lib/libSonarch64.so
+                SAYS "PackageClient W .* own BASS_Init: error 14\n" "bass card: played ")
+endif()
 file(READ ${WORK_DIR}/config/PackageClient.ini settings)
 if(NOT settings MATCHES "\\[Audio\\]\nVolume = 80")
   message(FATAL_ERROR "PackageClient.ini holds no default Volume: ${settings}")
@@ -135,12 +160,39 @@ if(ARCHIVE)
                 --config-dir config lib/libSonarch64.so lib/libSonarchConformance.so
                 SAYS "SonarchConformance I .* [0-9]+ cases: [0-9]+ passed, 0 failed\n")
   expect_files(${prefix} mods/SonarchConformance.txt)
-  # Its source builds on its own against the archive.
-  set(example ${CMAKE_COMMAND} -S ${prefix}/examples/bass_player -B ${WORK_DIR}/example -G Ninja
-      -DCMAKE_PREFIX_PATH=${prefix})
-  if(TOOLCHAIN)
-    list(APPEND example -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
-  endif()
-  run(${example})
-  run(${CMAKE_COMMAND} --build ${WORK_DIR}/example)
+  # The output in both formats, cut at one second of the example's longer
+  # sound: sox reads both without a warning, Python's wave the 16-bit one.
+  foreach(format f32 s16)
+    expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
+                  --mod-dir mods --config-dir config --seconds 1 --bass-output-format ${format}
+                  --bass-output cut-${format}.wav examples/libexample_player.so
+                  lib/libSonarch64.so
+                  SAYS "bass output cut-${format}.wav: 44100 frames rendered \\(cut at 1 s\\)\n")
+    execute_process(COMMAND ${SOX} --info -s ${prefix}/cut-${format}.wav
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE samples ERROR_VARIABLE warned)
+    if(NOT rc EQUAL 0 OR NOT warned STREQUAL "" OR NOT samples MATCHES "^44100\n")
+      message(FATAL_ERROR "sox reads cut-${format}.wav as ${samples} samples, saying: ${warned}")
+    endif()
+  endforeach()
+  run(${PYTHON} -c "import sys, wave; w = wave.open(sys.argv[1]); sys.exit(not (w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()) == (2, 2, 44100, 44100))"
+      ${prefix}/cut-s16.wav)
+  # Every library that the kit's binaries link, the BASS it installed among
+  # them, is named in the licence notice.
+  run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix} ${unshipped})
+  # The examples' sources build on their own against the archive, the C
+  # one on the archive's C header alone; built so, the C one plays.
+  foreach(example bass_player c_chime)
+    set(configure_example ${CMAKE_COMMAND} -S ${prefix}/examples/${example}
+        -B ${WORK_DIR}/${example} -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
+    if(TOOLCHAIN)
+      list(APPEND configure_example -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+    endif()
+    run(${configure_example})
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/${example})
+  endforeach()
+  expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
+                --mod-dir mods --config-dir config --bass-output chime.wav
+                ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
+                SAYS "chime: playing\n" "chime: played to the end\n"
+                     "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
 endif()

@@ -1,2 +1,3 @@
-/* The mods' BASS header compiles on its own as C. */
+/* The headers for C mods compile on their own as C. */
 #include "bass/bass.h"
+#include "kit/kivo_mod.h"

@@ -14,6 +14,11 @@
   stripped LIB DEBUG   LIB has no symbol table and no debug information, and
                        its .gnu_debuglink names DEBUG (its file name and
                        CRC), which holds the symbol table
+  notice LICENSE DIR [NAME...]  every library that an ELF file under DIR
+                       names in its DT_NEEDED entries is named in LICENSE (by
+                       its name up to ".so"), is a file under DIR itself, or
+                       is one of the NAMEs (run-times of a sanitized build,
+                       which no release carries)
   expect-refusal REGEX CMD...  CMD fails and says something matching REGEX
   expect-output REGEX... -- CMD...  CMD succeeds and says something matching
                        each REGEX
@@ -30,7 +35,9 @@ PT_LOAD = 1
 PT_GNU_RELRO = 0x6474E552
 SHT_SYMTAB = 2
 SHT_RELA = 4
+SHT_DYNAMIC = 6
 SHT_DYNSYM = 11
+DT_NEEDED = 1
 
 
 class Elf:
@@ -80,6 +87,18 @@ class Elf:
                 if index:
                     name, _, _, _, _, defined = symbols[index]
                     yield name, defined
+
+    def needed(self):
+        """The names of the DT_NEEDED entries of the dynamic section."""
+        for sec in self.sections:
+            if sec[1] != SHT_DYNAMIC:
+                continue
+            strtab = self.sections[sec[6]][4]
+            for pos in range(sec[4], sec[4] + sec[5], 16):
+                tag, value = struct.unpack_from("<qQ", self.data, pos)
+                if tag == DT_NEEDED:
+                    end = self.data.index(b"\0", strtab + value)
+                    yield self.data[strtab + value:end].decode()
 
     def read(self, vaddr, size):
         for p_type, _, p_offset, p_vaddr, _, p_filesz, _, _ in self.segments:
@@ -201,6 +220,30 @@ def stripped(lib, debug):
     return ok
 
 
+def notice(licence, folder, *unshipped):
+    with open(licence, encoding="utf-8") as f:
+        text = f.read()
+    binaries = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    binaries.append(path)
+    own = {os.path.basename(path) for path in binaries}
+    ok = bool(binaries)
+    if not ok:
+        print(f"{folder} holds no ELF file")
+    for path in sorted(binaries):
+        for needed in Elf(path).needed():
+            stem = needed.split(".so")[0]
+            if needed not in own and stem not in unshipped and not re.search(rf"(?<![\w-]){re.escape(stem)}(?![\w-])", text):
+                print(f"{path} links {needed}, which {licence} does not name")
+                ok = False
+    print(f"{len(binaries)} binaries under {folder}: every library they link is named in {licence}" if ok else "")
+    return ok
+
+
 def expect_refusal(regex, *cmd):
     run = subprocess.run(cmd, capture_output=True, text=True)
     out = run.stdout + run.stderr
@@ -234,6 +277,6 @@ def expect_output(*args):
 
 
 if __name__ == "__main__":
-    checks = {"exports": exports, "self-bound": self_bound, "pages": pages, "images": images, "stripped": stripped, "expect-refusal": expect_refusal,
+    checks = {"exports": exports, "self-bound": self_bound, "pages": pages, "images": images, "stripped": stripped, "notice": notice, "expect-refusal": expect_refusal,
               "expect-output": expect_output}
     sys.exit(0 if checks[sys.argv[1]](*sys.argv[2:]) else 1)

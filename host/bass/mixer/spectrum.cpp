@@ -1,10 +1,9 @@
 #include "mixer/spectrum.h"
 
-#include <fftw3.h>
+#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace hostbass {
 namespace {
@@ -13,25 +12,23 @@ constexpr DWORD kSizeMask = 0xF;
 constexpr size_t kSizes = 8;
 constexpr double kPi = 3.14159265358979323846;
 
-// FFTW's planner is not thread-safe, its execution with new arrays is: one
-// plan per size, made once under a lock and kept for the process's life.
-fftwf_plan PlanFor(size_t points) {
-  static std::mutex mutex;
-  static fftwf_plan plans[kSizes];
+// A configuration holds the transform's scratch space, so a thread may not
+// share it: each thread keeps one per size, made on its first use.
+kiss_fftr_cfg ConfigFor(size_t points) {
+  struct Configs {
+    kiss_fftr_cfg bySize[kSizes] = {};
+    ~Configs() {
+      for (kiss_fftr_cfg config : bySize)
+        kiss_fftr_free(config);
+    }
+  };
+  thread_local Configs configs;
   size_t index = 0;
   while ((size_t(256) << index) < points)
     ++index;
-  std::lock_guard lock(mutex);
-  fftwf_plan& plan = plans[index];
-  if (plan == nullptr) {
-    float* in = fftwf_alloc_real(points);
-    fftwf_complex* out = fftwf_alloc_complex(points / 2 + 1);
-    plan = fftwf_plan_dft_r2c_1d(static_cast<int>(points), in, out,
-                                 FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_PRESERVE_INPUT);
-    fftwf_free(in);
-    fftwf_free(out);
-  }
-  return plan;
+  kiss_fftr_cfg& config = configs.bySize[index];
+  if (config == nullptr) config = kiss_fftr_alloc(static_cast<int>(points), 0, nullptr, nullptr);
+  return config;
 }
 
 } // namespace
@@ -53,8 +50,8 @@ std::vector<float> Spectrum(const float* data, size_t frames, size_t channels, D
 
   std::vector<float> out(bins * sets * per);
   std::vector<float> in(points);
-  std::vector<fftwf_complex> result(points / 2 + 1);
-  fftwf_plan plan = PlanFor(points);
+  std::vector<kiss_fft_cpx> result(points / 2 + 1);
+  kiss_fftr_cfg config = ConfigFor(points);
   for (size_t set = 0; set < sets; ++set) {
     std::fill(in.begin(), in.end(), 0.0f);
     for (size_t f = 0; f < frames; ++f) {
@@ -78,12 +75,12 @@ std::vector<float> Spectrum(const float* data, size_t frames, size_t channels, D
     if ((length & BASS_DATA_FFT_NOWINDOW) == 0)
       for (size_t n = 0; n < points; ++n)
         in[n] *= static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * n / (points - 1)));
-    fftwf_execute_dft_r2c(plan, in.data(), result.data());
+    kiss_fftr(config, in.data(), result.data());
     for (size_t k = 0; k < bins; ++k) {
       // The second half of a real signal's transform mirrors the first.
       const size_t source = k <= points / 2 ? k : points - k;
-      const float re = result[source][0] * scale;
-      const float im = (k <= points / 2 ? 1 : -1) * result[source][1] * scale;
+      const float re = result[source].r * scale;
+      const float im = (k <= points / 2 ? 1 : -1) * result[source].i * scale;
       float* slot = &out[(k * sets + set) * per];
       if (complex) {
         slot[0] = re;

@@ -1,5 +1,5 @@
-// BASS_ChannelGetData's FFT of a channel's data, by FFTW's single-precision
-// real transform (Debian's libfftw3-dev).
+// BASS_ChannelGetData's FFT of a channel's data, by kissfft's single-precision
+// real transform (Debian's libkissfft-dev).
 #pragma once
 
 #include <cstddef>

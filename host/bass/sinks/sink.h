@@ -33,8 +33,14 @@ const char* OutputSetting();
 // Whether the sound card is asked for.
 bool CardSetting();
 
-// A WAV file of 32-bit float stereo; null when it cannot be created.
-std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate);
+enum class WavFormat { kFloat32, kPcm16 };
+
+// The output file's sample format: 16-bit PCM when SONARCH_BASS_OUTPUT_FORMAT
+// is "s16", else 32-bit float.
+WavFormat OutputFormatSetting();
+
+// A WAV file of stereo in `format`; null when it cannot be created.
+std::unique_ptr<Sink> OpenWavSink(const char* path, uint32_t rate, WavFormat format);
 
 // The sound card through SDL2, loaded when asked for; null, with a line on
 // standard error that names the driver and SDL's reason, when SDL2 is not

@@ -1,7 +1,8 @@
 // A mod built outside Sonarch's tree against its package: it keeps a setting
 // in a Config, logs through its own Logger, and calls BASS through the
 // entries of libSonarch64.so, as BASS's own examples write calls, and
-// through "BASS".
+// through "BASS". Like many mods it starts BASS itself too, and takes
+// BASS_ERROR_ALREADY as BASS being started.
 #include <bass/bass.h>
 #include <bass/bass_client.h>
 #include <kit/config.h>
@@ -16,7 +17,7 @@ namespace {
 
 ModInfo info("net.tavrix.test.package", "Package Client", "1.0", "Tavrix");
 const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
-Logger log;
+Logger modLog;
 
 } // namespace
 
@@ -25,18 +26,20 @@ MOD_EXPORT ModInfo* __GetModInfo() { return &info; }
 MOD_EXPORT const ModDependency* __GetDepsList() { return dependencies; }
 
 MOD_EXPORT void OnModPreLoad() {
-  log.SetTag("PackageClient");
+  modLog.SetTag("PackageClient");
   static Config config("PackageClient");
   printf("package client: Volume %d\n", config.GetInt("Volume", 80, "Audio"));
   BASS* bass = GetBassInterface();
   if (bass == nullptr) {
-    log.Error("no \"BASS\" interface");
+    modLog.Error("no \"BASS\" interface");
     return;
   }
-  log.Warn("BASS version %#010x, the same through \"BASS\": %s", BASS_GetVersion(),
-           BASS_GetVersion() == bass->GetVersion() ? "yes" : "no");
-  if (!BASS_ChannelPlay(0, FALSE)) log.Warn("no channel to play: error %d", BASS_ErrorGetCode());
+  modLog.Warn("BASS version %#010x, the same through \"BASS\": %s", BASS_GetVersion(),
+              BASS_GetVersion() == bass->GetVersion() ? "yes" : "no");
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr))
+    modLog.Warn("own BASS_Init: error %d", BASS_ErrorGetCode());
+  if (!BASS_ChannelPlay(0, FALSE)) modLog.Warn("no channel to play: error %d", BASS_ErrorGetCode());
   // Debian's liblog leaves debug lines out: this one only shows that the
   // header's helper links without an export of its own.
-  log.Debug("a debug line");
+  modLog.Debug("a debug line");
 }
