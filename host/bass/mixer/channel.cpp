@@ -403,7 +403,11 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
   busy_ = true;
   lock_ = &lock;
   const size_t chans = format_.channels;
-  produced_.resize(kChunkFrames * chans);
+  // Mono and stereo steps on the stack, which stays in the cache from one
+  // channel to the next; more channels in a buffer of the channel's own.
+  float onStack[kChunkFrames * 2];
+  if (chans > 2) produced_.resize(kChunkFrames * chans);
+  float* const in = chans > 2 ? produced_.data() : onStack;
   const float global = GlobalGain(info_.ctype);
   size_t done = 0;
   while (done < frames && playing_ && !paused_ && !freed_) {
@@ -413,7 +417,6 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     AdvanceSlides(chunk, &later);
     if (!playing_) break;
     const double rate = attributes_.Freq() * (placed_ ? placement_.rate : 1.0);
-    float* in = produced_.data();
     const size_t made = Produce(in, chunk, rate / outRate, &later);
     // Gains move linearly across the step, so a slide has no steps.
     float left0 = global * vol0 * std::min(1.0f, 1.0f - pan0);

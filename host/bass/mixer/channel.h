@@ -221,7 +221,7 @@ private:
   std::unique_ptr<Resampler> resampler_; // made when first needed
   bool resampling_ = false;
   std::vector<float> pulled_;   // one read of the source's own channels
-  std::vector<float> produced_; // a mix step in the channel's format, at the output's rate
+  std::vector<float> produced_; // a mix step of more than two channels, at the output's rate
   std::vector<float> ahead_;    // decoded by Peek, waiting for Decode
   size_t aheadPos_ = 0;
 };

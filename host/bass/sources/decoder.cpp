@@ -177,11 +177,13 @@ public:
     if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
       // 16-bit samples as they are, turned into floats here in one pass that
       // vectorises (libsndfile's own conversion goes a sample at a time).
+      // One buffer for all the thread's files, which stays in the cache.
+      static thread_local std::vector<short> shorts;
       const size_t samples = frames * static_cast<size_t>(info_.channels);
-      if (shorts_.size() < samples) shorts_.resize(samples);
-      got = sf_readf_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
+      if (shorts.size() < samples) shorts.resize(samples);
+      got = sf_readf_short(file_, shorts.data(), static_cast<sf_count_t>(frames));
       const size_t n = got > 0 ? static_cast<size_t>(got) * static_cast<size_t>(info_.channels) : 0;
-      const short* __restrict in = shorts_.data();
+      const short* __restrict in = shorts.data();
       for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
     } else {
@@ -218,7 +220,6 @@ private:
   SNDFILE* file_;
   SF_INFO info_;
   bool ended_ = false;
-  std::vector<short> shorts_; // one read of a 16-bit file
 };
 
 std::unique_ptr<Decoder> OpenSndfileDecoder(std::unique_ptr<ByteSource>& bytes, bool& emptyAudio) {
