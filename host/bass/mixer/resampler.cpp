@@ -314,14 +314,16 @@ void Resampler::SetQuality(int quality) {
 }
 
 void Resampler::Compact() {
-  const size_t keep = static_cast<size_t>(pos_ >> kFracBits) - Lead();
-  if (keep == 0) return;
-  const size_t frames = filled_ - std::min(filled_, keep);
-  std::memmove(buffer_.data(), buffer_.data() + keep * channels_,
-               frames * channels_ * sizeof(float));
-  filled_ = frames;
-  pos_ -= static_cast<uint64_t>(keep) << kFracBits;
-  if (end_ != UINT64_MAX) end_ -= static_cast<uint64_t>(keep) << kFracBits;
+  // What the window no longer reaches goes. A large step may have put the
+  // position past what is held: then all goes, and the position stays that
+  // far past the input still to come.
+  const size_t drop = std::min(static_cast<size_t>(pos_ >> kFracBits) - Lead(), filled_);
+  if (drop == 0) return;
+  filled_ -= drop;
+  std::memmove(buffer_.data(), buffer_.data() + drop * channels_,
+               filled_ * channels_ * sizeof(float));
+  pos_ -= static_cast<uint64_t>(drop) << kFracBits;
+  if (end_ != UINT64_MAX) end_ -= static_cast<uint64_t>(drop) << kFracBits;
 }
 
 float* Resampler::Space(size_t& frames) {

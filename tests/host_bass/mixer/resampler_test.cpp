@@ -156,6 +156,23 @@ TEST(Resampler, EndOfInputPlaysOutWhatItHolds) {
   }
 }
 
+TEST(Resampler, LargeStepsSkipTheInputTheyPass) {
+  // Far above its rate (a step of 7.3, and of 200), each frame made lies
+  // where the steps put it in a ramp, however the input came in pieces.
+  for (double step : {7.3, 200.0}) {
+    for (int quality : {0, 1}) {
+      Resampler r(1, quality);
+      constexpr size_t kFrames = 100000;
+      const std::vector<float> out = Convert(
+          r, 1, kFrames, [](size_t, size_t f) { return static_cast<float>(f); },
+          [step](size_t) { return step; }, {460, 300, 7, 1024}, {8, 64});
+      EXPECT_NEAR(static_cast<double>(out.size()), kFrames / step, 2) << step << " " << quality;
+      for (size_t k = 10; k + 10 < out.size(); ++k)
+        ASSERT_NEAR(out[k], k * step, 0.01 * step) << k << ", step " << step << " " << quality;
+    }
+  }
+}
+
 TEST(Resampler, UnplayedFramesComeBackInOrder) {
   // What a channel gets back when it stops resampling continues the input
   // where the output reached, with no frame lost or repeated.
