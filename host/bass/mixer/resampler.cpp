@@ -114,7 +114,6 @@ struct Walk {
   }
 };
 
-constexpr uint64_t kFracMask = (uint64_t{1} << 32) - 1;
 constexpr int kPhaseShift = 32 - kPhaseBits;
 
 // Four floats as one vector of SSE2 or NEON, through the compiler's vector
