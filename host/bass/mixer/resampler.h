@@ -53,7 +53,7 @@ private:
 
   size_t channels_;
   int quality_;
-  size_t taps_;               // points of the filter at a step of 1 or less
+  size_t taps_;               // points of the filter where it keeps its width
   std::vector<float> buffer_; // held frames, interleaved
   size_t filled_ = 0;         // frames in buffer_
   uint64_t pos_ = 0;          // position in buffer_, fixed point
