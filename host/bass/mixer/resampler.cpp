@@ -153,6 +153,12 @@ size_t SteadyLinear(const float* __restrict buffer, Walk& w, float* __restrict o
   uint64_t pos = w.pos;
   size_t made = 0;
   if constexpr (C == 1) {
+    // The four fractions move on together, wrapping as 32-bit integers do.
+    typedef uint32_t Fractions4 __attribute__((vector_size(16)));
+    Fractions4 fractions = {static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + step),
+                            static_cast<uint32_t>(pos + 2 * step),
+                            static_cast<uint32_t>(pos + 3 * step)};
+    const uint32_t advance = static_cast<uint32_t>(4 * step);
     for (; made + 4 <= n; made += 4) {
       const uint64_t p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
       const float* x0 = buffer + (pos >> 32);
@@ -161,7 +167,9 @@ size_t SteadyLinear(const float* __restrict buffer, Walk& w, float* __restrict o
       const float* x3 = buffer + (p3 >> 32);
       const Floats4 here = {x0[0], x1[0], x2[0], x3[0]};
       const Floats4 next = {x0[1], x1[1], x2[1], x3[1]};
-      Store4(out + made, here + FractionsOf(pos, p1, p2, p3) * (next - here));
+      const Floats4 f = __builtin_convertvector(fractions >> 8, Floats4) * (1.0f / 16777216.0f);
+      Store4(out + made, here + f * (next - here));
+      fractions += advance;
       pos = p3 + step;
     }
   } else {
