@@ -1,7 +1,6 @@
 #include "mixer/resampler.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -90,7 +89,7 @@ struct Walk {
   int64_t delta;  // added to the step after each frame; never past the target
   uint64_t limit; // the position that no frame made may reach
 
-  // Calls `frame(made)` for each frame made, up to `frames` or the limit:
+  // Calls `frame(made, pos)` for each frame made, up to `frames` or the limit:
   // at a steady step the count is known first and the loop checks nothing
   // else; while the step moves, each frame checks the limit.
   template <class Frame> size_t Run(size_t frames, Frame frame) {
@@ -116,11 +115,11 @@ struct Walk {
 
 constexpr int kPhaseShift = 32 - kPhaseBits;
 
-// Four floats as one vector of SSE2 or NEON, through the compiler's vector
+// Four values as one vector of SSE2 or NEON, through the compiler's vector
 // extension (GCC's and clang's alike).
 typedef float Floats4 __attribute__((vector_size(16)));
-
 typedef int32_t Ints4 __attribute__((vector_size(16)));
+typedef uint32_t Fractions4 __attribute__((vector_size(16)));
 
 Floats4 Load4(const float* p) {
   Floats4 v;
@@ -154,7 +153,6 @@ size_t SteadyLinear(const float* __restrict buffer, Walk& w, float* __restrict o
   size_t made = 0;
   if constexpr (C == 1) {
     // The four fractions move on together, wrapping as 32-bit integers do.
-    typedef uint32_t Fractions4 __attribute__((vector_size(16)));
     Fractions4 fractions = {static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + step),
                             static_cast<uint32_t>(pos + 2 * step),
                             static_cast<uint32_t>(pos + 3 * step)};
