@@ -56,6 +56,17 @@ through BASS need it; the loader starts it before them.
       "Sonarch writes to the Android log under the tag \"Sonarch\" (read it with\n`adb logcat -s Sonarch`).")
   set(SONARCH_README_TRY "")
   set(SONARCH_README_CARRIED "libSonarch64.so")
+  set(SONARCH_README_CONFORMANCE "Checking BASS on your device
+----------------------------
+lib/libSonarchConformance.so checks, once, that BASS answers as its
+documentation says, one small case per behaviour. To help: copy it into the
+loader's folder beside libSonarch64.so, start the game once, then delete it
+again (it runs at every start). It writes SonarchConformance.txt into the
+loader's folder (and the same lines to the log under the tag
+SonarchConformance): one line per case, PASS or FAIL, and a summary. Send
+that file back as it is, with the game, your device and its Android
+version.
+")
   set(SONARCH_README_GUIDE "")
 else()
   set(SONARCH_README_USE "This is the PC kit for mod authors
@@ -82,9 +93,22 @@ standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
 examples/libexample_chime.so, a mod in C (examples/c_chime/), plays a chime
 it makes itself through the BASS_ entries: name it in place of the player.
+
+Checking the host BASS
+----------------------
+lib/libSonarchConformance.so runs one small case per documented behaviour
+of BASS against the BASS beside it; in this folder:
+
+    bin/kivo-host --mod-dir mods --config-dir config lib/libSonarch64.so lib/libSonarchConformance.so
+
+It logs one line per case, PASS or FAIL, and a summary, and writes the same
+lines to mods/SonarchConformance.txt. The same file runs in the game against
+the vendor's BASS (see Sonarch's README).
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
   set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")
+  # After the "try it" line, which the archive's test runs as the first one.
+  set(SONARCH_README_CONFORMANCE "")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)

@@ -27,6 +27,10 @@ inline constexpr unsigned kOggLinkSamples[2] = {88 * 128, 40 * 128};
 inline constexpr const char* kOggVendor = "Sonarch conformance";
 std::string ChainedOgg();
 
+// A text that no decoder reads as audio.
+inline constexpr const char* kNotAudio = "not_audio.txt";
+inline std::string NotAudio() { return std::string(4096, 'x'); }
+
 // The tree's test module (tests/support/material/module.h).
 inline constexpr const char* kTinyModule = "tiny.mod";
 

@@ -1,13 +1,11 @@
-// The suite's fixtures, each made of bytes written here: a WAV file with an
-// INFO list, an MP3 of silent frames with ID3v2, APE and ID3v1 tags, and a
-// tiny module. Small enough to write at every run.
+// The suite's fixture files, written into their folder at first use and
+// removed after the run; their bytes come from fixture_files.cpp and the
+// tree's test module. Small enough to write at every run.
 #include "fixtures.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,10 +34,8 @@ struct Maker {
 };
 
 const Maker makers[] = {
-    {kInfoWav, InfoWav},
-    {kTaggedMp3, TaggedMp3},
-    {kChainedOgg, ChainedOgg},
-    {kTinyModule, TestModule},
+    {kInfoWav, InfoWav},   {kTaggedMp3, TaggedMp3},   {kChainedOgg, ChainedOgg},
+    {kNotAudio, NotAudio}, {kTinyModule, TestModule},
 };
 
 } // namespace

@@ -11,8 +11,8 @@ void SetFixtureFolder(const char* folder);
 // Removes every fixture written, and the folder.
 void RemoveFixtures();
 
-// The path of the named fixture, written on first use; empty if it cannot
-// be written. Names: see fixtures.cpp.
+// The path of the named fixture (the k... names of fixture_files.h),
+// written on first use; empty if it cannot be written.
 std::string Fixture(const char* name);
 
 } // namespace conformance

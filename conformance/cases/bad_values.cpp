@@ -99,6 +99,7 @@ CONFORMANCE_CASE(bad_values, volume_and_level_length) {
             error);
   }
   c.Check(BASS_GetVolume() == before, "volume still %g", BASS_GetVolume());
+  BASS_SetVolume(before); // should one have been taken
   const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, Quarter, nullptr);
   float levels[2];
   for (float length : {kInf, NAN, -1.0f, 0.0f}) {

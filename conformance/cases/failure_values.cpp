@@ -2,6 +2,7 @@
 // QWORDs all ones, texts and pointers null; with error 5 for a handle that
 // is not (or no longer) one.
 #include <cstdint>
+#include <functional>
 
 #include "suite.h"
 
@@ -131,4 +132,38 @@ CONFORMANCE_CASE(failure_values, each_failure_sets_error_handle) {
   BASS_ChannelGetTags(h, BASS_TAG_OGG);
   expect("ChannelGetTags");
   c.Check(wrong == 0, "%d calls without error 5%s%s", wrong, wrong ? ", first " : "", first);
+}
+
+// Calls that take no handle fail as their type does too.
+CONFORMANCE_CASE(failure_values, calls_without_a_handle) {
+  BASS_DEVICEINFO device;
+  const struct {
+    const char* call;
+    std::function<uint64_t()> answer;
+    uint64_t expected;
+    int error;
+  } rows[] = {
+      {"GetDeviceInfo(99)", [&] { return U(BASS_GetDeviceInfo(99, &device)); }, 0,
+       BASS_ERROR_DEVICE},
+      {"GetInfo(null)", [] { return U(BASS_GetInfo(nullptr)); }, 0, BASS_ERROR_ILLPARAM},
+      {"GetConfigPtr(0x7777)", [] { return U(BASS_GetConfigPtr(0x7777) != nullptr); }, 0,
+       BASS_ERROR_ILLTYPE},
+      {"StreamCreateFile(missing)",
+       [] { return U(BASS_StreamCreateFile(FALSE, "/nonexistent/a.wav", 0, 0, 0)); }, 0,
+       BASS_ERROR_FILEOPEN},
+      {"SampleLoad(missing)",
+       [] { return U(BASS_SampleLoad(FALSE, "/nonexistent/a.wav", 0, 0, 1, 0)); }, 0,
+       BASS_ERROR_FILEOPEN},
+      {"MusicLoad(missing)",
+       [] { return U(BASS_MusicLoad(FALSE, "/nonexistent/a.mod", 0, 0, 0, 0)); }, 0,
+       BASS_ERROR_FILEOPEN},
+      {"StreamCreateURL(no address)",
+       [] { return U(BASS_StreamCreateURL("", 0, 0, nullptr, nullptr)); }, 0, BASS_ERROR_ILLPARAM},
+  };
+  for (const auto& row : rows) {
+    const uint64_t answer = row.answer();
+    const int error = BASS_ErrorGetCode();
+    c.Check(answer == row.expected && error == row.error, "%s = %llx, error %d", row.call,
+            static_cast<unsigned long long>(answer), error);
+  }
 }

@@ -59,15 +59,31 @@ CONFORMANCE_CASE(streams, dummy_without_decode_is_notavail) {
   if (dummy != 0) BASS_StreamFree(dummy);
 }
 
-// The device's final mix as a stream: not offered here.
+// A device stream is in the format of the device's mix, whatever it is
+// asked for; the one of the 3D mix needs a device with 3D.
 CONFORMANCE_CASE(streams, device_streams) {
-  for (auto [name, proc] :
-       {std::pair{"DEVICE", STREAMPROC_DEVICE}, std::pair{"DEVICE_3D", STREAMPROC_DEVICE_3D}}) {
-    const HSTREAM stream = BASS_StreamCreate(0, 0, 0, proc, nullptr);
-    const int error = BASS_ErrorGetCode();
-    c.Check(stream == 0 && error == BASS_ERROR_NOTAVAIL, "StreamCreate(%s) = %u, error %d", name,
-            stream, error);
-    if (stream != 0) BASS_StreamFree(stream);
-  }
-  c.Choice("no device streams: DSP and effects on the device's mix are not offered (37)");
+  BASS_INFO device{};
+  BASS_GetInfo(&device);
+  const HSTREAM stream = BASS_StreamCreate(22050, 1, 0, STREAMPROC_DEVICE, nullptr);
+  c.Check(stream != 0, "StreamCreate(DEVICE) = %s, error %d", stream ? "a stream" : "0",
+          BASS_ErrorGetCode());
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(stream, &info);
+  c.Check(info.ctype == BASS_CTYPE_STREAM_DEVICE && info.freq == device.freq && info.chans == 2 &&
+              (info.flags & BASS_SAMPLE_FLOAT) != 0,
+          "type 0x%x, %u Hz (the device's %u), %u channels, flags 0x%x", info.ctype, info.freq,
+          device.freq, info.chans, info.flags);
+  char bytes[8] = {};
+  const DWORD put = BASS_StreamPutData(stream, bytes, sizeof bytes);
+  c.Check(put == DWORD(-1) && BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL,
+          "StreamPutData = %d, error %d", int(put), BASS_ErrorGetCode());
+  BASS_StreamFree(stream);
+  // Sonarch starts BASS without 3D; a mod may have asked for it since.
+  const bool has3d = (device.initflags & BASS_DEVICE_3D) != 0;
+  const HSTREAM of3d = BASS_StreamCreate(0, 0, 0, STREAMPROC_DEVICE_3D, nullptr);
+  const int error = BASS_ErrorGetCode();
+  c.Check(has3d ? of3d != 0 : of3d == 0 && error == BASS_ERROR_NO3D,
+          "StreamCreate(DEVICE_3D) %s 3D = %u, error %d", has3d ? "with" : "without", of3d, error);
+  if (of3d != 0) BASS_StreamFree(of3d);
+  c.Choice("a device stream works on the mix while it plays (ChannelPlay), always as floats");
 }

@@ -6,6 +6,7 @@
 
 #include "fixture_files.h"
 #include "fixtures.h"
+#include "module.h"
 #include "suite.h"
 
 namespace {
@@ -127,4 +128,31 @@ CONFORMANCE_CASE(tags, wav_format_and_info) {
   c.Check(ListHas(info, title.c_str()), "RIFF_INFO %s",
           ListHas(info, title.c_str()) ? title.c_str() : "without the title");
   BASS_StreamFree(stream);
+}
+
+// A module: its name, sample names and order list; a MOD has no author
+// and no instruments.
+CONFORMANCE_CASE(tags, music_names_and_orders) {
+  const std::string path = Fixture(kTinyModule);
+  const HMUSIC music = BASS_MusicLoad(FALSE, path.c_str(), 0, 0, BASS_MUSIC_DECODE, 0);
+  c.Check(music != 0, "module loaded (error %d)", BASS_ErrorGetCode());
+  const char* name = BASS_ChannelGetTags(music, BASS_TAG_MUSIC_NAME);
+  c.Check(name != nullptr && strcmp(name, kModuleTitle) == 0, "MUSIC_NAME %s",
+          name != nullptr ? name : "null");
+  const char* sample = BASS_ChannelGetTags(music, BASS_TAG_MUSIC_SAMPLE + 1);
+  c.Check(sample != nullptr && strcmp(sample, kModuleSampleNames[1]) == 0, "MUSIC_SAMPLE+1 %s",
+          sample != nullptr ? sample : "null");
+  const char* orders = BASS_ChannelGetTags(music, BASS_TAG_MUSIC_ORDERS);
+  c.Check(orders != nullptr && orders[0] == 0 && orders[1] == 1, "MUSIC_ORDERS %s",
+          orders == nullptr                  ? "null"
+          : orders[0] == 0 && orders[1] == 1 ? "0, 1"
+                                             : "other");
+  for (auto [label, type] : {std::pair{"MUSIC_AUTH", BASS_TAG_MUSIC_AUTH},
+                             std::pair{"MUSIC_INST", BASS_TAG_MUSIC_INST}}) {
+    const char* tag = BASS_ChannelGetTags(music, type);
+    const int error = BASS_ErrorGetCode();
+    c.Check(tag == nullptr && error == BASS_ERROR_NOTAVAIL, "%s of a MOD: %s, error %d", label,
+            tag ? tag : "null", error);
+  }
+  BASS_MusicFree(music);
 }

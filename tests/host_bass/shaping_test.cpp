@@ -647,6 +647,61 @@ TEST_F(Shaping, StreamProceduresMayCallBassOnTheirOwnChannel) {
   EXPECT_EQ(out.back(), 0.5f);
 }
 
+// ---- Device streams ----
+
+void HalveDsp(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  for (float* v = static_cast<float*>(buffer); length >= 4; length -= 4, ++v)
+    *v *= 0.5f;
+}
+
+void SilenceDsp(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  for (float* v = static_cast<float*>(buffer); length >= 4; length -= 4, ++v)
+    *v = 0;
+}
+
+// A device stream's chain runs on the device's whole mix while it plays, in
+// the mix's format.
+TEST_F(Shaping, ADeviceStreamRunsItsChainOnTheMix) {
+  const DWORD source = Pushed(std::vector<float>(4 * kRate, 0.5f), 2, 0);
+  ASSERT_TRUE(BASS_ChannelPlay(source, 0));
+  const DWORD device = BASS_StreamCreate(0, 0, 0, STREAMPROC_DEVICE, nullptr);
+  ASSERT_NE(device, 0u) << BASS_ErrorGetCode();
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(device, &info));
+  EXPECT_EQ(info.freq, kRate);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_DEVICE));
+  EXPECT_NE(info.flags & BASS_SAMPLE_FLOAT, 0u);
+  ASSERT_NE(BASS_ChannelSetDSP(device, HalveDsp, nullptr, 0), 0u);
+  std::vector<float> before = Render(1024);
+  EXPECT_NEAR(before[1000], 0.5f, 1e-6); // not played yet: no effect
+  ASSERT_TRUE(BASS_ChannelPlay(device, 0));
+  std::vector<float> after = Render(1024);
+  EXPECT_NEAR(after[0], 0.25f, 1e-6);
+  EXPECT_NEAR(after[2047], 0.25f, 1e-6);
+  EXPECT_EQ(BASS_StreamPutData(device, after.data(), 8), 0xFFFFFFFFu);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+  // It plays only what the channels play: alone, the device has none playing.
+  ASSERT_TRUE(BASS_ChannelStop(source));
+  EXPECT_EQ(BassHost_PlayingCount(), 0u);
+  EXPECT_EQ(BASS_IsStarted(), DWORD(BASS_ACTIVE_STALLED));
+}
+
+// A 3D device stream's chain runs on the mix of the 3D channels alone.
+TEST_F(Shaping, AThreeDDeviceStreamRunsOnTheThreeDChannelsMix) {
+  const DWORD flat = Pushed(std::vector<float>(4 * kRate, 0.25f), 2, 0);
+  const DWORD placed = Pushed(Sine(1000, 0.5, 4 * kRate), 1, BASS_SAMPLE_3D);
+  ASSERT_TRUE(BASS_ChannelPlay(flat, 0));
+  ASSERT_TRUE(BASS_ChannelPlay(placed, 0));
+  const DWORD device = BASS_StreamCreate(0, 0, 0, STREAMPROC_DEVICE_3D, nullptr);
+  ASSERT_NE(device, 0u) << BASS_ErrorGetCode();
+  ASSERT_NE(BASS_ChannelSetDSP(device, SilenceDsp, nullptr, 0), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(device, 0));
+  std::vector<float> out = Render(4410);
+  for (size_t i = 0; i < out.size(); i += 97)
+    ASSERT_NEAR(out[i], 0.25f, 1e-6) << i;
+}
+
 // ---- Spectrum and levels ----
 
 // For each size and flag, a sine on a bin's centre peaks at that bin.

@@ -61,7 +61,8 @@ expect(said COMMAND ${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked
 set(unpacked ${WORK_DIR}/unpacked/${archive})
 file(READ ${unpacked}/README.txt readme)
 foreach(text "STAND-IN BUILD: NOT A RELEASE" "Do not give it to players" "adb logcat -s Sonarch"
-             "lib/libSonarch64.so" "Sonarch_DIR")
+             "lib/libSonarch64.so" "Sonarch_DIR" "lib/libSonarchConformance.so"
+             "SonarchConformance.txt")
   string(FIND "${readme}" "${text}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the stand-in archive's README.txt does not say \"${text}\"")

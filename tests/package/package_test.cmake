@@ -69,7 +69,7 @@ if(ARCHIVE)
                "Failed to initialize BASS library! Error Code: N" "Could not write FOLDER/sonarch.so"
                "The BASS library lacks" "The Kivo loader gave no mod directory" "sonarch.so"
                "bass_ssl.so" "Kivo loader 1.0.2.1 or later" "standard error" "Sonarch::Sonarch"
-               "Sonarch_DIR" "${DEBUG_FILE}")
+               "Sonarch_DIR" "${DEBUG_FILE}" "lib/libSonarchConformance.so")
     string(FIND "${readme}" "${line}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "README.txt does not say \"${line}\"")

@@ -13,10 +13,12 @@ namespace {
 
 BOOL Result(int error) { return error == BASS_OK ? 1 : Fail(error, 0); }
 
-// Playing, or stalled waiting for data: what a mixer plays now.
+// Playing, or stalled waiting for data: what a mixer plays now. A device
+// stream has no data of its own, so it counts as none.
 bool Plays(const Channel& channel) {
   const DWORD state = channel.State();
-  return state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED;
+  return channel.Info().deviceMix == ChannelInfo::DeviceMix::kNone &&
+         (state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED);
 }
 
 } // namespace

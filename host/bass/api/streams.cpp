@@ -141,10 +141,21 @@ DWORD Api::StreamCreateURL(const char* url, DWORD offset, DWORD flags, DOWNLOADP
 
 DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void* user) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
-  // -2 and -3 are BASS's device streams, of the device's format: none is
-  // offered here.
-  if (proc == STREAMPROC_DEVICE || proc == STREAMPROC_DEVICE_3D)
-    return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  // -2 and -3: a stream whose chain runs on the device's final mix, or on
+  // that of its 3D channels (a device with 3D only), in the mix's format
+  // (the device's rate, stereo, float); freq and chans are not used. It
+  // does so while it plays.
+  if (proc == STREAMPROC_DEVICE || proc == STREAMPROC_DEVICE_3D) {
+    const bool of3d = proc == STREAMPROC_DEVICE_3D;
+    if (of3d && !TheMixer().Has3d()) return Fail(BASS_ERROR_NO3D, 0u);
+    ChannelInfo info;
+    info.flags = (flags & ~(BASS_STREAM_DECODE | BASS_SAMPLE_MONO)) | BASS_SAMPLE_FLOAT;
+    info.ctype = BASS_CTYPE_STREAM_DEVICE;
+    info.deviceMix = of3d ? ChannelInfo::DeviceMix::k3d : ChannelInfo::DeviceMix::kAll;
+    auto mix = std::make_unique<PushSource>(SampleFormatOf(TheMixer().Rate(), 2, info.flags));
+    PushSource* queue = mix.get();
+    return Publish(Make(std::move(mix), std::move(info), queue));
+  }
   if (freq == 0 || freq > 1000000) return Fail(BASS_ERROR_FREQ, 0u);
   if (chans == 0 || chans > 8) return Fail(BASS_ERROR_ILLPARAM, 0u);
   const SampleFormat format = SampleFormatOf(freq, chans, flags);
@@ -172,7 +183,8 @@ DWORD Api::StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, 
 DWORD Api::StreamPutData(DWORD handle, const void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
-  if (channel->Push() == nullptr || channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY)
+  if (channel->Push() == nullptr || channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY ||
+      channel->Info().ctype == BASS_CTYPE_STREAM_DEVICE)
     return Fail(BASS_ERROR_NOTAVAIL, kFailedDword);
   DWORD bytes = length & ~BASS_STREAMPROC_END;
   if (buffer == nullptr && bytes != 0) return Fail(BASS_ERROR_ILLPARAM, kFailedDword);

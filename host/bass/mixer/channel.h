@@ -46,6 +46,9 @@ struct ChannelInfo {
   std::string vorbisTags;
   std::string riffTags;
   uint64_t fileBytes = 0; // the encoded file's length, 0 when none or unknown
+  // A device stream (STREAMPROC_DEVICE, _DEVICE_3D) has no data of its own:
+  // its chain runs on the device's mix, or on that of its 3D channels.
+  enum class DeviceMix { kNone, kAll, k3d } deviceMix = DeviceMix::kNone;
 };
 
 class Channel {

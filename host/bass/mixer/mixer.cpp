@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conventions.h"
+#include "sources/user_streams.h"
 
 namespace hostbass {
 namespace {
@@ -138,6 +139,22 @@ void Mixer::BetweenRenders(const std::function<void()>& work) {
   work();
 }
 
+// The chains of the playing device streams of `kind`, on `mix` in place.
+void Mixer::RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& streams,
+                             ChannelInfo::DeviceMix kind, float* mix, size_t frames) {
+  std::vector<float> processed(frames * 2);
+  for (const auto& stream : streams) {
+    Channel::Lock lock(stream->mutex);
+    if (stream->Info().deviceMix != kind || stream->Freed() || stream->Held() ||
+        stream->Device() != device_ || stream->State() != BASS_ACTIVE_PLAYING)
+      continue;
+    stream->Push()->Clear();
+    stream->Push()->Put(mix, static_cast<DWORD>(frames * 2 * sizeof(float)), false);
+    const size_t got = stream->Decode(lock, processed.data(), frames);
+    std::copy_n(processed.begin(), got * 2, mix);
+  }
+}
+
 size_t Mixer::Render(float* out, size_t frames) {
   uint64_t generation;
   {
@@ -155,12 +172,31 @@ size_t Mixer::Render(float* out, size_t frames) {
   const uint32_t rate = rate_;
   {
     CpuMeter::Timer timer(cpu_, frames, rate);
+    using DeviceMix = ChannelInfo::DeviceMix;
+    std::vector<std::shared_ptr<Channel>> deviceStreams;
+    bool split3d = false;
+    for (const auto& channel : played) {
+      if (channel->Info().deviceMix == DeviceMix::kNone) continue;
+      deviceStreams.push_back(channel);
+      split3d = split3d || channel->Info().deviceMix == DeviceMix::k3d;
+    }
+    // The 3D channels apart, while a device stream wants their mix.
+    std::vector<float> mix3d(split3d ? frames * 2 : 0, 0.0f);
     // A channel moved to another device since is that one's to mix.
     for (const auto& channel : played) {
       Channel::Lock lock(channel->mutex);
-      if (!channel->Freed() && !channel->Held() && channel->Device() == device_)
-        channel->Mix(lock, mix.data(), frames, rate, later);
+      if (channel->Freed() || channel->Held() || channel->Device() != device_ ||
+          channel->Info().deviceMix != DeviceMix::kNone)
+        continue;
+      const bool is3d = split3d && (channel->Info().flags & BASS_SAMPLE_3D) != 0;
+      channel->Mix(lock, is3d ? mix3d.data() : mix.data(), frames, rate, later);
     }
+    if (split3d) {
+      RunDeviceStreams(deviceStreams, DeviceMix::k3d, mix3d.data(), frames);
+      for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] += mix3d[i];
+    }
+    RunDeviceStreams(deviceStreams, DeviceMix::kAll, mix.data(), frames);
     const float volume = volume_;
     if (volume != 1.0f)
       for (float& v : mix)

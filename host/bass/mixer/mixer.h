@@ -76,6 +76,8 @@ private:
   enum State { kRunning, kPaused, kStopped };
 
   void Clock(std::shared_ptr<std::atomic<bool>> quit);
+  void RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& streams,
+                        ChannelInfo::DeviceMix kind, float* mix, size_t frames);
   // Waits for a render under way, unless this thread is rendering.
   void WaitForRender(std::unique_lock<std::mutex>& lock);
 
