@@ -38,49 +38,52 @@ double BesselI0(double x) {
 // p / kPhases past a frame, the first tap taps/2 - 1 frames before it.
 // Row kPhases closes the table, so that a weight is read between two rows.
 // Each row sums to 1, so that no phase changes the level.
+// `kernel` holds the same sinc along its whole width, kPhases points to a
+// tap and not normalised, with a tap of zeros on either side, for the
+// widened sinc, which reads it at any position and normalises what it reads.
 struct SincTable {
   size_t taps;
   std::vector<float> weights;
+  std::vector<float> kernel;
 
-  SincTable(size_t n, double cutoff, double beta) : taps(n), weights((kPhases + 1) * n) {
+  SincTable(size_t n, double cutoff, double beta)
+      : taps(n), weights((kPhases + 1) * n), kernel((n + 2) * kPhases + 2, 0.0f) {
     const double half = static_cast<double>(n) / 2;
+    auto at = [&](double x) {
+      const double r = x / half;
+      const double window = r * r >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
+      const double a = M_PI * cutoff * x;
+      return (x == 0 ? 1 : std::sin(a) / a) * window;
+    };
     for (size_t p = 0; p <= kPhases; ++p) {
       double row[kMaxTaps], sum = 0;
       for (size_t k = 0; k < n; ++k) {
-        const double x = static_cast<double>(k) - (half - 1) - static_cast<double>(p) / kPhases;
-        const double r = x / half;
-        const double window =
-            r * r >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
-        const double a = M_PI * cutoff * x;
-        row[k] = (x == 0 ? 1 : std::sin(a) / a) * window;
+        row[k] = at(static_cast<double>(k) - (half - 1) - static_cast<double>(p) / kPhases);
         sum += row[k];
       }
       for (size_t k = 0; k < n; ++k)
         weights[p * n + k] = static_cast<float>(row[k] / sum);
     }
-  }
-
-  // The kernel at `y` taps from its centre, read between rows.
-  float At(double y) const {
-    const double u = y + (static_cast<double>(taps) / 2 - 1);
-    const double k = std::ceil(u);
-    if (k < 0 || k >= static_cast<double>(taps)) return 0;
-    const double p = (k - u) * kPhases;
-    const size_t row = std::min(static_cast<size_t>(p), kPhases - 1);
-    const float f = static_cast<float>(p - static_cast<double>(row));
-    const float* w = &weights[row * taps + static_cast<size_t>(k)];
-    return w[0] + f * (w[taps] - w[0]);
+    for (size_t m = 0; m <= n * kPhases; ++m)
+      kernel[kPhases + m] = static_cast<float>(at(static_cast<double>(m) / kPhases - half));
   }
 };
 
 // Cut-off (of the input's Nyquist) and Kaiser window of each length,
 // chosen for images and aliases below -80 dB at 1 kHz and -50 dB at 10 kHz
 // for the 8-point one going from 44.1 to 48 kHz.
+// Each is made the first time its quality is used.
 const SincTable& TableOf(int quality) {
-  static const SincTable eight(8, 0.80, 7.5);
-  static const SincTable sixteen(16, 0.86, 8.5);
+  if (quality == 1) {
+    static const SincTable eight(8, 0.80, 7.5);
+    return eight;
+  }
+  if (quality == 2) {
+    static const SincTable sixteen(16, 0.86, 8.5);
+    return sixteen;
+  }
   static const SincTable thirtyTwo(32, 0.91, 9.5);
-  return quality == 1 ? eight : quality == 2 ? sixteen : thirtyTwo;
+  return thirtyTwo;
 }
 
 struct Walk {
@@ -264,26 +267,38 @@ size_t SincOf(const float* table, const float* buffer, size_t channels, Walk& w,
 }
 
 // Going down in rate: the sinc widened by the step, so that it cuts at the
-// output's Nyquist; the weights are read for each frame.
-size_t Stretched(const SincTable& table, const float* buffer, size_t channels, Walk& w, float* out,
-                 size_t frames) {
+// output's Nyquist; its weights read from the kernel for each frame.
+template <size_t C>
+size_t Stretched(const SincTable& table, const float* __restrict buffer, size_t channels, Walk& w,
+                 float* __restrict out, size_t frames) {
+  const size_t ch = C != 0 ? C : channels;
+  const float* kernel = table.kernel.data();
   return w.Run(frames, [&](size_t made, uint64_t pos) {
     const double stretch = std::min(kMaxStretch, static_cast<double>(w.step) / 4294967296.0);
     const double half = static_cast<double>(table.taps) / 2 * stretch;
     const double at = static_cast<double>(pos) / 4294967296.0;
     const size_t first = static_cast<size_t>(std::floor(at - half)) + 1;
-    const size_t last = static_cast<size_t>(std::floor(at + half));
+    const size_t n = static_cast<size_t>(std::floor(at + half)) + 1 - first;
+    // Where each tap falls in the kernel, kPhases to a tap of its width
+    // (and a tap of zeros before it, so that no tap falls outside).
+    const float start = static_cast<float>((static_cast<double>(first) - at) / stretch * kPhases +
+                                           (static_cast<double>(table.taps) / 2 + 1) * kPhases);
+    const float pace = static_cast<float>(kPhases / stretch);
     float weight[2 * kMaxHalf + 1];
     float sum = 0;
-    for (size_t j = first; j <= last; ++j) {
-      weight[j - first] = table.At((static_cast<double>(j) - at) / stretch);
-      sum += weight[j - first];
+    for (size_t j = 0; j < n; ++j) {
+      const float m = start + pace * static_cast<float>(j);
+      const int32_t i = static_cast<int32_t>(m);
+      weight[j] = kernel[i] + (m - static_cast<float>(i)) * (kernel[i + 1] - kernel[i]);
+      sum += weight[j];
     }
-    for (size_t c = 0; c < channels; ++c) {
+    const float norm = 1 / sum;
+    const float* x = buffer + first * ch;
+    for (size_t c = 0; c < ch; ++c) {
       float acc = 0;
-      for (size_t j = first; j <= last; ++j)
-        acc += weight[j - first] * buffer[j * channels + c];
-      out[made * channels + c] = acc / sum;
+      for (size_t j = 0; j < n; ++j)
+        acc += weight[j] * x[j * ch + c];
+      out[made * ch + c] = acc * norm;
     }
   });
 }
@@ -378,8 +393,11 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
             : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
                              : Linear<0>(buffer_.data(), channels_, w, dest, want);
     } else if (std::max(w.step, target) > static_cast<uint64_t>(kStretchFrom * kOne)) {
-      // One frame at a time here, so that each frame's window is checked.
-      got = Stretched(TableOf(quality_), buffer_.data(), channels_, w, dest, 1);
+      // The limit is set for the widest window of the call.
+      const SincTable& table = TableOf(quality_);
+      got = channels_ == 1   ? Stretched<1>(table, buffer_.data(), 1, w, dest, want)
+            : channels_ == 2 ? Stretched<2>(table, buffer_.data(), 2, w, dest, want)
+                             : Stretched<0>(table, buffer_.data(), channels_, w, dest, want);
     } else {
       const float* table = TableOf(quality_).weights.data();
       got = taps_ == 8    ? SincOf<8>(table, buffer_.data(), channels_, w, dest, want)
