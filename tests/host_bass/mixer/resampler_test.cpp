@@ -84,6 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SpectrumCase{2, 2, 10000, -90}, SpectrumCase{3, 2, 1000, -95},
                       SpectrumCase{3, 1, 10000, -95}));
 
+TEST(Resampler, HalvingTheRateWidensTheSincWithoutAliases) {
+  // 96 to 48 kHz, where the sinc is widened by the step: sines well inside
+  // the new band come out as clean as going up.
+  for (int quality : {1, 2, 3}) {
+    for (double hz : {1000.0, 10000.0}) {
+      Resampler r(1, quality);
+      auto sine = [hz](size_t, size_t f) {
+        return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(f) / 96000));
+      };
+      const std::vector<float> out = Convert(r, 1, 48000, sine, [](size_t) { return 2.0; });
+      ASSERT_NEAR(static_cast<double>(out.size()), 24000, 2);
+      EXPECT_LT(WorstBesideTone(out, 1, 0, 9600, hz), -80) << quality << ", " << hz << " Hz";
+    }
+  }
+}
+
 // The greatest second difference of a channel against what a sine of
 // `hz` at the output can reach: a click or a jump in position is far above.
 double WorstBend(const std::vector<float>& out, size_t channels, size_t from, size_t to,
