@@ -2,6 +2,7 @@
 // or sine data, so that no encoder is needed where the suite runs.
 #include "fixture_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -232,8 +233,19 @@ std::string VorbisLink(uint32_t serial, unsigned samples, const char* title) {
   std::string audioPackets[255];
   for (unsigned i = 0; i < packets; ++i)
     audioPackets[i] = audio[0];
-  return OggPage(&id, 1, 2, 0, serial, 0) + OggPage(headers, 2, 0, 0, serial, 1) +
-         OggPage(audioPackets, packets, 4, samples, serial, 2);
+  // The audio in pages of 16 packets, each with the samples complete at its
+  // end, as an encoder writes them: libvorbisfile finds where a link starts
+  // by its pages, and opens a link of one audio page at its end.
+  std::string link = OggPage(&id, 1, 2, 0, serial, 0) + OggPage(headers, 2, 0, 0, serial, 1);
+  constexpr unsigned kPacketsPerPage = 16;
+  uint32_t sequence = 2;
+  for (unsigned first = 0; first < packets; first += kPacketsPerPage) {
+    const unsigned count = std::min(kPacketsPerPage, packets - first);
+    const bool last = first + count == packets;
+    link += OggPage(audioPackets + first, count, last ? 4 : 0, (first + count - 1) * 128ull, serial,
+                    sequence++);
+  }
+  return link;
 }
 
 } // namespace

@@ -21,6 +21,11 @@ inline constexpr int kDeviceWavFile = 1;
 inline constexpr int kDeviceCard = 2;
 inline constexpr int kDeviceCount = 3;
 
+// The rates a channel plays at (BASS_ATTRIB_FREQ, a sample's rate), which
+// BASS_GetInfo's minrate and maxrate tell.
+inline constexpr DWORD kMinChannelRate = 100;
+inline constexpr DWORD kMaxChannelRate = 1000000;
+
 // BASS_CONFIG_NET_PLAYLIST: never follow playlists; also in files.
 inline constexpr DWORD kNetPlaylistNever = 0;
 inline constexpr DWORD kNetPlaylistInFiles = 2;

@@ -441,7 +441,9 @@ TEST_F(Shaping, PrioritiesOrderEffectsWithADspBetweenThem) {
 }
 
 // Removed mid-play, an effect is gone from the next block on.
-TEST_F(Shaping, AnEffectRemovedMidPlayLeavesTheNextBlockDry) {
+// The echo still sounds just after its removal, fading; one playback
+// buffer on, the output is the dry signal again.
+TEST_F(Shaping, ARemovedEffectsTailFadesOutWithinOneBuffer) {
   DWORD stream = BASS_StreamCreateFile(0, TEST_MATERIAL_DIR "/tone.wav", 0, 0, 0);
   DWORD fx = WithEffect<BASS_DX8_ECHO>(stream, BASS_FX_DX8_ECHO, [](BASS_DX8_ECHO& p) {
     p = {50, 50, 10, 10, 0};
@@ -450,9 +452,15 @@ TEST_F(Shaping, AnEffectRemovedMidPlayLeavesTheNextBlockDry) {
   std::vector<float> wet = Render(2000);
   EXPECT_NE(wet[2 * 1000], SignalSample(0, 1000, kRate) / 32768.0f);
   ASSERT_TRUE(BASS_ChannelRemoveFX(stream, fx));
-  std::vector<float> dry = Render(2000);
-  for (int f = 0; f < 2000; ++f)
-    ASSERT_EQ(dry[2 * f], SignalSample(0, 2000 + f, kRate) / 32768.0f) << f;
+  const size_t buffer = BASS_GetConfig(BASS_CONFIG_BUFFER) * kRate / 1000;
+  std::vector<float> after = Render(buffer + 2000);
+  const auto dry = [](size_t f) { return SignalSample(0, int(2000 + f), kRate) / 32768.0f; };
+  float tail = 0;
+  for (size_t f = 0; f < kRate / 100; ++f)
+    tail = std::max(tail, std::fabs(after[2 * f] - dry(f)));
+  EXPECT_GT(tail, 0.01f);
+  for (size_t f = buffer; f < buffer + 2000; ++f)
+    ASSERT_EQ(after[2 * f], dry(f)) << f;
   EXPECT_FALSE(BASS_ChannelRemoveFX(stream, fx));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }

@@ -69,7 +69,10 @@ BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   if (!channel) return 0;
   // No attribute takes an infinity or NaN: one would reach every sample mixed.
   if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) return *done;
+  if (std::optional<BOOL> done = SetMusicAttribute(*channel, attrib, value)) {
+    if (*done) channel->StopSlide(attrib);
+    return *done;
+  }
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
@@ -124,15 +127,9 @@ DWORD Api::ChannelGetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD 
 BOOL Api::ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD time) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  const DWORD plain = attrib & ~BASS_SLIDE_LOG;
   if (!std::isfinite(value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  if (plain != BASS_ATTRIB_FREQ && plain != BASS_ATTRIB_VOL && plain != BASS_ATTRIB_PAN)
-    return Fail(BASS_ERROR_ILLTYPE, 0);
-  // The target must be a value the attribute may take; -1 fades the volume out.
-  const bool fadeOut = plain == BASS_ATTRIB_VOL && value == -1;
-  if (!fadeOut && !channel->ValidAttribute(plain, value)) return Fail(BASS_ERROR_ILLPARAM, 0);
-  channel->Slide(attrib, value, uint64_t(time) * TheMixer().Rate() / 1000);
-  return 1;
+  const int error = channel->Slide(attrib, value, time / 1000.0);
+  return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
 BOOL Api::ChannelIsSliding(DWORD handle, DWORD attrib) {
@@ -298,20 +295,26 @@ const char* Api::ChannelGetTags(DWORD handle, DWORD tags) {
   return list->data();
 }
 
+// The music syncs are a music's only; an unknown type, or a music sync on
+// another channel, is an illegal type.
 DWORD Api::ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
   LockedChannel channel(handle);
   if (!channel) return 0;
-  DWORD kind = type & kSyncTypeMask;
-  if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END && kind != BASS_SYNC_SLIDE &&
-      kind != BASS_SYNC_FREE && kind != BASS_SYNC_SETPOS && kind != BASS_SYNC_ATTRIB &&
-      kind != BASS_SYNC_MUSICPOS && kind != BASS_SYNC_DEV_FAIL && kind != BASS_SYNC_META &&
-      kind != BASS_SYNC_OGG_CHANGE && kind != BASS_SYNC_STALL && kind != BASS_SYNC_DOWNLOAD)
-    return Fail(BASS_ERROR_NOTAVAIL, 0u);
+  const DWORD kind = type & kSyncTypeMask;
+  const bool music =
+      kind == BASS_SYNC_MUSICPOS || kind == BASS_SYNC_MUSICINST || kind == BASS_SYNC_MUSICFX;
+  const bool known =
+      music || kind == BASS_SYNC_POS || kind == BASS_SYNC_END || kind == BASS_SYNC_SLIDE ||
+      kind == BASS_SYNC_FREE || kind == BASS_SYNC_SETPOS || kind == BASS_SYNC_ATTRIB ||
+      kind == BASS_SYNC_DEV_FAIL || kind == BASS_SYNC_DEV_FORMAT || kind == BASS_SYNC_META ||
+      kind == BASS_SYNC_OGG_CHANGE || kind == BASS_SYNC_STALL || kind == BASS_SYNC_DOWNLOAD;
+  if (!known || (music && channel->Info().music == nullptr)) return Fail(BASS_ERROR_ILLTYPE, 0u);
   if (proc == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0u);
-  // A MUSICPOS sync keeps its order and row as they are.
-  QWORD at = kind == BASS_SYNC_POS ? param / channel->Format().BytesPerFrame()
-             : kind == BASS_SYNC_ATTRIB || kind == BASS_SYNC_MUSICPOS ? param
-                                                                      : 0;
+  // The music syncs keep their parameter as it is: an order and row, an
+  // instrument and note, or what MUSICFX passes.
+  const QWORD at = kind == BASS_SYNC_POS               ? param / channel->Format().BytesPerFrame()
+                   : kind == BASS_SYNC_ATTRIB || music ? param
+                                                       : 0;
   return channel->AddSync(type, at, proc, user);
 }
 

@@ -99,10 +99,18 @@ BOOL Api::GetInfo(BASS_INFO* info) {
   Mixer& mixer = TheMixer();
   if (!mixer.Initialized()) return Fail(BASS_ERROR_INIT, 0);
   if (info == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
+  // All mixing is in software: no hardware buffers, slots or EAX. A block
+  // mixed is heard a block later, and no shorter buffer plays without gaps.
   *info = BASS_INFO{};
+  info->minrate = kMinChannelRate;
+  info->maxrate = kMaxChannelRate;
+  const uint64_t rate = mixer.Rate();
+  const auto blockMs = static_cast<DWORD>((mixer.BlockFrames() * 1000 + rate - 1) / rate);
+  info->minbuf = blockMs;
+  info->latency = blockMs;
   info->initflags = mixer.InitFlags();
   info->speakers = 2;
-  info->freq = mixer.Rate();
+  info->freq = static_cast<DWORD>(rate);
   return 1;
 }
 

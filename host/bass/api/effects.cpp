@@ -38,7 +38,9 @@ BOOL Api::ChannelRemoveFX(DWORD handle, DWORD fx) {
   LockedChannel channel(handle);
   if (!channel) return 0;
   if (channel->FindEffect(fx) == nullptr) return Fail(BASS_ERROR_HANDLE, 0);
-  channel->RemoveStage(fx);
+  // Its tail plays out within one playback buffer, as the buffer already
+  // held it.
+  channel->RemoveStage(fx, ConfigValue(BASS_CONFIG_BUFFER));
   return 1;
 }
 

@@ -26,8 +26,6 @@ constexpr DWORD kSampleFlags = BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO | BASS_SAMPL
 constexpr DWORD kChangeableFlags = BASS_SAMPLE_LOOP | BASS_SAMPLE_MUTEMAX | kSampleOverMask;
 constexpr DWORD kChannelFlags = BASS_SAMPLE_8BITS | BASS_SAMPLE_MONO | BASS_SAMPLE_LOOP |
                                 BASS_SAMPLE_FLOAT | BASS_SAMPLE_3D | BASS_SAMPLE_FX;
-// The rates a sample may play at, as the frequency attribute takes them.
-constexpr DWORD kMinRate = 100, kMaxRate = 1000000;
 constexpr DWORD kMaxChannels = 8;
 // The most values a sample may hold, 2 GiB of floats: more than any device
 // this runs on gives one allocation.
@@ -49,21 +47,42 @@ void FromFloats(DWORD flags, const float* in, size_t count, void* bytes) {
 }
 
 bool ValidDefaults(const BASS_SAMPLE& info) {
-  return info.freq >= kMinRate && info.freq <= kMaxRate && info.volume >= 0 && info.volume <= 1 &&
-         info.pan >= -1 && info.pan <= 1 && info.max >= 1 && info.max <= kMaxSampleChannels &&
-         std::isfinite(info.mindist) && std::isfinite(info.maxdist) && std::isfinite(info.outvol);
+  return info.freq >= kMinChannelRate && info.freq <= kMaxChannelRate && info.volume >= 0 &&
+         info.volume <= 1 && info.pan >= -1 && info.pan <= 1 && info.max >= 1 &&
+         info.max <= kMaxSampleChannels && std::isfinite(info.mindist) &&
+         std::isfinite(info.maxdist) && std::isfinite(info.outvol);
+}
+
+// How much a playing channel deserves its place less than the others, by
+// the sample's override: the quietest (OVER_VOL), the one that has played
+// longest (OVER_POS), or the farthest from the listener (OVER_DIST, where
+// channels without 3D are all at the listener).
+double Override(Channel& channel, DWORD over, const Listener3d& listener) {
+  switch (over) {
+  case BASS_SAMPLE_OVER_VOL:
+    return -channel.Attribute(BASS_ATTRIB_VOL);
+  case BASS_SAMPLE_OVER_POS:
+    return static_cast<double>(channel.Position());
+  default:
+    return channel.Is3d() ? Distance(listener, channel.Pending3d()) : 0;
+  }
 }
 
 // Room for one more channel of a sample that has all it may: a stopped
-// channel gives its place, else, with an override flag, the quietest
-// playback or the one that has played longest. The farthest (OVER_DIST)
-// would need 3D positions: the one that has played longest goes then too.
-bool MakeRoom(ChannelTable& table, DWORD sample, const BASS_SAMPLE& info) {
-  std::vector<std::shared_ptr<Channel>> channels = table.OfSample(sample);
-  if (channels.size() < info.max) return true;
-  const DWORD over = info.flags & kSampleOverMask;
+// channel gives its place, else, with an override flag, the playing one
+// that deserves it least (the earliest made among equals).
+bool MakeRoom(ChannelTable& table, const Sample& sample, DWORD handle) {
+  std::vector<std::shared_ptr<Channel>> channels = table.OfSample(handle);
+  if (channels.size() < sample.info.max) return true;
+  const DWORD over = sample.info.flags & kSampleOverMask;
+  Listener3d listener;
+  {
+    Mixer& mixer = DeviceMixer(sample.device);
+    std::lock_guard lock(mixer.Mutex3d());
+    listener = mixer.Pending3d();
+  }
   std::shared_ptr<Channel> leaving;
-  float most = 0;
+  double most = 0;
   for (const auto& channel : channels) {
     std::lock_guard lock(channel->mutex);
     if (channel->State() == BASS_ACTIVE_STOPPED) {
@@ -71,8 +90,7 @@ bool MakeRoom(ChannelTable& table, DWORD sample, const BASS_SAMPLE& info) {
       break;
     }
     if (over == 0) continue;
-    const float score = over == BASS_SAMPLE_OVER_VOL ? -channel->Attribute(BASS_ATTRIB_VOL)
-                                                     : static_cast<float>(channel->Position());
+    const double score = Override(*channel, over, listener);
     if (leaving == nullptr || score > most) {
       leaving = channel;
       most = score;
@@ -120,7 +138,7 @@ Sample NewSample(std::shared_ptr<SampleData> data, DWORD max, DWORD flags, DWORD
 DWORD Api::SampleCreate(DWORD length, DWORD freq, DWORD chans, DWORD max, DWORD flags) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);
   if (max == 0 || max > kMaxSampleChannels) return Fail(BASS_ERROR_ILLPARAM, 0u);
-  if (freq < kMinRate || freq > kMaxRate) return Fail(BASS_ERROR_FREQ, 0u);
+  if (freq < kMinChannelRate || freq > kMaxChannelRate) return Fail(BASS_ERROR_FREQ, 0u);
   if (chans == 0 || chans > kMaxChannels) return Fail(BASS_ERROR_FORMAT, 0u);
   const size_t frames = length / (chans * ValueBytes(flags));
   if (frames == 0) return Fail(BASS_ERROR_ILLPARAM, 0u);
@@ -195,7 +213,7 @@ DWORD Api::SampleGetChannel(DWORD handle, DWORD flags) {
   const uint64_t gap = uint64_t(sample.info.mingap) * mixer.Rate() / 1000;
   if (sample.lastChannel && now - *sample.lastChannel < gap) return Fail(BASS_ERROR_NOCHAN, 0u);
   const bool stream = (flags & BASS_SAMCHAN_STREAM) != 0;
-  if (!stream && !MakeRoom(table, handle, sample.info)) return Fail(BASS_ERROR_NOCHAN, 0u);
+  if (!stream && !MakeRoom(table, sample, handle)) return Fail(BASS_ERROR_NOCHAN, 0u);
   ChannelInfo info = sample.channel;
   info.flags = sample.info.flags & kChannelFlags;
   if (stream) {

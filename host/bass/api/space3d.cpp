@@ -6,6 +6,7 @@
 
 #include "api/api.h"
 #include "api/locked_channel.h"
+#include "mixer/devices.h"
 
 namespace hostbass {
 namespace {
@@ -21,10 +22,10 @@ bool Device3d() {
   return true;
 }
 
-// A channel made with the 3D flag, on a device with 3D.
+// A channel made with the 3D flag on a device with 3D, which still has it.
 bool Channel3d(const LockedChannel& channel) {
   if (!channel) return false;
-  if (!TheMixer().Has3d() || (channel->Info().flags & BASS_SAMPLE_3D) == 0)
+  if (!channel->Is3d() || !DeviceMixer(channel->Device()).Has3d())
     return Fail(BASS_ERROR_NO3D, false);
   return true;
 }

@@ -40,9 +40,17 @@ BOOL Api::ChannelStop(DWORD handle) {
   return error == BASS_OK ? 1 : Fail(error, 0);
 }
 
+// A channel that would play while its device is paused (BASS_Pause) or has
+// failed is paused with the device.
 DWORD Api::ChannelIsActive(DWORD handle) {
   LockedChannel channel(handle);
-  return channel ? channel->State() : BASS_ACTIVE_STOPPED;
+  if (!channel) return BASS_ACTIVE_STOPPED;
+  const DWORD state = channel->State();
+  const bool plays = state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED;
+  const Mixer& device = DeviceMixer(channel->Device());
+  if (plays && !channel->Decoding() && (device.Paused() || device.Failed()))
+    return BASS_ACTIVE_PAUSED_DEVICE;
+  return state;
 }
 
 QWORD Api::ChannelGetLength(DWORD handle, DWORD mode) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sources/byte_source.h"
+#include "sources/music.h"
 #include "sources/user_streams.h"
 
 namespace hostbass {
@@ -172,24 +173,47 @@ float Channel::Attribute(DWORD attrib) const {
   }
 }
 
-// A volume slide to -1 fades out and then stops the channel.
-void Channel::Slide(DWORD attrib, float value, uint64_t outFrames) {
+// A volume slide to -1 fades out and then stops the channel. A music's own
+// attributes slide from where the music has them.
+int Channel::Slide(DWORD attrib, float value, double seconds) {
   const bool log = (attrib & BASS_SLIDE_LOG) != 0;
   attrib &= ~BASS_SLIDE_LOG;
+  Music* music = Music::IsMusicAttribute(attrib) ? info_.music : nullptr;
+  if (!ChannelAttributes::Slidable(attrib) || (Music::IsMusicAttribute(attrib) && music == nullptr))
+    return BASS_ERROR_ILLTYPE;
   if (attrib == BASS_ATTRIB_FREQ && value == 0) value = static_cast<float>(format_.rate);
-  const bool fadeOut = attrib == BASS_ATTRIB_VOL && value < 0;
+  const bool fadeOut = attrib == BASS_ATTRIB_VOL && value == -1;
   if (fadeOut) value = 0;
-  if (outFrames == 0) {
-    SetAttribute(attrib, value);
-    if (fadeOut) Stop();
-    return;
+  float from = 0;
+  if (music != nullptr) {
+    if (const int error = music->CheckAttribute(attrib, value); error != BASS_OK) return error;
+    if (const int error = music->Attribute(attrib, from); error != BASS_OK) return error;
+  } else {
+    if (!ValidAttribute(attrib, value)) return BASS_ERROR_ILLPARAM;
+    from = attributes_.Get(attrib);
   }
-  attributes_.Slide(attrib, log, value, outFrames, fadeOut);
+  if (seconds > 0) {
+    attributes_.Slide(attrib, log, from, value, seconds, fadeOut);
+    return BASS_OK;
+  }
+  if (music != nullptr) {
+    attributes_.StopSlide(attrib);
+    music->SetAttribute(attrib, value);
+  } else {
+    SetAttribute(attrib, value);
+  }
+  if (fadeOut) Stop();
+  return BASS_OK;
 }
 
-void Channel::AdvanceSlides(uint64_t frames, std::vector<FiredSync>* later) {
+void Channel::AdvanceSlides(double seconds, std::vector<FiredSync>* later) {
   attributes_.Advance(
-      frames, [&](DWORD attrib) { Fire(BASS_SYNC_SLIDE, 0, 0, later, attrib); }, [&] { Stop(); });
+      seconds,
+      [&](DWORD attrib, float value) {
+        if (Music::IsMusicAttribute(attrib)) info_.music->SetAttribute(attrib, value);
+        if (attrib == BASS_ATTRIB_VOLDSP) SetVolumeDsp();
+      },
+      [&](DWORD attrib) { Fire(BASS_SYNC_SLIDE, 0, 0, later, attrib); }, [&] { Stop(); });
 }
 
 DWORD Channel::AddSync(DWORD type, QWORD param, SYNCPROC* proc, void* user) {
@@ -210,6 +234,10 @@ DWORD Channel::AddEffect(DWORD type, int priority) {
   DWORD handle = nextHandle++;
   chain_.AddEffect(handle, std::move(effect), priority);
   return handle;
+}
+
+bool Channel::RemoveStage(DWORD handle, DWORD tailMs) {
+  return chain_.Remove(handle, static_cast<size_t>(uint64_t(tailMs) * format_.rate / 1000));
 }
 
 // BASS_ATTRIB_VOLDSP is a stage of the chain at BASS_ATTRIB_VOLDSP_PRIORITY,
@@ -248,11 +276,23 @@ void Channel::Dispatch(const std::vector<ChannelSyncs::Sync>& due, std::vector<F
                   [&](const FiredSync& fired) { Unlocked([&] { fired.Call(); }); });
 }
 
-// The syncs of what the source passed: MUSICPOS ones at an order and row
-// (0xFFFF for any), END ones at the end of a song that plays on.
+// The syncs of what the source passed, row by row: MUSICPOS ones, then
+// those of the notes begun there (data: the note, and the volume in the high
+// word), then those of its sync effects (data: the position, or x); END ones
+// at the end of a song that plays on.
 void Channel::FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later) {
-  for (uint32_t at : passed.rows)
+  for (uint32_t at : passed.rows) {
     Dispatch(syncs_.DueAtRow(at), later, 0);
+    for (const PcmSource::Passed::Note& note : passed.notes)
+      if (note.at == at)
+        Dispatch(syncs_.DueAtNote(note.instrument, note.note), later,
+                 note.note | note.volume << 16);
+    for (const PcmSource::Passed::Mark& mark : passed.marks) {
+      if (mark.at != at) continue;
+      Dispatch(syncs_.DueAtMark(false), later, mark.at);
+      Dispatch(syncs_.DueAtMark(true), later, mark.value);
+    }
+  }
   if (passed.end) Fire(BASS_SYNC_END, 0, 0, later);
 }
 
@@ -414,7 +454,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     const uint64_t epoch = epoch_;
     size_t chunk = std::min(frames - done, kChunkFrames);
     float vol0 = attributes_.Volume(), pan0 = attributes_.Pan();
-    AdvanceSlides(chunk, &later);
+    AdvanceSlides(static_cast<double>(chunk) / outRate, &later);
     if (!playing_) break;
     const double rate = attributes_.Freq() * (placed_ ? placement_.rate : 1.0);
     const size_t made = Produce(in, chunk, rate / outRate, &later);
@@ -476,7 +516,17 @@ size_t Channel::Decode(Lock& lock, float* out, size_t frames) {
   if (ended_ || busy_) return 0;
   busy_ = true;
   lock_ = &lock;
-  size_t got = Pull(out, frames, nullptr);
+  // While a slide runs, a step at a time, so that it moves with the data
+  // decoded; else at once, so that a DSP sees the block asked for.
+  size_t got = 0;
+  while (got < frames && !freed_) {
+    const size_t step =
+        attributes_.Sliding(kAttribAny) ? std::min(frames - got, kChunkFrames) : frames - got;
+    const size_t pulled = Pull(out + got * format_.channels, step, nullptr);
+    got += pulled;
+    AdvanceSlides(static_cast<double>(pulled) / format_.rate, nullptr);
+    if (pulled < step) break;
+  }
   SetStalled(got < frames && !sourceEnded_, nullptr);
   bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() && Position() >= *End();
   if (!freed_ && ahead_.empty() && (sourceEnded_ || atLength)) Finish(nullptr);

@@ -68,6 +68,10 @@ public:
   bool Decoding() const { return decoding_; }
   // BASS_ChannelFlags: the flags under `mask` set as in `flags`.
   DWORD SetFlags(DWORD flags, DWORD mask);
+  // Made with the 3D flag on a device with 3D: it has 3D attributes from
+  // then on, whatever the device's flags become.
+  bool Is3d() const { return is3d_; }
+  void Set3d(bool deviceHas3d) { is3d_ = deviceHas3d && (info_.flags & BASS_SAMPLE_3D) != 0; }
   // The device whose mixer plays it; -1 until the table takes it.
   int Device() const { return device_; }
   void SetDevice(int device) { device_ = device; }
@@ -112,8 +116,10 @@ public:
   }
   bool SetAttribute(DWORD attrib, float value);
   float Attribute(DWORD attrib) const;
-  // `outFrames` at the output's rate; BASS_SLIDE_LOG on `attrib` slides in dB.
-  void Slide(DWORD attrib, float value, uint64_t outFrames);
+  // Over `seconds` of the channel's playback or decoding; BASS_SLIDE_LOG on
+  // `attrib` slides in dB. Answers a BASS error code, 0 on success.
+  int Slide(DWORD attrib, float value, double seconds);
+  void StopSlide(DWORD attrib) { attributes_.StopSlide(attrib); }
   bool Sliding(DWORD attrib) const { return attributes_.Sliding(attrib & ~BASS_SLIDE_LOG); }
   // BASS_ATTRIB_USER's bytes.
   std::vector<unsigned char>& UserData() { return attributes_.UserData(); }
@@ -129,7 +135,8 @@ public:
   // added among equals). Handles are 0 when the type is unknown.
   DWORD AddDsp(DSPPROC* proc, void* user, int priority);
   DWORD AddEffect(DWORD type, int priority);
-  bool RemoveStage(DWORD handle) { return chain_.Remove(handle); }
+  // A removed effect's tail plays out over `tailMs`.
+  bool RemoveStage(DWORD handle, DWORD tailMs = 0);
   Effect* FindEffect(DWORD handle) { return chain_.FindEffect(handle); }
   bool SetStagePriority(DWORD handle, int priority) { return chain_.SetPriority(handle, priority); }
   void ResetEffects() { chain_.ResetEffects(); }
@@ -163,6 +170,9 @@ public:
   size_t Peek(Lock& lock, float* out, size_t frames);
   // Its device failed: its DEV_FAIL syncs, as Mix calls syncs.
   void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
+  // Its device's output rate changed (BASS_DEVICE_REINIT): its DEV_FORMAT
+  // syncs, to call once unlocked (TakeFired).
+  void DeviceFormatChanged() { Fire(BASS_SYNC_DEV_FORMAT, 0, 0, nullptr); }
 
 private:
   void Rewind();
@@ -182,7 +192,7 @@ private:
   void FireSourceEvents(std::vector<FiredSync>* later);
   void SetStalled(bool stalled, std::vector<FiredSync>* later);
   void Finish(std::vector<FiredSync>* later);
-  void AdvanceSlides(uint64_t frames, std::vector<FiredSync>* later);
+  void AdvanceSlides(double seconds, std::vector<FiredSync>* later);
   // Runs `call` with the mutex let go (while processing), and tells whether
   // the channel goes on as it was.
   template <class Call> bool Unlocked(Call&& call);
@@ -194,6 +204,7 @@ private:
   PushSource* const push_;
   SampleFormat format_;
   std::atomic<int> device_{-1};
+  bool is3d_ = false;
 
   Lock* lock_ = nullptr; // the processing thread's lock, while it holds it
   bool busy_ = false;    // being pulled, the mutex perhaps let go for a callback

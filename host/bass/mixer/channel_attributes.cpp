@@ -82,19 +82,6 @@ float* ChannelAttributes::Slot(DWORD attrib) {
   }
 }
 
-ChannelAttributes::Slider* ChannelAttributes::SliderOf(DWORD attrib) {
-  switch (attrib) {
-  case BASS_ATTRIB_FREQ:
-    return &freqSlide_;
-  case BASS_ATTRIB_VOL:
-    return &volumeSlide_;
-  case BASS_ATTRIB_PAN:
-    return &panSlide_;
-  default:
-    return nullptr;
-  }
-}
-
 bool ChannelAttributes::Known(DWORD attrib) {
   return attrib == BASS_ATTRIB_FREQ || attrib == BASS_ATTRIB_VOL || attrib == BASS_ATTRIB_PAN ||
          attrib == BASS_ATTRIB_VOLDSP || attrib == BASS_ATTRIB_CPU ||
@@ -105,7 +92,7 @@ bool ChannelAttributes::Valid(DWORD attrib, float value) {
   if (std::isnan(value)) return false;
   switch (attrib) {
   case BASS_ATTRIB_FREQ:
-    return value == 0 || (value >= 100 && value <= 1e6f);
+    return value == 0 || (value >= float(kMinChannelRate) && value <= float(kMaxChannelRate));
   case BASS_ATTRIB_VOL:
   case BASS_ATTRIB_VOLDSP:
     return value >= 0;
@@ -134,35 +121,45 @@ float ChannelAttributes::Get(DWORD attrib) const {
 
 void ChannelAttributes::Set(DWORD attrib, float value) {
   *Slot(attrib) = value;
-  if (Slider* slider = SliderOf(attrib)) slider->active = false;
-  if (attrib == BASS_ATTRIB_VOL) stopAfterFade_ = false;
+  StopSlide(attrib);
 }
 
-void ChannelAttributes::Slide(DWORD attrib, bool log, float to, uint64_t frames, bool fadeOut) {
-  *SliderOf(attrib) = {true, log, *Slot(attrib), to, frames, 0};
+bool ChannelAttributes::Slidable(DWORD attrib) {
+  switch (attrib) {
+  case BASS_ATTRIB_FREQ:
+  case BASS_ATTRIB_VOL:
+  case BASS_ATTRIB_PAN:
+  case BASS_ATTRIB_EAXMIX:
+  case BASS_ATTRIB_VOLDSP:
+    return true;
+  default:
+    return (attrib >= BASS_ATTRIB_MUSIC_AMPLIFY && attrib < BASS_ATTRIB_MUSIC_ACTIVE) ||
+           (attrib >= BASS_ATTRIB_MUSIC_VOL_CHAN && attrib < BASS_ATTRIB_MUSIC_VOL_INST + 0x100);
+  }
+}
+
+void ChannelAttributes::Slide(DWORD attrib, bool log, float from, float to, double seconds,
+                              bool fadeOut) {
+  slides_[attrib] = {log, from, to, seconds, 0};
   if (attrib == BASS_ATTRIB_VOL) stopAfterFade_ = fadeOut;
 }
 
-bool ChannelAttributes::Sliding(DWORD attrib) const {
-  if (attrib == kAttribAny) return freqSlide_.active || volumeSlide_.active || panSlide_.active;
-  return attrib == BASS_ATTRIB_FREQ  ? freqSlide_.active
-         : attrib == BASS_ATTRIB_VOL ? volumeSlide_.active
-         : attrib == BASS_ATTRIB_PAN ? panSlide_.active
-                                     : false;
+void ChannelAttributes::StopSlide(DWORD attrib) {
+  slides_.erase(attrib);
+  if (attrib == BASS_ATTRIB_VOL) stopAfterFade_ = false;
 }
 
-bool ChannelAttributes::Step(DWORD attrib, uint64_t frames) {
-  Slider& slide = *SliderOf(attrib);
-  if (!slide.active) return false;
-  slide.done = std::min(slide.total, slide.done + frames);
-  float t = static_cast<float>(slide.done) / static_cast<float>(slide.total);
-  *Slot(attrib) = slide.log && slide.from > 0 && slide.to > 0
-                      ? std::pow(10.0f, (Db(slide.from) + (Db(slide.to) - Db(slide.from)) * t) / 20)
-                      : slide.from + (slide.to - slide.from) * t;
-  if (slide.done != slide.total) return false;
-  *Slot(attrib) = slide.to;
-  slide.active = false;
-  return true;
+bool ChannelAttributes::Sliding(DWORD attrib) const {
+  return attrib == kAttribAny ? !slides_.empty() : slides_.count(attrib) != 0;
+}
+
+float ChannelAttributes::Step(Slider& slide, double seconds) {
+  slide.done = std::min(slide.total, slide.done + seconds);
+  if (slide.done >= slide.total) return slide.to;
+  const auto t = static_cast<float>(slide.done / slide.total);
+  return slide.log && slide.from > 0 && slide.to > 0
+             ? std::pow(10.0f, (Db(slide.from) + (Db(slide.to) - Db(slide.from)) * t) / 20)
+             : slide.from + (slide.to - slide.from) * t;
 }
 
 } // namespace hostbass

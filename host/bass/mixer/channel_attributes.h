@@ -1,6 +1,6 @@
-// A channel's attributes with a float value, and the slides of frequency,
-// volume and panning. A volume slide to -1 fades out, and the channel then
-// stops.
+// A channel's attributes with a float value, and the slides of every
+// attribute that slides. A volume slide to -1 fades out, and the channel
+// then stops.
 #pragma once
 
 #include <cstdint>
@@ -41,15 +41,30 @@ public:
   void SetCpu(float cpu) { cpu_ = cpu; }
   std::vector<unsigned char>& UserData() { return userData_; }
 
-  // Slides FREQ, VOL or PAN from where it is to `to` over `frames` output
-  // frames, in dB when `log`; `fadeOut` stops the channel at its end.
-  void Slide(DWORD attrib, bool log, float to, uint64_t frames, bool fadeOut);
+  // The attributes BASS slides: FREQ, VOL, PAN, EAXMIX, VOLDSP, and the
+  // music ones but ACTIVE (which the channel's music keeps).
+  static bool Slidable(DWORD attrib);
+  // Slides `attrib` from `from` to `to` over `seconds` of the channel's
+  // data, in dB when `log`; `fadeOut` stops the channel at its end.
+  void Slide(DWORD attrib, bool log, float from, float to, double seconds, bool fadeOut);
+  void StopSlide(DWORD attrib);
+  // One attribute's, or with kAttribAny any.
   bool Sliding(DWORD attrib) const;
-  // Moves the slides on by `frames`: `ended(attrib)` for each that reached
-  // its end, then `stop()` when that ended a fade-out.
-  template <class Ended, class Stop> void Advance(uint64_t frames, Ended&& ended, Stop&& stop) {
-    for (DWORD attrib : {BASS_ATTRIB_FREQ, BASS_ATTRIB_VOL, BASS_ATTRIB_PAN}) {
-      if (!Step(attrib, frames)) continue;
+  // Moves the slides on by `seconds`: `apply(attrib, value)` for each,
+  // then `ended(attrib)` for each that reached its end, and `stop()` when
+  // that ended a fade-out. The channel's own attributes take their value
+  // here; `apply` passes the music ones on.
+  template <class Apply, class Ended, class Stop>
+  void Advance(double seconds, Apply&& apply, Ended&& ended, Stop&& stop) {
+    std::vector<DWORD> done;
+    for (auto& [attrib, slide] : slides_) {
+      const float value = Step(slide, seconds);
+      if (Slot(attrib) != nullptr) *Slot(attrib) = value;
+      apply(attrib, value);
+      if (slide.done >= slide.total) done.push_back(attrib);
+    }
+    for (DWORD attrib : done) {
+      slides_.erase(attrib);
       ended(attrib);
       if (attrib == BASS_ATTRIB_VOL && stopAfterFade_) {
         stopAfterFade_ = false;
@@ -60,16 +75,14 @@ public:
 
 private:
   struct Slider {
-    bool active = false;
     bool log = false;
     float from = 0, to = 0;
-    uint64_t total = 0, done = 0;
+    double total = 0, done = 0; // seconds
   };
 
   float* Slot(DWORD attrib);
-  Slider* SliderOf(DWORD attrib);
-  // Moves one slide on; true when it has just ended.
-  bool Step(DWORD attrib, uint64_t frames);
+  // Moves one slide on; answers its value now.
+  static float Step(Slider& slide, double seconds);
 
   float freq_;
   float volume_ = 1;
@@ -78,7 +91,7 @@ private:
   float cpu_ = 0;
   std::map<DWORD, float> stored_; // attributes kept for reading back
   std::vector<unsigned char> userData_;
-  Slider freqSlide_, volumeSlide_, panSlide_;
+  std::map<DWORD, Slider> slides_;
   bool stopAfterFade_ = false;
 };
 

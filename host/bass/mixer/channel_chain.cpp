@@ -43,13 +43,28 @@ void ChannelChain::AddEffect(DWORD handle, std::unique_ptr<Effect> effect, int p
   Add(std::move(stage));
 }
 
-bool ChannelChain::Remove(DWORD handle) {
+bool ChannelChain::Remove(DWORD handle, size_t tailFrames) {
   auto it = std::find_if(chain_.begin(), chain_.end(),
                          [&](const auto& s) { return s->handle == handle && !s->volume; });
   if (it == chain_.end()) return false;
   (*it)->removed = true; // a chain being run skips it from now on
+  if ((*it)->effect != nullptr && tailFrames > 0)
+    tails_.push_back({std::move((*it)->effect), tailFrames, tailFrames});
   chain_.erase(it);
   return true;
+}
+
+void ChannelChain::PlayTails(float* data, size_t frames, uint32_t channels) {
+  for (Tail& tail : tails_) {
+    silence_.assign(frames * channels, 0.0f);
+    tail.effect->Process(silence_.data(), frames);
+    for (size_t f = 0; f < frames && tail.left > 0; ++f, --tail.left) {
+      const float fade = static_cast<float>(tail.left) / static_cast<float>(tail.total);
+      for (uint32_t c = 0; c < channels; ++c)
+        data[f * channels + c] += silence_[f * channels + c] * fade;
+    }
+  }
+  std::erase_if(tails_, [](const Tail& tail) { return tail.left == 0; });
 }
 
 Effect* ChannelChain::FindEffect(DWORD handle) {
@@ -71,6 +86,7 @@ bool ChannelChain::SetPriority(DWORD handle, int priority) {
 void ChannelChain::ResetEffects() {
   for (const auto& stage : chain_)
     if (stage->effect != nullptr) stage->effect->Reset();
+  tails_.clear();
 }
 
 void ChannelChain::SetVolumeStage(bool present, int priority) {

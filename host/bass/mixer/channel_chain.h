@@ -32,10 +32,13 @@ public:
 
   void AddDsp(DWORD handle, DSPPROC* proc, void* user, int priority);
   void AddEffect(DWORD handle, std::unique_ptr<Effect> effect, int priority);
-  // The volume stage is never removed nor moved by its handle, 0.
-  bool Remove(DWORD handle);
+  // The volume stage is never removed nor moved by its handle, 0. A removed
+  // effect's tail (what it still makes of silence: echoes, reverberation)
+  // plays out, fading to nothing over `tailFrames`.
+  bool Remove(DWORD handle, size_t tailFrames);
   Effect* FindEffect(DWORD handle);
   bool SetPriority(DWORD handle, int priority);
+  // Forgets the effects' state and the tails of removed ones.
   void ResetEffects();
   // The BASS_ATTRIB_VOLDSP stage at `priority`, or none.
   void SetVolumeStage(bool present, int priority);
@@ -47,7 +50,7 @@ public:
   template <class CallDsp>
   bool Run(const SampleFormat& format, float* data, size_t frames, float volumeDsp, bool processing,
            CallDsp&& callDsp) {
-    if (chain_.empty()) return true;
+    if (chain_.empty() && tails_.empty()) return true;
     const std::vector<std::shared_ptr<Stage>> stages = chain_; // a DSP may change the chain
     const bool floatDsp = format.isFloat || FloatDsp();
     const SampleFormat dspFormat{format.rate, format.channels, floatDsp,
@@ -74,14 +77,24 @@ public:
       if (!callDsp(*stage, buffer, bytes)) return false;
       if (!floatDsp) BytesToFloats(dspFormat, dspBytes_.data(), frames, data);
     }
+    PlayTails(data, frames, format.channels);
     return true;
   }
 
 private:
+  struct Tail {
+    std::unique_ptr<Effect> effect;
+    size_t left, total; // frames
+  };
+
   void Add(std::shared_ptr<Stage> stage);
   void Sort();
+  // Adds the removed effects' tails, after every stage.
+  void PlayTails(float* data, size_t frames, uint32_t channels);
 
   std::vector<std::shared_ptr<Stage>> chain_;
+  std::vector<Tail> tails_;
+  std::vector<float> silence_;
   std::vector<unsigned char> dspBytes_;
 };
 

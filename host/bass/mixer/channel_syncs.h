@@ -42,6 +42,12 @@ public:
   std::vector<Sync> Due(DWORD kind, uint64_t from, uint64_t to, DWORD data);
   // The MUSICPOS syncs at the order and row `at` (0xFFFF for any of either).
   std::vector<Sync> DueAtRow(uint32_t at);
+  // The MUSICINST syncs of `instrument` (0 in a sync for any) and `note`
+  // (0xFFFF in a sync for any).
+  std::vector<Sync> DueAtNote(uint32_t instrument, uint32_t note);
+  // The MUSICFX syncs that pass the position (`byValue` false: param 0) or
+  // the effect's x (true: param 1).
+  std::vector<Sync> DueAtMark(bool byValue);
   // `frames`, or fewer to stop just at the next position sync after `position`.
   size_t UntilNextPosition(uint64_t position, size_t frames) const;
 
@@ -67,6 +73,10 @@ public:
   std::vector<FiredSync> TakeQueued() { return std::move(queued_); }
 
 private:
+  // The syncs of `kind` whose parameter `hit` takes, the one-time ones
+  // taken off the list.
+  template <class Hit> std::vector<Sync> DueWhere(DWORD kind, Hit&& hit);
+
   std::vector<Sync> syncs_;
   std::vector<FiredSync> queued_;
 };

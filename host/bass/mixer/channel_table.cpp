@@ -32,6 +32,7 @@ DWORD ChannelTable::NewHandle() {
 
 void ChannelTable::Insert(std::shared_ptr<Channel> channel) {
   if (channel->Device() < 0) channel->SetDevice(DeviceForNew());
+  channel->Set3d(DeviceMixer(channel->Device()).Has3d());
   std::lock_guard lock(mutex_);
   channels_[channel->Handle()] = std::move(channel);
 }

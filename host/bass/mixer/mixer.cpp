@@ -18,12 +18,23 @@ void Call(const std::vector<FiredSync>& syncs) {
 } // namespace
 
 int Mixer::Init(DWORD rate, DWORD flags) {
-  // A callback of the render that a Free waits for must not wait for it.
+  // A callback of the render that a Free or a REINIT waits for must not
+  // wait for it.
   if (freeing_) return BASS_ERROR_BUSY;
-  std::lock_guard lock(deviceMutex_);
-  if (initialized_) return BASS_ERROR_ALREADY;
+  std::unique_lock lock(deviceMutex_);
+  const bool reinit = (flags & BASS_DEVICE_REINIT) != 0;
+  flags &= ~DWORD(BASS_DEVICE_REINIT);
+  if (initialized_ && !reinit) return BASS_ERROR_ALREADY;
   if (rate == 0) rate = 44100;
   if (rate < 1000 || rate > 384000) return BASS_ERROR_FREQ;
+  if (initialized_) {
+    // Its syncs are called with the device let go, so that they may use it.
+    std::vector<FiredSync> syncs;
+    const int error = Reinit(rate, flags, syncs);
+    lock.unlock();
+    Call(syncs);
+    return error;
+  }
   int error = BASS_OK;
   std::unique_ptr<Sink> sink = OpenSink(device_, rate, error);
   if (error != BASS_OK) return error;
@@ -51,6 +62,61 @@ int Mixer::Init(DWORD rate, DWORD flags) {
     sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
   }
   return BASS_OK;
+}
+
+// The sink opens anew only for a new rate: a WAV file then starts again at
+// that rate, a block being mixed meanwhile at the old rate is not written,
+// and the device's channels fire their DEV_FORMAT syncs.
+int Mixer::Reinit(DWORD rate, DWORD flags, std::vector<FiredSync>& syncs) {
+  const bool rateChanged = rate != rate_;
+  if (rateChanged) {
+    std::unique_ptr<Sink> old;
+    bool insideRender;
+    {
+      freeing_ = true;
+      std::unique_lock render(renderMutex_);
+      WaitForRender(render);
+      freeing_ = false;
+      insideRender = rendering_;
+      old = std::move(sink_);
+      ++generation_;
+    }
+    // The old file is finished before the new one takes its name.
+    Close(std::move(old), insideRender);
+    int error = BASS_OK;
+    std::unique_ptr<Sink> sink = OpenSink(device_, rate, error);
+    std::lock_guard render(renderMutex_);
+    if (error != BASS_OK) {
+      failed_ = true;
+      return error;
+    }
+    sink_ = std::move(sink);
+    rate_ = rate;
+    if (sink_ != nullptr && sink_->Pulls())
+      sink_->Start([this](float* out, size_t frames) { return Render(out, frames); });
+  }
+  flags_ = flags;
+  if (rateChanged)
+    for (const auto& channel : table_.Played(device_)) {
+      std::lock_guard lock(channel->mutex);
+      if (channel->Freed()) continue;
+      channel->DeviceFormatChanged();
+      std::vector<FiredSync> fired = channel->TakeFired();
+      syncs.insert(syncs.end(), fired.begin(), fired.end());
+    }
+  return BASS_OK;
+}
+
+void Mixer::Close(std::unique_ptr<Sink> sink, bool insideRender) {
+  if (insideRender && sink != nullptr && sink->Pulls())
+    std::thread([closing = std::move(sink)]() mutable { closing.reset(); }).detach();
+  sink.reset();
+}
+
+size_t Mixer::BlockFrames() const {
+  std::lock_guard render(renderMutex_);
+  const size_t block = sink_ != nullptr ? sink_->BlockFrames() : 0;
+  return block != 0 ? block : std::max<size_t>(1, rate_ / 100);
 }
 
 void Mixer::WaitForRender(std::unique_lock<std::mutex>& lock) {
@@ -88,11 +154,7 @@ int Mixer::Free() {
     state_ = kStopped;
   }
   std::vector<FiredSync> syncs = table_.ClearDevice(device_);
-  // A sink that pulls waits for its pull to end when closed: from inside
-  // that pull it closes on a thread of its own.
-  if (insideRender && sink != nullptr && sink->Pulls())
-    std::thread([closing = std::move(sink)]() mutable { closing.reset(); }).detach();
-  sink.reset();
+  Close(std::move(sink), insideRender);
   freeing_ = false;
   Call(syncs);
   return BASS_OK;
@@ -128,8 +190,7 @@ void Mixer::Apply3d() {
   }
   for (const auto& channel : table_.All()) {
     std::lock_guard lock(channel->mutex);
-    if ((channel->Info().flags & BASS_SAMPLE_3D) != 0 && channel->Device() == device_)
-      channel->Apply3d(listener);
+    if (channel->Is3d() && channel->Device() == device_) channel->Apply3d(listener);
   }
 }
 
@@ -233,15 +294,15 @@ size_t Mixer::Render(float* out, size_t frames) {
   return frames;
 }
 
-// Real time without a file: a block every 10 ms, on the steady clock.
+// Real time without a file: a block every 10 ms, on the steady clock, at
+// the rate of the moment (BASS_DEVICE_REINIT changes it).
 void Mixer::Clock(std::shared_ptr<std::atomic<bool>> quit) {
   using namespace std::chrono;
-  const size_t block = std::max<size_t>(1, rate_ / 100);
   auto next = steady_clock::now();
   std::unique_lock lock(clockMutex_);
   while (!*quit) {
     lock.unlock();
-    Render(nullptr, block);
+    Render(nullptr, std::max<size_t>(1, rate_ / 100));
     lock.lock();
     next += milliseconds(10);
     clockWake_.wait_until(lock, next, [&] { return quit->load(); });

@@ -30,7 +30,9 @@ public:
   Mixer(int device, ChannelTable& table) : device_(device), table_(table) {}
 
   // BASS_Init, BASS_Free and friends; each answers BASS's error code, 0 on
-  // success.
+  // success. Init with BASS_DEVICE_REINIT on an initialised device takes
+  // the new rate and flags and keeps its channels, samples, settings and
+  // syncs; on one that is not, it is a plain Init.
   int Init(DWORD rate, DWORD flags);
   int Free();
   int Start();
@@ -48,6 +50,9 @@ public:
   bool OnDemand() const { return initialized_ && onDemand_; }
   // Its sink failed: nothing is rendered any more.
   bool Failed() const { return failed_; }
+  // The frames mixed at once: the sound card's buffer, else the clock's
+  // 10 ms block (which kivo-host renders too).
+  size_t BlockFrames() const;
   float Volume() const { return volume_; }
   void SetVolume(float volume) { volume_ = volume; }
 
@@ -75,6 +80,10 @@ public:
 private:
   enum State { kRunning, kPaused, kStopped };
 
+  int Reinit(DWORD rate, DWORD flags, std::vector<FiredSync>& syncs);
+  // Closes a sink taken out of the mixer; from inside a render, one that
+  // pulls closes on a thread of its own, as it waits for its pull to end.
+  static void Close(std::unique_ptr<Sink> sink, bool insideRender);
   void Clock(std::shared_ptr<std::atomic<bool>> quit);
   void RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& streams,
                         ChannelInfo::DeviceMix kind, float* mix, size_t frames);
@@ -94,7 +103,7 @@ private:
   std::atomic<uint64_t> rendered_{0};
   CpuMeter cpu_; // added to by one render at a time
 
-  std::mutex renderMutex_; // the sink and the render's owner
+  mutable std::mutex renderMutex_; // the sink and the render's owner
   std::condition_variable renderDone_;
   bool rendering_ = false;
   std::thread::id renderer_;

@@ -47,6 +47,11 @@ double Cone(const Source3d& source, Vec toListener) {
 
 } // namespace
 
+double Distance(const Listener3d& listener, const Source3d& source) {
+  const Vec at = source.mode == BASS_3DMODE_RELATIVE ? Vec{0, 0, 0} : Of(listener.position);
+  return Length(Minus(Of(source.position), at));
+}
+
 Placement3d Place(const Listener3d& listener, const Source3d& source) {
   Placement3d placement;
   if (source.mode == BASS_3DMODE_OFF) return placement;

@@ -36,4 +36,8 @@ struct Placement3d {
 
 Placement3d Place(const Listener3d& listener, const Source3d& source);
 
+// How far the source is from the listener: from its origin for a source
+// relative to it.
+double Distance(const Listener3d& listener, const Source3d& source);
+
 } // namespace hostbass

@@ -95,6 +95,7 @@ public:
               driver != nullptr ? driver : "(none)", sdl_.GetError());
       return false;
     }
+    block_ = got.samples;
     return true;
   }
 
@@ -104,6 +105,7 @@ public:
     pull_ = std::move(pull);
     sdl_.PauseAudioDevice(device_, 0);
   }
+  size_t BlockFrames() const override { return block_; }
 
 private:
   static void Fill(void* user, uint8_t* stream, int length) {
@@ -117,6 +119,7 @@ private:
   Sdl sdl_;
   bool initialized_ = false;
   uint32_t device_ = 0;
+  size_t block_ = 0;
   Pull pull_;
 };
 

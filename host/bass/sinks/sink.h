@@ -20,6 +20,9 @@ public:
   // A sink that pulls its frames itself, on its own thread, starts now.
   virtual bool Pulls() const { return false; }
   virtual void Start(Pull) {}
+  // The frames a sink that pulls asks for at once; 0 for one that takes
+  // what it is given.
+  virtual size_t BlockFrames() const { return 0; }
 };
 
 // The sink for BASS_Init's device. Device 0 has none (null, `error` 0);

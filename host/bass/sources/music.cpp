@@ -17,6 +17,10 @@ namespace {
 // row's start is then known to within one).
 constexpr size_t kShortPiece = 16, kLongPiece = 1024;
 constexpr DWORD kNoRow = 0xFFFFFFFF;
+// libopenmpt's notes that sound, C-0 to B-9, and a volume column's full
+// volume.
+constexpr uint8_t kFirstNote = 1, kLastNote = 120;
+constexpr uint32_t kFullVolume = 64;
 // libopenmpt's pattern of a "+++" order.
 constexpr int32_t kSkipOrder = 0xFFFE;
 // BASS's neutral amplification and pan separation, and libopenmpt's full
@@ -140,6 +144,42 @@ void Music::NoteRow(size_t at) {
   lastRow_ = now;
   rowStart_ = at;
   passed_.rows.push_back(now);
+  ScanRow(now);
+}
+
+// A note plays the channel's latest instrument when its cell names none, at
+// the volume column's volume, else at full volume (the instrument's own is
+// not read). The sync effect is E8x in the formats of ProTracker's lineage
+// and S2x in those of Scream Tracker's.
+void Music::ScanRow(DWORD at) {
+  const int32_t pattern = openmpt_module_get_current_pattern(mod_);
+  const int32_t row = openmpt_module_get_current_row(mod_);
+  const int32_t channels = openmpt_module_get_num_channels(mod_);
+  channelInstrument_.resize(static_cast<size_t>(std::max(channels, 0)), 0);
+  const bool scream = ctype_ == BASS_CTYPE_MUSIC_S3M || ctype_ == BASS_CTYPE_MUSIC_IT;
+  const char syncLetter = scream ? 'S' : 'E';
+  const uint8_t syncCommand = scream ? 0x20 : 0x80;
+  for (int32_t c = 0; c < channels; ++c) {
+    const auto command = [&](int which) {
+      return openmpt_module_get_pattern_row_channel_command(mod_, pattern, row, c, which);
+    };
+    uint32_t& instrument = channelInstrument_[static_cast<size_t>(c)];
+    if (const uint8_t named = command(OPENMPT_MODULE_COMMAND_INSTRUMENT); named != 0)
+      instrument = named;
+    const uint8_t note = command(OPENMPT_MODULE_COMMAND_NOTE);
+    if (note >= kFirstNote && note <= kLastNote && instrument != 0) {
+      const bool volumeSet =
+          Take(openmpt_module_format_pattern_row_channel_command(
+              mod_, pattern, row, c, OPENMPT_MODULE_COMMAND_VOLUMEEFFECT)) == "v";
+      passed_.notes.push_back({at, instrument, static_cast<uint32_t>(note - kFirstNote),
+                               volumeSet ? command(OPENMPT_MODULE_COMMAND_VOLUME) : kFullVolume});
+    }
+    const uint8_t param = command(OPENMPT_MODULE_COMMAND_PARAMETER);
+    if ((param & 0xF0) == syncCommand &&
+        Take(openmpt_module_format_pattern_row_channel_command(
+            mod_, pattern, row, c, OPENMPT_MODULE_COMMAND_EFFECT)) == std::string(1, syncLetter))
+      passed_.marks.push_back({at, param & 0x0Fu});
+  }
 }
 
 double Music::RowFrames() const {
@@ -157,6 +197,8 @@ size_t Music::PieceFrames() const {
 
 size_t Music::Read(float* out, size_t frames) {
   passed_.rows.clear();
+  passed_.notes.clear();
+  passed_.marks.clear();
   passed_.end = false;
   size_t done = 0;
   bool emptyRead = false;
@@ -221,12 +263,41 @@ bool Music::IsMusicAttribute(DWORD attrib) {
          (attrib >= BASS_ATTRIB_MUSIC_VOL_CHAN && attrib < BASS_ATTRIB_MUSIC_VOL_INST + 0x100);
 }
 
-int Music::SetAttribute(DWORD attrib, float value) {
+int Music::CheckAttribute(DWORD attrib, float value) const {
   if (std::isnan(value)) return BASS_ERROR_ILLPARAM;
-  const bool it = ctype_ == BASS_CTYPE_MUSIC_IT;
+  const auto in = [&](float low, float high, bool needsInteractive = false) {
+    return InRange(value, low, high) && (!needsInteractive || interactive_ != nullptr)
+               ? BASS_OK
+               : BASS_ERROR_ILLPARAM;
+  };
+  switch (attrib) {
+  case BASS_ATTRIB_MUSIC_AMPLIFY:
+  case BASS_ATTRIB_MUSIC_PANSEP:
+    return in(0, 100);
+  case BASS_ATTRIB_MUSIC_PSCALER:
+    return in(1, 256);
+  case BASS_ATTRIB_MUSIC_BPM:
+  case BASS_ATTRIB_MUSIC_SPEED:
+    return in(1, 255, true);
+  case BASS_ATTRIB_MUSIC_VOL_GLOBAL:
+    // 0 to 64, or to 128 for IT.
+    return in(0, ctype_ == BASS_CTYPE_MUSIC_IT ? 128.0f : 64.0f, true);
+  case BASS_ATTRIB_MUSIC_ACTIVE:
+    return BASS_ERROR_ILLTYPE;
+  default:
+    break;
+  }
+  const bool known =
+      attrib < BASS_ATTRIB_MUSIC_VOL_INST
+          ? attrib - BASS_ATTRIB_MUSIC_VOL_CHAN < DWORD(openmpt_module_get_num_channels(mod_))
+          : attrib - BASS_ATTRIB_MUSIC_VOL_INST < instrumentVolume_.size();
+  return known ? in(0, 1, true) : BASS_ERROR_ILLTYPE;
+}
+
+int Music::SetAttribute(DWORD attrib, float value) {
+  if (const int error = CheckAttribute(attrib, value); error != BASS_OK) return error;
   switch (attrib) {
   case BASS_ATTRIB_MUSIC_AMPLIFY: {
-    if (!InRange(value, 0, 100)) return BASS_ERROR_ILLPARAM;
     amplify_ = value;
     const int32_t millibel =
         value == 0 ? kSilentMillibel
@@ -235,45 +306,33 @@ int Music::SetAttribute(DWORD attrib, float value) {
     return BASS_OK;
   }
   case BASS_ATTRIB_MUSIC_PANSEP:
-    if (!InRange(value, 0, 100)) return BASS_ERROR_ILLPARAM;
     panSeparation_ = value;
     openmpt_module_set_render_param(
         mod_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
         static_cast<int32_t>(std::lrint(value / kNeutral * kFullSeparation)));
     return BASS_OK;
   case BASS_ATTRIB_MUSIC_PSCALER:
-    if (!InRange(value, 1, 256)) return BASS_ERROR_ILLPARAM;
     scaler_ = std::floor(value);
     return BASS_OK;
   case BASS_ATTRIB_MUSIC_BPM:
   case BASS_ATTRIB_MUSIC_SPEED: {
-    if (!InRange(value, 1, 255) || interactive_ == nullptr) return BASS_ERROR_ILLPARAM;
     const auto whole = static_cast<int32_t>(std::lrint(value));
     const int ok = attrib == BASS_ATTRIB_MUSIC_BPM ? interactive_->set_current_tempo(ext_, whole)
                                                    : interactive_->set_current_speed(ext_, whole);
     return ok != 0 ? BASS_OK : BASS_ERROR_ILLPARAM;
   }
-  case BASS_ATTRIB_MUSIC_VOL_GLOBAL: {
-    // 0 to 64, or to 128 for IT.
-    const float full = it ? 128.0f : 64.0f;
-    if (!InRange(value, 0, full) || interactive_ == nullptr) return BASS_ERROR_ILLPARAM;
-    interactive_->set_global_volume(ext_, value / full);
+  case BASS_ATTRIB_MUSIC_VOL_GLOBAL:
+    interactive_->set_global_volume(ext_, value / (ctype_ == BASS_CTYPE_MUSIC_IT ? 128.0f : 64.0f));
     return BASS_OK;
-  }
-  case BASS_ATTRIB_MUSIC_ACTIVE:
-    return BASS_ERROR_ILLTYPE;
   default:
     break;
   }
-  if (!InRange(value, 0, 1) || interactive_ == nullptr) return BASS_ERROR_ILLPARAM;
   if (attrib < BASS_ATTRIB_MUSIC_VOL_INST) {
-    const auto channel = static_cast<int32_t>(attrib - BASS_ATTRIB_MUSIC_VOL_CHAN);
-    if (channel >= openmpt_module_get_num_channels(mod_)) return BASS_ERROR_ILLTYPE;
-    interactive_->set_channel_volume(ext_, channel, value);
+    interactive_->set_channel_volume(
+        ext_, static_cast<int32_t>(attrib - BASS_ATTRIB_MUSIC_VOL_CHAN), value);
     return BASS_OK;
   }
   const size_t instrument = attrib - BASS_ATTRIB_MUSIC_VOL_INST;
-  if (instrument >= instrumentVolume_.size()) return BASS_ERROR_ILLTYPE;
   // libopenmpt can only mute an instrument: silent at 0, full above.
   instrumentVolume_[instrument] = value;
   interactive_->set_instrument_mute_status(ext_, static_cast<int32_t>(instrument), value == 0);

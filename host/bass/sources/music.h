@@ -51,6 +51,8 @@ public:
   // code, 0 on success.
   static bool IsMusicAttribute(DWORD attrib);
   int SetAttribute(DWORD attrib, float value);
+  // What SetAttribute would answer, changing nothing.
+  int CheckAttribute(DWORD attrib, float value) const;
   int Attribute(DWORD attrib, float& value) const;
 
   // BASS_TAG_MUSIC_*: null when the module has no such text.
@@ -60,6 +62,8 @@ private:
   Music(openmpt_module_ext* ext, uint32_t rate, DWORD flags);
   void ReadTags();
   void NoteRow(size_t at);
+  // The notes and sync effects of the row just begun.
+  void ScanRow(DWORD at);
   double RowFrames() const;
   size_t PieceFrames() const;
 
@@ -78,6 +82,7 @@ private:
   Passed passed_;
   float amplify_ = 50, panSeparation_ = 50, scaler_ = 1;
   std::vector<float> instrumentVolume_;
+  std::vector<uint32_t> channelInstrument_; // the latest instrument of each channel
 
   std::string name_, message_, author_, orders_;
   std::vector<std::string> instruments_, samples_;

@@ -26,9 +26,22 @@ public:
   virtual bool Seek(uint64_t frame) = 0;
 
   // What a source passed in its latest Read besides frames: the rows of a
-  // music (order | row << 16) and the end of a song that plays on.
+  // music (order | row << 16), the notes begun at them, the sync effects met
+  // there, and the end of a song that plays on.
   struct Passed {
+    struct Note {
+      uint32_t at;         // order | row << 16
+      uint32_t instrument; // 1 the first
+      uint32_t note;       // 0 for C-0
+      uint32_t volume;     // 0 to 64
+    };
+    struct Mark {
+      uint32_t at;    // order | row << 16
+      uint32_t value; // the effect's x
+    };
     std::vector<uint32_t> rows;
+    std::vector<Note> notes;
+    std::vector<Mark> marks;
     bool end = false;
   };
   virtual const Passed* Passes() const { return nullptr; }

@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "host_bass_fixture.h"
@@ -63,6 +66,57 @@ TEST_F(Output, StreamPutFileDataFailsForStreamsThatAreNoPushFileStreams) {
   ASSERT_TRUE(BASS_StreamFree(push));
   EXPECT_EQ(BASS_StreamPutFileData(push, data, sizeof data), 0xFFFFFFFFu);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+// The rate and frames of a WAV file of float stereo, read from its chunks.
+void WavRateAndFrames(const std::string& bytes, uint32_t& rate, uint32_t& frames) {
+  rate = frames = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "fmt ") == 0) std::memcpy(&rate, bytes.data() + at + 12, 4);
+    if (bytes.compare(at, 4, "data") == 0) frames = size / 8;
+    at += 8 + size + (size & 1);
+  }
+}
+
+// BASS_DEVICE_REINIT on the started device: its new rate and flags, every
+// channel, sync and setting kept; the output file starts anew at the rate.
+TEST_F(Output, ReinitTakesTheNewRateAndKeepsChannelsAndSettings) {
+  DWORD stream = OpenTone(BASS_SAMPLE_LOOP);
+  int ends = 0;
+  ASSERT_NE(BASS_ChannelSetSync(
+                stream, BASS_SYNC_END, 0,
+                [](HSYNC, DWORD, DWORD, void* user) { ++*static_cast<int*>(user); }, &ends),
+            0u);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  ASSERT_TRUE(BASS_SetVolume(0.5f));
+  Render(1000);
+  const QWORD position = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+  EXPECT_FALSE(BASS_Init(-1, 48000, BASS_DEVICE_3D, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+  ASSERT_TRUE(BASS_Init(-1, 48000, BASS_DEVICE_3D | BASS_DEVICE_REINIT, nullptr, nullptr))
+      << BASS_ErrorGetCode();
+  BASS_INFO info{};
+  ASSERT_TRUE(BASS_GetInfo(&info));
+  EXPECT_EQ(info.freq, 48000u);
+  EXPECT_EQ(info.initflags, static_cast<DWORD>(BASS_DEVICE_3D));
+  EXPECT_EQ(BASS_ChannelIsActive(stream), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), position);
+  EXPECT_EQ(BASS_GetVolume(), 0.5f);
+  // The tone's length in frames at 48 kHz plays it once, and once more in part.
+  const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 4;
+  const std::vector<float> out = Render(size_t(length * 48000 / kRate));
+  float peak = 0;
+  for (float v : out)
+    peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.1f);
+  EXPECT_EQ(ends, 1);
+  ASSERT_TRUE(BASS_Free());
+  uint32_t rate, frames;
+  WavRateAndFrames(ReadAll(output_), rate, frames);
+  EXPECT_EQ(rate, 48000u);
+  EXPECT_EQ(frames, out.size() / 2);
 }
 
 using Devices = HostBassTest;

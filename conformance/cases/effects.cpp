@@ -1,0 +1,156 @@
+// The effects: each parameter taken at both ends of its range and refused
+// beyond them, and a removed effect's tail.
+#include <cstring>
+
+#include "cases/decoding.h"
+#include "suite.h"
+
+namespace {
+
+using conformance::Case;
+using conformance::ErrorOf;
+
+// One field of an effect's structure, its range as the DirectX 8 effect of
+// the same name has it; `whole` for an int or DWORD field.
+struct Field {
+  DWORD type;
+  const char* name;
+  size_t index;
+  bool whole;
+  double low, high;
+};
+
+constexpr double kNoLimit = 1e30;
+
+const Field kFields[] = {
+    {BASS_FX_DX8_CHORUS, "chorus wet/dry", 0, false, 0, 100},
+    {BASS_FX_DX8_CHORUS, "chorus depth", 1, false, 0, 100},
+    {BASS_FX_DX8_CHORUS, "chorus feedback", 2, false, -99, 99},
+    {BASS_FX_DX8_CHORUS, "chorus frequency", 3, false, 0, 10},
+    {BASS_FX_DX8_CHORUS, "chorus waveform", 4, true, 0, 1},
+    {BASS_FX_DX8_CHORUS, "chorus delay", 5, false, 0, 20},
+    {BASS_FX_DX8_CHORUS, "chorus phase", 6, true, 0, 4},
+    {BASS_FX_DX8_COMPRESSOR, "compressor gain", 0, false, -60, 60},
+    {BASS_FX_DX8_COMPRESSOR, "compressor attack", 1, false, 0.01, 500},
+    {BASS_FX_DX8_COMPRESSOR, "compressor release", 2, false, 50, 3000},
+    {BASS_FX_DX8_COMPRESSOR, "compressor threshold", 3, false, -60, 0},
+    {BASS_FX_DX8_COMPRESSOR, "compressor ratio", 4, false, 1, 100},
+    {BASS_FX_DX8_COMPRESSOR, "compressor predelay", 5, false, 0, 4},
+    {BASS_FX_DX8_DISTORTION, "distortion gain", 0, false, -60, 0},
+    {BASS_FX_DX8_DISTORTION, "distortion edge", 1, false, 0, 100},
+    {BASS_FX_DX8_DISTORTION, "distortion EQ centre", 2, false, 100, 8000},
+    {BASS_FX_DX8_DISTORTION, "distortion EQ bandwidth", 3, false, 100, 8000},
+    {BASS_FX_DX8_DISTORTION, "distortion lowpass", 4, false, 100, 8000},
+    {BASS_FX_DX8_ECHO, "echo wet/dry", 0, false, 0, 100},
+    {BASS_FX_DX8_ECHO, "echo feedback", 1, false, 0, 100},
+    {BASS_FX_DX8_ECHO, "echo left delay", 2, false, 1, 2000},
+    {BASS_FX_DX8_ECHO, "echo right delay", 3, false, 1, 2000},
+    {BASS_FX_DX8_ECHO, "echo pan delay", 4, true, 0, 1},
+    {BASS_FX_DX8_FLANGER, "flanger wet/dry", 0, false, 0, 100},
+    {BASS_FX_DX8_FLANGER, "flanger depth", 1, false, 0, 100},
+    {BASS_FX_DX8_FLANGER, "flanger feedback", 2, false, -99, 99},
+    {BASS_FX_DX8_FLANGER, "flanger frequency", 3, false, 0, 10},
+    {BASS_FX_DX8_FLANGER, "flanger waveform", 4, true, 0, 1},
+    {BASS_FX_DX8_FLANGER, "flanger delay", 5, false, 0, 4},
+    {BASS_FX_DX8_FLANGER, "flanger phase", 6, true, 0, 4},
+    {BASS_FX_DX8_GARGLE, "gargle rate", 0, true, 1, 1000},
+    {BASS_FX_DX8_GARGLE, "gargle shape", 1, true, 0, 1},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 room", 0, true, -10000, 0},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 room HF", 1, true, -10000, 0},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 rolloff", 2, false, 0, 10},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 decay time", 3, false, 0.1, 20},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 decay HF ratio", 4, false, 0.1, 2},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 reflections", 5, true, -10000, 1000},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 reflections delay", 6, false, 0, 0.3},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 reverb", 7, true, -10000, 2000},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 reverb delay", 8, false, 0, 0.1},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 diffusion", 9, false, 0, 100},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 density", 10, false, 0, 100},
+    {BASS_FX_DX8_I3DL2REVERB, "I3DL2 HF reference", 11, false, 20, 20000},
+    {BASS_FX_DX8_PARAMEQ, "EQ centre", 0, false, 80, 16000},
+    {BASS_FX_DX8_PARAMEQ, "EQ bandwidth", 1, false, 1, 36},
+    {BASS_FX_DX8_PARAMEQ, "EQ gain", 2, false, -15, 15},
+    {BASS_FX_DX8_REVERB, "reverb in gain", 0, false, -96, 0},
+    {BASS_FX_DX8_REVERB, "reverb mix", 1, false, -96, 0},
+    {BASS_FX_DX8_REVERB, "reverb time", 2, false, 0.001, 3000},
+    {BASS_FX_DX8_REVERB, "reverb HF ratio", 3, false, 0.001, 0.999},
+    {BASS_FX_VOLUME, "volume target", 0, false, 0, kNoLimit},
+    {BASS_FX_VOLUME, "volume time", 2, false, 0, kNoLimit},
+    {BASS_FX_VOLUME, "volume curve", 3, true, 0, 1},
+};
+
+// `params` with one field set to `value`.
+void Put(unsigned char* params, const Field& field, double value) {
+  unsigned char* at = params + 4 * field.index;
+  if (field.whole) {
+    const auto n = static_cast<int32_t>(value);
+    std::memcpy(at, &n, 4);
+  } else {
+    const auto f = static_cast<float>(value);
+    std::memcpy(at, &f, 4);
+  }
+}
+
+// Each end taken, and a step beyond each refused with 20; a float field
+// refuses NaN too. A channel at 48 kHz lets the EQ's centre reach 16 kHz,
+// below a third of its rate.
+CONFORMANCE_CASE(effects, every_parameter_takes_its_range_and_refuses_beyond) {
+  const DWORD stream = conformance::PushedStream(100, 2, 0.5f, false, 0, 48000);
+  int wrong = 0;
+  for (const Field& field : kFields) {
+    const DWORD fx = BASS_ChannelSetFX(stream, field.type, 0);
+    unsigned char defaults[64] = {};
+    BASS_FXGetParameters(fx, defaults);
+    const double step =
+        field.whole ? 1 : (field.high == kNoLimit ? 1 : field.high - field.low) / 100;
+    const struct {
+      double value;
+      bool ok;
+    } tries[] = {{field.low, true},
+                 {field.high == kNoLimit ? field.low + 1e6 : field.high, true},
+                 {field.low - step, false},
+                 {field.high + step, field.high == kNoLimit},
+                 {std::nan(""), field.whole}};
+    for (const auto& attempt : tries) {
+      if (field.whole && std::isnan(attempt.value)) continue;
+      unsigned char params[64];
+      std::memcpy(params, defaults, sizeof params);
+      Put(params, field, attempt.value);
+      const int error = ErrorOf(!BASS_FXSetParameters(fx, params));
+      if (attempt.ok ? error != 0 : error != BASS_ERROR_ILLPARAM) {
+        ++wrong;
+        c.Check(false, "%s %g: error %d", field.name, attempt.value, error);
+      }
+    }
+    BASS_ChannelRemoveFX(stream, fx);
+  }
+  c.Check(wrong == 0, "%zu fields, each end taken and beyond refused", std::size(kFields));
+  BASS_StreamFree(stream);
+}
+
+// An echo 100 ms behind a 50 ms tone, removed 60 ms in: its echo of the
+// tone still comes, and nothing is left of it one playback buffer
+// (BASS_CONFIG_BUFFER) after the removal.
+CONFORMANCE_CASE(effects, a_removed_effect_plays_its_tail_out_within_one_buffer) {
+  c.Choice("the tail fades out over one BASS_CONFIG_BUFFER, on decoding channels too");
+  const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
+  std::vector<float> silence(2 * conformance::kCaseRate, 0.0f);
+  BASS_StreamPutData(stream, silence.data(),
+                     static_cast<DWORD>(silence.size() * 4) | BASS_STREAMPROC_END);
+  const DWORD fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_ECHO, 0);
+  const BASS_DX8_ECHO echo{50, 0, 100, 100, FALSE};
+  BASS_FXSetParameters(fx, &echo);
+  conformance::Decoded(stream, conformance::Frames(60));
+  const int removed = ErrorOf(!BASS_ChannelRemoveFX(stream, fx));
+  const DWORD buffer = BASS_GetConfig(BASS_CONFIG_BUFFER);
+  const std::vector<float> after = conformance::Decoded(stream, conformance::Frames(buffer + 100));
+  const float echoed =
+      conformance::Peak(after, 2 * conformance::Frames(40), 2 * conformance::Frames(90));
+  const float left = conformance::Peak(after, 2 * conformance::Frames(buffer));
+  c.Check(removed == 0 && echoed > 0.1f && left == 0,
+          "removed (error %d); echo after it %.3f; %.3f left after %u ms", removed, echoed, left,
+          buffer);
+  BASS_StreamFree(stream);
+}
+
+} // namespace

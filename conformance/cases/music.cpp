@@ -1,0 +1,121 @@
+// Music syncs and positions beyond the order and row ones the host's own
+// tests settle: POS syncs at a byte, MUSICINST at each note of an
+// instrument, MUSICFX at each sync effect (E8x in a MOD).
+#include <string>
+
+#include "cases/decoding.h"
+#include "module.h"
+#include "suite.h"
+
+namespace {
+
+using conformance::Case;
+
+// The tree's tiny module, with the sync effect E81 at order 0 row 4 and E83
+// at order 1 row 2, on its third channel.
+const std::string& SyncModule() {
+  static const std::string module = [] {
+    std::string s = TestModule();
+    module_detail::Cell(s, 0, 4, 2, 0, 0, 0xE, 0x81);
+    module_detail::Cell(s, 1, 2, 2, 0, 0, 0xE, 0x83);
+    return s;
+  }();
+  return module;
+}
+
+DWORD LoadSyncModule() {
+  const std::string& module = SyncModule();
+  return BASS_MusicLoad(TRUE, module.data(), 0, static_cast<DWORD>(module.size()),
+                        BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT, conformance::kCaseRate);
+}
+
+// Float stereo bytes from the start to a row (rows from the start).
+QWORD RowByte(int rows) {
+  return static_cast<QWORD>(rows * kModuleRowSeconds * conformance::kCaseRate + 0.5) * 8;
+}
+
+void DecodeAll(DWORD music) {
+  while (!conformance::Decoded(music, 512).empty()) {
+  }
+}
+
+// Each call's channel position, from where it should be to within a block.
+bool Near(QWORD position, QWORD wanted) {
+  return position >= wanted && position <= wanted + 512 * 8 + 64 * 8;
+}
+
+CONFORMANCE_CASE(music, a_pos_sync_fires_at_its_byte) {
+  const DWORD music = LoadSyncModule();
+  conformance::SyncLog log;
+  conformance::SyncTag tag{&log, 0};
+  const QWORD at = conformance::kCaseRate * 8; // one second in
+  BASS_ChannelSetSync(music, BASS_SYNC_POS, at, conformance::LogSync, &tag);
+  DecodeAll(music);
+  c.Check(log.calls.size() == 1 && log.calls[0].position == at, "%zu calls, at byte %llu",
+          log.calls.size(),
+          log.calls.empty() ? 0ull : static_cast<unsigned long long>(log.calls[0].position));
+  BASS_MusicFree(music);
+}
+
+// The tune's instrument 1 plays C, G and C again; instrument 2 E and the
+// C an octave up. Notes count semitones, so their steps are known.
+CONFORMANCE_CASE(music, musicinst_syncs_tell_each_note_of_their_instrument) {
+  c.Choice("notes as libopenmpt counts them (0 is its C-0: the MOD period 428 is C-5, 60); a "
+           "note's volume is its volume column's, else 64");
+  const DWORD music = LoadSyncModule();
+  conformance::SyncLog log;
+  conformance::SyncTag first{&log, 1}, any{&log, 0};
+  BASS_ChannelSetSync(music, BASS_SYNC_MUSICINST, 1 | 0xFFFF0000u, conformance::LogSync, &first);
+  BASS_ChannelSetSync(music, BASS_SYNC_MUSICINST, 0 | 0xFFFF0000u, conformance::LogSync, &any);
+  DecodeAll(music);
+  std::vector<DWORD> notes;
+  int all = 0;
+  bool full = true;
+  for (const auto& call : log.calls) {
+    if (call.tag == 0) {
+      ++all;
+      continue;
+    }
+    notes.push_back(call.data & 0xFFFF);
+    full = full && call.data >> 16 == 64;
+  }
+  const bool steps = notes.size() == 3 && notes[1] == notes[0] + 7 && notes[2] == notes[0];
+  c.Check(steps && full, "instrument 1: %zu notes, %d then %d then %d, volume %s", notes.size(),
+          notes.size() > 0 ? int(notes[0]) : -1, notes.size() > 1 ? int(notes[1]) : -1,
+          notes.size() > 2 ? int(notes[2]) : -1, full ? "64" : "other");
+  c.Check(all == 5, "any instrument: %d notes", all);
+  BASS_MusicFree(music);
+  // One note of one instrument: the E of instrument 2.
+  const DWORD again = LoadSyncModule();
+  conformance::SyncLog one;
+  conformance::SyncTag e{&one, 2};
+  const DWORD note = notes.empty() ? 0 : notes[0] + 4;
+  BASS_ChannelSetSync(again, BASS_SYNC_MUSICINST, 2 | note << 16, conformance::LogSync, &e);
+  DecodeAll(again);
+  c.Check(one.calls.size() == 1 && Near(one.calls[0].position, 0), "instrument 2's E: %zu calls",
+          one.calls.size());
+  BASS_MusicFree(again);
+}
+
+CONFORMANCE_CASE(music, musicfx_syncs_pass_the_position_or_the_value) {
+  const DWORD music = LoadSyncModule();
+  conformance::SyncLog log;
+  conformance::SyncTag position{&log, 0}, value{&log, 1};
+  BASS_ChannelSetSync(music, BASS_SYNC_MUSICFX, 0, conformance::LogSync, &position);
+  BASS_ChannelSetSync(music, BASS_SYNC_MUSICFX, 1, conformance::LogSync, &value);
+  DecodeAll(music);
+  const struct {
+    int tag;
+    DWORD data;
+    int rows;
+  } wanted[] = {
+      {0, 0 | 4 << 16, 4}, {1, 1, 4}, {0, 1 | 2 << 16, kModuleRows + 2}, {1, 3, kModuleRows + 2}};
+  bool ok = log.calls.size() == std::size(wanted);
+  for (size_t i = 0; ok && i < log.calls.size(); ++i)
+    ok = log.calls[i].tag == wanted[i].tag && log.calls[i].data == wanted[i].data &&
+         Near(log.calls[i].position, RowByte(wanted[i].rows));
+  c.Check(ok, "%zu calls (%s)", log.calls.size(), conformance::Listed(log).c_str());
+  BASS_MusicFree(music);
+}
+
+} // namespace
