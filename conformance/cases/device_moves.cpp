@@ -2,17 +2,10 @@
 // what was decoded ahead of playback moves with them, none of it dropped.
 #include <cstdint>
 
+#include "decoding.h"
 #include "suite.h"
 
 namespace {
-
-DWORD Tone(HSTREAM, void* buffer, DWORD length, void* user) {
-  auto* phase = static_cast<int*>(user);
-  auto* out = static_cast<int16_t*>(buffer);
-  for (DWORD i = 0; i < length / 4; ++i, ++*phase)
-    out[2 * i] = out[2 * i + 1] = static_cast<int16_t>((*phase % 100) * 100);
-  return length;
-}
 
 struct Where {
   QWORD played, decoded;
@@ -43,7 +36,7 @@ CONFORMANCE_CASE(device_moves, between_rates_keep_what_was_decoded) {
   c.Check(started || BASS_ErrorGetCode() == BASS_ERROR_ALREADY, "Init of No sound at 48 kHz");
   BASS_SetDevice(0);
   int phase = 0;
-  const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, Tone, &phase);
+  const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, conformance::SawProc, &phase);
   c.Check(stream != 0 && BASS_ChannelGetDevice(stream) == 0, "a stream on No sound");
   BASS_ChannelPlay(stream, FALSE);
   BASS_ChannelUpdate(stream, 100);
