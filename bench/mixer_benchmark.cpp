@@ -6,7 +6,15 @@
 // of real time. Output is rendered on demand into a WAV file, so the figures
 // hold the sink's cost too, as SDL's hold its disk driver's. Each figure is
 // the median of rounds that alternate between the cases.
+// Then the cases that mods meet, at a 48 kHz output: 44.1 and 22.05 kHz
+// sources, stereo and mono, 3D still and moving (Doppler), and plain 48 kHz,
+// for 1, 32, 256 and 1024 streams, against OpenAL Soft with its linear and
+// its 11th-order sinc resampler and against SDL2_mixer. Each engine renders
+// in a fresh process, in pairs one after the other; a ratio is the host's
+// time over the peer's, as the min, median and max of the pairs. Where
+// valgrind is installed, instructions of the render of 32 streams too.
 //   mixer_benchmark [ROUNDS]
+//   mixer_benchmark --case CASE STREAMS SECONDS ENGINE   (one run, as a child)
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -14,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +30,7 @@
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
+#include "mix_case.h"
 #include "sdl_mixer_peer.h"
 
 namespace {
@@ -95,9 +105,151 @@ double Throughput(const std::string& path) {
   return static_cast<double>(frames) / kRate / wall;
 }
 
+const MixCase kCases[] = {
+    {"44.1k stereo", 44100, 2, false, false},  {"44.1k mono", 44100, 1, false, false},
+    {"22.05k stereo", 22050, 2, false, false}, {"22.05k mono", 22050, 1, false, false},
+    {"48k stereo", 48000, 2, false, false},    {"3D still", 48000, 1, true, false},
+    {"3D Doppler", 48000, 1, true, true},      {"3D 44.1k", 44100, 1, true, false},
+};
+
+// Engines by name: the host at a BASS_ATTRIB_SRC quality, OpenAL Soft with a
+// resampler, SDL2_mixer.
+MixResult RunEngine(const MixCase& c, int streams, double seconds, const std::string& engine) {
+  if (engine == "host-linear") return HostMix(c, streams, seconds, 0);
+  if (engine == "host-sinc") return HostMix(c, streams, seconds, 1);
+  if (engine == "openal-linear") return OpenAlMix(c, streams, seconds, "Linear");
+  if (engine == "openal-bsinc12") return OpenAlMix(c, streams, seconds, "11th order Sinc");
+  if (engine == "sdl") return SdlMix(c, streams, seconds);
+  return {};
+}
+
+std::string self;
+
+// One engine's run in a fresh process; `valgrind` counts its instructions
+// instead, into `seconds`.
+MixResult Child(const MixCase& c, int streams, double seconds, const char* engine,
+                bool valgrind = false) {
+  char command[512];
+  snprintf(command, sizeof command, "%s%s --case '%s' %d %g %s%s",
+           valgrind ? "valgrind --tool=callgrind --collect-atstart=no "
+                      "--callgrind-out-file=/dev/null "
+                    : "",
+           self.c_str(), c.name, streams, seconds, engine, valgrind ? " 2>&1" : " 2>/dev/null");
+  MixResult r;
+  FILE* p = popen(command, "r");
+  if (p == nullptr) return r;
+  char line[512];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    double a, b, m;
+    unsigned long long ir;
+    const char* collected = strstr(line, "Collected : ");
+    if (valgrind && collected != nullptr && sscanf(collected, "Collected : %llu", &ir) == 1)
+      r.seconds = static_cast<double>(ir);
+    else if (!valgrind && sscanf(line, "%lf %lf %lf", &a, &b, &m) == 3)
+      r = {a, b, m};
+  }
+  pclose(p);
+  return r;
+}
+
+struct Pair {
+  const char* host;
+  const char* peer;
+  const char* label;
+};
+
+// Audio rendered per run: enough to measure, few enough to wait for.
+double AudioFor(int streams) {
+  return streams <= 1 ? 20 : streams <= 32 ? 4 : streams <= 256 ? 1 : 0.5;
+}
+
+void ModCases(int rounds) {
+  const int counts[] = {1, 32, 256, 1024};
+  const Pair pairs[] = {{"host-linear", "openal-linear", "linear / OpenAL linear"},
+                        {"host-sinc", "openal-bsinc12", "sinc / OpenAL bsinc12"},
+                        {"host-sinc", "sdl", "sinc / SDL2_mixer"}};
+  printf("\nthe cases mods meet, at a 48 kHz output: host time / peer time, min median max of "
+         "%d fresh-process pairs\n",
+         rounds);
+  printf("  (SDL2_mixer converts a chunk's rate once at load and only mixes; checksum: host's "
+         "mean |sample| / the peer's)\n");
+  for (const MixCase& c : kCases) {
+    for (int n : counts) {
+      for (const Pair& pair : pairs) {
+        if (c.placed && strcmp(pair.peer, "sdl") == 0) continue;
+        std::vector<double> ratios;
+        MixResult host, peer;
+        for (int r = 0; r < rounds; ++r) {
+          host = Child(c, n, AudioFor(n), pair.host);
+          peer = Child(c, n, AudioFor(n), pair.peer);
+          if (host.seconds > 0 && peer.seconds > 0) ratios.push_back(host.seconds / peer.seconds);
+        }
+        if (ratios.empty()) {
+          printf("  %-14s %4d  %-24s  (no figure)\n", c.name, n, pair.label);
+          continue;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        printf("  %-14s %4d  %-24s %7.2f %7.2f %7.2f   %.3f ms per stream-second; checksum %.3f\n",
+               c.name, n, pair.label, ratios.front(), Median(ratios), ratios.back(),
+               host.seconds / AudioFor(n) / n * 1e3, host.checksum / peer.checksum);
+      }
+    }
+  }
+  printf("memory per playing stream (heap after the first block, per stream, 32 streams):\n");
+  for (const MixCase& c : {kCases[0], kCases[1], kCases[6]}) {
+    const MixResult host = Child(c, 32, 0.1, "host-sinc");
+    const MixResult peer = Child(c, 32, 0.1, "openal-bsinc12");
+    printf("  %-14s host %.1f kB; OpenAL Soft %.1f kB\n", c.name, host.bytesPerStream / 1024,
+           peer.bytesPerStream / 1024);
+  }
+  printf("images and aliases of a sine from 44.1 to 48 kHz, worst beside the tone (goals: "
+         "linear -60 / -20 dB, 8-point sinc -80 / -50 dB):\n");
+  const struct {
+    const char* name;
+    int quality;           // the host's, or
+    const char* resampler; // OpenAL Soft's
+  } resamplers[] = {{"host linear (SRC 0)", 0, nullptr},
+                    {"host 8-point sinc (SRC 1)", 1, nullptr},
+                    {"host 16-point sinc (SRC 2)", 2, nullptr},
+                    {"host 32-point sinc (SRC 3)", 3, nullptr},
+                    {"OpenAL Linear", 0, "Linear"},
+                    {"OpenAL Cubic", 0, "Cubic"},
+                    {"OpenAL 11th order Sinc", 0, "11th order Sinc"},
+                    {"OpenAL 23rd order Sinc", 0, "23rd order Sinc"}};
+  for (const auto& r : resamplers) {
+    printf("  %-28s", r.name);
+    for (double hz : {1000.0, 10000.0})
+      printf("  %5.0f Hz %7.1f dB", hz,
+             r.resampler != nullptr ? OpenAlPurity(hz, r.resampler) : HostPurity(hz, r.quality));
+    printf("\n");
+  }
+  if (system("valgrind --version >/dev/null 2>&1") != 0) return;
+  printf("instructions of the render, 32 streams, per stream-second (callgrind):\n");
+  const char* engines[] = {"host-linear", "host-sinc", "openal-linear", "openal-bsinc12"};
+  for (const MixCase& c : {kCases[0], kCases[1], kCases[4], kCases[6]}) {
+    printf("  %-14s", c.name);
+    for (const char* e : engines) {
+      const double ir = Child(c, 32, 0.25, e, true).seconds;
+      printf("  %s %.2fM", e, ir / 0.25 / 32 / 1e6);
+    }
+    printf("\n");
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  self = argv[0];
+  mkdir(BENCH_WORK_DIR, 0755);
+  if (argc == 6 && strcmp(argv[1], "--case") == 0) {
+    for (const MixCase& c : kCases)
+      if (c.name == std::string(argv[2])) {
+        const MixResult r = RunEngine(c, atoi(argv[3]), atof(argv[4]), argv[5]);
+        printf("%.9f %.9g %.1f\n", r.seconds, r.checksum, r.bytesPerStream);
+        return r.seconds > 0 ? 0 : 1;
+      }
+    return 1;
+  }
   const int rounds = argc > 1 ? atoi(argv[1]) : 5;
   mkdir(BENCH_WORK_DIR, 0755);
   setenv("SONARCH_BASS_OUTPUT", BENCH_WORK_DIR "/mixer_benchmark.wav", 1);
@@ -152,5 +304,6 @@ int main(int argc, char** argv) {
   for (size_t f = 0; f < std::size(files); ++f)
     printf("  %-14s %8.0f x\n", files[f], Median(decoded[f]));
   BASS_Free();
+  ModCases(std::min(rounds, 5));
   return 0;
 }

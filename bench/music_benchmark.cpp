@@ -1,8 +1,10 @@
 // The host BASS's tracker music: decoding and rendering the test module
 // (looped, a minute of audio) as a multiple of real time, beside libopenmpt
 // rendering the same bytes itself at the same settings (the floor). Played
-// through the mixer, the figure holds the WAV file's cost too. Each figure
-// is the median of rounds that alternate between the cases.
+// through the mixer, the output is the "No sound" device rendered on demand
+// (no sink, as OpenAL's loopback), so what the play costs beyond decoding is
+// the mixer's; its share is printed. Each figure is the median of rounds
+// that alternate between the cases.
 //   music_benchmark [ROUNDS]
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
@@ -68,7 +70,7 @@ void Played(const std::string& bytes) {
       BASS_MusicLoad(1, bytes.data(), 0, static_cast<DWORD>(bytes.size()), BASS_SAMPLE_LOOP, 0);
   BASS_ChannelPlay(music, 0);
   for (size_t done = 0; done < kFrames;)
-    done += BassHost_Render(nullptr, kBlock);
+    done += BassHost_RenderDevice(0, nullptr, kBlock);
   BASS_MusicFree(music);
 }
 
@@ -77,8 +79,9 @@ void Played(const std::string& bytes) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 5;
   mkdir(BENCH_WORK_DIR, 0755);
-  setenv("SONARCH_BASS_OUTPUT", BENCH_WORK_DIR "/music_benchmark.wav", 1);
-  if (!BASS_Init(-1, kRate, 0, nullptr, nullptr)) {
+  // A file named: nothing renders "No sound" but these calls.
+  setenv("SONARCH_BASS_OUTPUT", "/dev/null", 1);
+  if (!BASS_Init(0, kRate, 0, nullptr, nullptr)) {
     fprintf(stderr, "music_benchmark: BASS_Init failed with %d\n", BASS_ErrorGetCode());
     return 1;
   }
@@ -95,8 +98,10 @@ int main(int argc, char** argv) {
   printf("  libopenmpt itself                  %8.0f x\n", Median(floor));
   printf("  MusicLoad, decoding channel        %8.0f x  (%.0f%% of libopenmpt's)\n",
          Median(decoded), 100 * Median(decoded) / Median(floor));
-  printf("  MusicLoad, played into the mixer   %8.0f x  (%.0f%% of libopenmpt's)\n", Median(played),
-         100 * Median(played) / Median(floor));
+  printf("  MusicLoad, played into the mixer   %8.0f x  (%.0f%% of libopenmpt's; the mixer's share "
+         "of the time %.0f%%)\n",
+         Median(played), 100 * Median(played) / Median(floor),
+         100 * (1 - Median(played) / Median(decoded)));
   BASS_Free();
   return 0;
 }

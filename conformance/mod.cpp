@@ -23,7 +23,7 @@ ModInfo info("net.tavrix.sonarch.conformance", "Sonarch Conformance", SONARCH_CO
 // Sonarch fills the BASS_ entries in its own start, so it must start first.
 const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
 
-Logger log;
+Logger modLog;
 
 // The loader's folder: where the player put this mod and Sonarch.
 std::string ModDirectory() {
@@ -42,10 +42,13 @@ std::string ModDirectory() {
 // Each line goes to the log and to the report.
 void Emit(FILE* report, bool ok, const char* line) {
   if (ok)
-    log.Info("%s", line);
+    modLog.Info("%s", line);
   else
-    log.Error("%s", line);
-  if (report != nullptr) fprintf(report, "%s\n", line);
+    modLog.Error("%s", line);
+  if (report == nullptr) return;
+  // Line by line, so that a case that ends the game leaves the lines before it.
+  fprintf(report, "%s\n", line);
+  fflush(report);
 }
 
 void EmitCase(const char* line, bool passed, void* report) {
@@ -59,21 +62,21 @@ MOD_EXPORT ModInfo* __GetModInfo() { return &info; }
 MOD_EXPORT const ModDependency* __GetDepsList() { return dependencies; }
 
 MOD_EXPORT void OnModPreLoad() {
-  log.SetTag("SonarchConformance");
+  modLog.SetTag("SonarchConformance");
   if (BASS_GetVersion == nullptr) {
-    log.Error("BASS is not there: is Sonarch installed beside this mod, and did it start?");
+    modLog.Error("BASS is not there: is Sonarch installed beside this mod, and did it start?");
     return;
   }
   if (BASS_GetDevice() == DWORD(-1)) {
-    log.Error("BASS is not started (error %d): see Sonarch's own lines in the log",
-              BASS_ErrorGetCode());
+    modLog.Error("BASS is not started (error %d): see Sonarch's own lines in the log",
+                 BASS_ErrorGetCode());
     return;
   }
   const std::string dir = ModDirectory();
   const std::string reportPath = dir + "/SonarchConformance.txt";
   FILE* report = fopen(reportPath.c_str(), "w");
   if (report == nullptr)
-    log.Warn("Cannot write %s; the lines are in the log only", reportPath.c_str());
+    modLog.Warn("Cannot write %s; the lines are in the log only", reportPath.c_str());
 
   char header[128];
   snprintf(header, sizeof header, "Sonarch conformance %s against BASS %08x",
@@ -89,6 +92,6 @@ MOD_EXPORT void OnModPreLoad() {
   Emit(report, totals.failed == 0, summary);
   if (report != nullptr) {
     fclose(report);
-    log.Info("Report written to %s", reportPath.c_str());
+    modLog.Info("Report written to %s", reportPath.c_str());
   }
 }

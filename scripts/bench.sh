@@ -14,6 +14,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 root=${1:-build}
+case $root in /*) ;; *) root=$PWD/$root ;; esac
 
 echo "== host: ChannelGetPosition through the interface, the entry, a plain call"
 cmake --preset host -B "$root/host" >/dev/null
@@ -37,16 +38,18 @@ cmake --build "$root/host" --target config_benchmark
 echo "== host: the same with images of the vendor's sizes (the goals hold here)"
 padded="$root/bench-vendor-sized"
 mkdir -p "$padded"
+cmake --build "$root/host" --target bass_stub bass_ssl_stub
 cp "$root/host/host/libbass_stub.so" "$padded/libbass.so"
 cp "$root/host/host/libbass_ssl_stub.so" "$padded/libbass_ssl.so"
 truncate -s 324856 "$padded/libbass.so"
 truncate -s 1808720 "$padded/libbass_ssl.so"
-cmake --preset host -B "$padded/build" -DSONARCH_BASS_LIBRARY="$PWD/$padded/libbass.so" \
-  -DSONARCH_BASS_SSL_LIBRARY="$PWD/$padded/libbass_ssl.so" >/dev/null
+cmake --preset host -B "$padded/build" -DSONARCH_BASS_LIBRARY="$padded/libbass.so" \
+  -DSONARCH_BASS_SSL_LIBRARY="$padded/libbass_ssl.so" >/dev/null
 cmake --build "$padded/build" --target startup_benchmark
 "$padded/build/bench/startup_benchmark" 201
 
-echo "== host: the host BASS mixing 32 streams, and decoding each test file"
+echo "== host: the host BASS mixing 32 and 256 streams, decoding each test file, and the cases"
+echo "   mods meet at 48 kHz against OpenAL Soft and SDL2_mixer"
 cmake --build "$root/host" --target mixer_benchmark
 "$root/host/bench/mixer_benchmark" 7
 

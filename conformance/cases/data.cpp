@@ -1,25 +1,14 @@
 // ChannelGetData's queries besides the data itself.
 #include <cstdint>
 
+#include "decoding.h"
 #include "suite.h"
-
-namespace {
-
-DWORD Tone(HSTREAM, void* buffer, DWORD length, void* user) {
-  auto* phase = static_cast<int*>(user);
-  auto* out = static_cast<int16_t*>(buffer);
-  for (DWORD i = 0; i < length / 4; ++i, ++*phase)
-    out[2 * i] = out[2 * i + 1] = static_cast<int16_t>((*phase % 100) * 100);
-  return length;
-}
-
-} // namespace
 
 // AVAILABLE on a playing stream: the data buffered for playback, which is
 // what lies between the decoding and the playing positions.
 CONFORMANCE_CASE(data, available_is_the_data_buffered) {
   int phase = 0;
-  const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, Tone, &phase);
+  const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, conformance::SawProc, &phase);
   BASS_ChannelPlay(stream, FALSE);
   BASS_ChannelUpdate(stream, 100);
   // Held, so that no update plays any of it meanwhile.

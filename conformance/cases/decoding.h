@@ -46,6 +46,16 @@ inline float Peak(const std::vector<float>& data, size_t from = 0, size_t to = S
   return peak;
 }
 
+// A stream procedure of 16-bit stereo: a saw of 100 frames, its frame count
+// kept in the int that `user` points to.
+inline DWORD SawProc(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* phase = static_cast<int*>(user);
+  auto* out = static_cast<int16_t*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i, ++*phase)
+    out[2 * i] = out[2 * i + 1] = static_cast<int16_t>((*phase % 100) * 100);
+  return length;
+}
+
 // The error of a call that `failed`, 0 for one that did not.
 inline int ErrorOf(bool failed) { return failed ? BASS_ErrorGetCode() : 0; }
 

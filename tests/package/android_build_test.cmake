@@ -40,6 +40,11 @@ else()
               "-DSONARCH_STAND_IN_IMAGES=ON")
 endif()
 
+# A named file that is not there stops configure, rather than the build.
+expect(said FAILS COMMAND ${CMAKE_COMMAND} --preset android -B ${WORK_DIR}/misnamed
+       -DSONARCH_BASS_LIBRARY=${WORK_DIR}/no/libbass.so
+       SAYS "SONARCH_BASS_LIBRARY names ${WORK_DIR}/no/libbass.so, which does not exist")
+
 set(allowed ${WORK_DIR}/allowed)
 expect(said COMMAND ${CMAKE_COMMAND} --preset android -B ${allowed} -DSONARCH_STAND_IN_IMAGES=ON
        SAYS "CMake Warning.*SONARCH_STAND_IN_IMAGES is ON: this libSonarch64.so embeds the stand-in for libbass.so and libbass_ssl.so and plays nothing")

@@ -50,6 +50,7 @@ size_t Combine(const float* levels, size_t chans, DWORD flags, float* out) {
 // there is nothing.
 bool LevelData(LockedChannel& channel, size_t frames, bool keep) {
   if (channel->Decoding()) {
+    channel->KeepHistory(frames);
     std::vector<float> data(frames * channel->Format().channels);
     size_t got = keep ? channel->Peek(channel.Lock(), data.data(), frames)
                       : channel->Decode(channel.Lock(), data.data(), frames);

@@ -94,6 +94,8 @@ BOOL Api::SetConfig(DWORD option, DWORD value) {
   it->second = value;
   if (option == BASS_CONFIG_FLOATDSP) SetFloatDsp(value != 0);
   if (globalVolume) SetGlobalVolume(option, value);
+  if (option == BASS_CONFIG_SRC || option == BASS_CONFIG_SRC_SAMPLE)
+    SetDefaultQuality(option, value);
   return 1;
 }
 

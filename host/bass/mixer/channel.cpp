@@ -13,10 +13,38 @@ namespace hostbass {
 namespace {
 
 constexpr size_t kChunkFrames = 512; // a mix step: slides and syncs move by these
-constexpr size_t kPullFrames = 1024; // frames pulled at once for the resampler
+constexpr size_t kPullFrames = 512;  // frames pulled at once for the resampler
 constexpr float kCpuSmoothing = 0.05f;
 
 std::atomic<DWORD> nextHandle{1}; // syncs, DSPs and effects
+
+// Adds `frames` frames of `chans` channels to the stereo `mix`: one channel
+// to both sides, else the first two each to its own. The gains move
+// linearly from (left0, right0) to (left1, right1) across `span` frames.
+void AddToMix(float* __restrict mix, const float* __restrict in, size_t chans, size_t frames,
+              size_t span, float left0, float right0, float left1, float right1) {
+  const size_t second = chans > 1 ? 1 : 0;
+  const bool steady = left0 == left1 && right0 == right1;
+  const float stepL = steady ? 0 : (left1 - left0) / static_cast<float>(span);
+  const float stepR = steady ? 0 : (right1 - right0) / static_cast<float>(span);
+  if (steady && chans == 1) {
+    for (size_t f = 0; f < frames; ++f) {
+      mix[2 * f] += in[f] * left1;
+      mix[2 * f + 1] += in[f] * right1;
+    }
+  } else if (steady && chans == 2) {
+    for (size_t f = 0; f < frames; ++f) {
+      mix[2 * f] += in[2 * f] * left1;
+      mix[2 * f + 1] += in[2 * f + 1] * right1;
+    }
+  } else {
+    for (size_t f = 0; f < frames; ++f) {
+      const float k = steady ? 0 : static_cast<float>(f + 1);
+      mix[2 * f] += in[f * chans] * (left0 + stepL * k);
+      mix[2 * f + 1] += in[f * chans + second] * (right0 + stepR * k);
+    }
+  }
+}
 
 } // namespace
 
@@ -27,7 +55,9 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
       format_(SampleFormatOf(source_->Rate(),
                              (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
                              info_.flags)),
-      attributes_(format_.rate), history_(format_.channels) {}
+      attributes_(format_.rate), history_(format_.channels, format_.rate) {
+  attributes_.Set(BASS_ATTRIB_SRC, DefaultQuality(info_.ctype));
+}
 
 DWORD Channel::SetFlags(DWORD flags, DWORD mask) {
   constexpr DWORD kChangeable = BASS_SAMPLE_LOOP | BASS_STREAM_AUTOFREE;
@@ -82,7 +112,6 @@ bool Channel::SetPosition(uint64_t frame) {
   if (!source_->Seek(frame)) return false;
   ++epoch_;
   position_ = frame;
-  inCount_ = inPos_ = 0;
   ahead_.clear();
   aheadPos_ = 0;
   if (resampler_ != nullptr) resampler_->Reset();
@@ -114,7 +143,6 @@ void Channel::Rewind() {
   // A push stream has no positions to seek: it starts again empty.
   ++epoch_;
   position_ = 0;
-  inCount_ = inPos_ = 0;
   ahead_.clear();
   aheadPos_ = 0;
   if (resampler_ != nullptr) resampler_->Reset();
@@ -358,59 +386,45 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   return done;
 }
 
-void Channel::ToStereo(const float* in, size_t frames, float* out) const {
-  const size_t chans = format_.channels;
-  if (chans == 2) {
-    std::copy_n(in, frames * 2, out);
-    return;
-  }
-  for (size_t f = 0; f < frames; ++f) {
-    out[2 * f] = in[f * chans];
-    out[2 * f + 1] = in[f * chans + (chans > 1 ? 1 : 0)];
-  }
+void Channel::LeaveResampler() {
+  resampling_ = false;
+  std::vector<float> held(resampler_->Unplayed() * format_.channels);
+  const size_t n = resampler_->TakeUnplayed(held.data(), held.size() / format_.channels);
+  held.resize(n * format_.channels);
+  held.insert(held.end(), ahead_.begin() + static_cast<ptrdiff_t>(aheadPos_), ahead_.end());
+  ahead_ = std::move(held);
+  aheadPos_ = 0;
 }
 
-// Stereo frames at the output rate: straight from the source when the rates
-// agree, else through the resampler.
-size_t Channel::Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later) {
-  bool resample = ratio != 1.0;
-  if (resample != resampling_) {
-    // Switching paths drops what the other one held.
-    inCount_ = inPos_ = 0;
-    if (resampler_ != nullptr) resampler_->Reset();
-    resampling_ = resample;
+// Frames of the channel's format at the output's rate, `step` source frames
+// to each: straight from the source when that is 1, else through the
+// resampler, which the source's frames go into without a copy between.
+size_t Channel::Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later) {
+  if (step == 1.0) {
+    // What was taken in at another step plays first, none of it lost.
+    if (resampling_) LeaveResampler();
+    return Pull(out, frames, later);
   }
-  if (!resample) {
-    if (format_.channels == 2) return Pull(stereo, frames, later);
-    raw_.resize(frames * format_.channels);
-    size_t got = Pull(raw_.data(), frames, later);
-    ToStereo(raw_.data(), got, stereo);
-    return got;
-  }
-  if (resampler_ == nullptr) {
-    resampler_ = std::make_unique<Resampler>();
-    in_.resize(kPullFrames * 2);
-  }
+  const int quality = static_cast<int>(attributes_.Get(BASS_ATTRIB_SRC));
+  if (resampler_ == nullptr) resampler_ = std::make_unique<Resampler>(format_.channels, quality);
+  if (resampler_->Quality() != quality) resampler_->SetQuality(quality);
+  resampling_ = true;
+  const size_t chans = format_.channels;
   size_t made = 0;
-  while (made < frames && !freed_) {
-    if (inPos_ == inCount_ && !sourceEnded_) {
-      raw_.resize(kPullFrames * format_.channels);
-      const uint64_t epoch = epoch_;
-      size_t got = Pull(raw_.data(), kPullFrames, later);
-      if (epoch != epoch_) break; // moved meanwhile: what was pulled is stale
-      inCount_ = got;
-      inPos_ = 0;
-      ToStereo(raw_.data(), inCount_, in_.data());
-      if (inCount_ == 0 && !sourceEnded_) break; // behind
+  while (!freed_) {
+    made += resampler_->Render(out + made * chans, frames - made, step);
+    if (made == frames || resampler_->Drained()) break;
+    if (sourceEnded_) {
+      resampler_->EndOfInput();
+      continue;
     }
-    size_t used = 0, gen = 0;
-    bool end = sourceEnded_;
-    if (!resampler_->Process(in_.data() + inPos_ * 2, inCount_ - inPos_, end, ratio,
-                             stereo + made * 2, frames - made, used, gen))
-      break;
-    inPos_ += used;
-    made += gen;
-    if (used == 0 && gen == 0) break; // drained, or nothing more for now
+    size_t room = 0;
+    float* space = resampler_->Space(room);
+    const uint64_t epoch = epoch_;
+    const size_t got = Pull(space, std::min(room, kPullFrames), later);
+    if (epoch != epoch_) break; // moved meanwhile: what was pulled is stale
+    resampler_->Added(got);
+    if (got == 0 && !sourceEnded_) break; // behind
   }
   return made;
 }
@@ -428,7 +442,12 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
   const auto start = std::chrono::steady_clock::now();
   busy_ = true;
   lock_ = &lock;
-  float stereo[kChunkFrames * 2];
+  const size_t chans = format_.channels;
+  // Mono and stereo steps on the stack, which stays in the cache from one
+  // channel to the next; more channels in a buffer of the channel's own.
+  float onStack[kChunkFrames * 2];
+  if (chans > 2) produced_.resize(kChunkFrames * chans);
+  float* const in = chans > 2 ? produced_.data() : onStack;
   const float global = GlobalGain(info_.ctype);
   size_t done = 0;
   while (done < frames && playing_ && !paused_ && !freed_) {
@@ -437,39 +456,30 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     float vol0 = attributes_.Volume(), pan0 = attributes_.Pan();
     AdvanceSlides(static_cast<double>(chunk) / outRate, &later);
     if (!playing_) break;
-    double rate = attributes_.Freq() * (placed_ ? placement_.rate : 1.0);
-    double ratio = static_cast<double>(outRate) / rate;
-    size_t made = Produce(stereo, chunk, ratio, &later);
+    const double rate = attributes_.Freq() * (placed_ ? placement_.rate : 1.0);
+    const size_t made = Produce(in, chunk, rate / outRate, &later);
+    // Gains move linearly across the step, so a slide has no steps.
+    float left0 = global * vol0 * std::min(1.0f, 1.0f - pan0);
+    float right0 = global * vol0 * std::min(1.0f, 1.0f + pan0);
+    const float vol1 = attributes_.Volume(), pan1 = attributes_.Pan();
+    float left1 = global * vol1 * std::min(1.0f, 1.0f - pan1);
+    float right1 = global * vol1 * std::min(1.0f, 1.0f + pan1);
+    size_t stride = chans;
     if (placed_) {
       // A 3D source is a point: its sides are one, placed by the gains.
-      for (size_t f = 0; f < made; ++f) {
-        float m = (stereo[2 * f] + stereo[2 * f + 1]) / 2;
-        stereo[2 * f] = m * placement_.left;
-        stereo[2 * f + 1] = m * placement_.right;
+      if (chans > 1) {
+        for (size_t f = 0; f < made; ++f) {
+          float sum = 0;
+          for (size_t c = 0; c < chans; ++c)
+            sum += in[f * chans + c];
+          in[f] = sum / static_cast<float>(chans);
+        }
+        stride = 1;
       }
+      left0 *= placement_.left, left1 *= placement_.left;
+      right0 *= placement_.right, right1 *= placement_.right;
     }
-    // Gains move linearly across the step, so a slide has no steps.
-    const float left0 = global * vol0 * std::min(1.0f, 1.0f - pan0);
-    const float right0 = global * vol0 * std::min(1.0f, 1.0f + pan0);
-    const float vol1 = attributes_.Volume(), pan1 = attributes_.Pan();
-    const float left1 = global * vol1 * std::min(1.0f, 1.0f - pan1);
-    const float right1 = global * vol1 * std::min(1.0f, 1.0f + pan1);
-    float* __restrict out = mix + done * 2;
-    const float* __restrict in = stereo;
-    if (left0 == left1 && right0 == right1) {
-      for (size_t f = 0; f < made; ++f) {
-        out[2 * f] += in[2 * f] * left1;
-        out[2 * f + 1] += in[2 * f + 1] * right1;
-      }
-    } else {
-      const float stepL = (left1 - left0) / static_cast<float>(chunk);
-      const float stepR = (right1 - right0) / static_cast<float>(chunk);
-      for (size_t f = 0; f < made; ++f) {
-        const float k = static_cast<float>(f + 1);
-        out[2 * f] += in[2 * f] * (left0 + stepL * k);
-        out[2 * f + 1] += in[2 * f + 1] * (right0 + stepR * k);
-      }
-    }
+    AddToMix(mix + done * 2, in, stride, made, chunk, left0, right0, left1, right1);
     done += made;
     // A callback freed, stopped or moved it: what came before plays, then
     // on anew from where it is now.
@@ -479,7 +489,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       continue;
     }
     if (made < chunk) {
-      if (sourceEnded_ && inPos_ == inCount_ && ahead_.empty())
+      if (sourceEnded_ && (!resampling_ || resampler_->Drained()) && ahead_.empty())
         Finish(&later);
       else
         SetStalled(true, &later);

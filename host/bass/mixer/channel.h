@@ -24,9 +24,9 @@
 #include "mixer/channel_chain.h"
 #include "mixer/channel_history.h"
 #include "mixer/channel_syncs.h"
+#include "mixer/resampler.h"
 #include "mixer/space3d.h"
 #include "sources/pcm_source.h"
-#include "sources/resampler.h"
 #include "sources/sample_format.h"
 
 namespace hostbass {
@@ -95,7 +95,8 @@ public:
   // BASS_POS_DECODE, the position is the two together).
   uint64_t Position() const { return position_ - Ahead(); }
   uint64_t Ahead() const {
-    return (inCount_ - inPos_) + (ahead_.size() - aheadPos_) / format_.channels;
+    return (resampling_ ? resampler_->Unplayed() : 0) +
+           (ahead_.size() - aheadPos_) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
@@ -149,12 +150,15 @@ public:
 
   // Peak or RMS levels of each of the channel's channels over the latest
   // `frames` frames played or decoded; fewer frames when less has been.
-  size_t Levels(size_t frames, bool rms, float* levels) const {
+  size_t Levels(size_t frames, bool rms, float* levels) {
     return history_.Levels(frames, rms, levels);
   }
   // The latest `frames` frames of the channel's format, oldest first; fewer
   // when less has been played. Keeps up to `frames` from now on.
   size_t Recent(float* out, size_t frames) { return history_.Recent(out, frames); }
+  // Keeps the latest `frames` from now on, for a level read of what is
+  // decoded next.
+  void KeepHistory(size_t frames) { history_.Keep(frames); }
 
   // Mixes `frames` frames at `outRate` into `mix` (stereo), with `lock`
   // held on entry and exit; syncs not at mix time go to `later`.
@@ -176,8 +180,9 @@ private:
   size_t Pull(float* out, size_t frames, std::vector<FiredSync>* later);
   bool RunChain(float* data, size_t frames);
   void SetVolumeDsp();
-  size_t Produce(float* stereo, size_t frames, double ratio, std::vector<FiredSync>* later);
-  void ToStereo(const float* in, size_t frames, float* out) const;
+  size_t Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later);
+  // Stops resampling: what the resampler holds plays next, as it is.
+  void LeaveResampler();
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   // Calls or queues syncs that are due, as ChannelSyncs::Dispatch describes.
@@ -229,11 +234,9 @@ private:
 
   std::unique_ptr<Resampler> resampler_; // made when first needed
   bool resampling_ = false;
-  std::vector<float> pulled_; // one read of the source's own channels
-  std::vector<float> raw_;    // the same in the channel's format
-  std::vector<float> in_;     // stereo frames pulled, waiting for the resampler
-  size_t inCount_ = 0, inPos_ = 0;
-  std::vector<float> ahead_; // decoded by Peek, waiting for Decode
+  std::vector<float> pulled_;   // one read of the source's own channels
+  std::vector<float> produced_; // a mix step of more than two channels, at the output's rate
+  std::vector<float> ahead_;    // decoded by Peek, waiting for Decode
   size_t aheadPos_ = 0;
 };
 

@@ -17,6 +17,10 @@ namespace hostbass {
 void SetGlobalVolume(DWORD option, DWORD value);
 // The global volume of a channel's kind, as a gain.
 float GlobalGain(DWORD ctype);
+// BASS_CONFIG_SRC and BASS_CONFIG_SRC_SAMPLE: the resampling quality that new
+// channels (sample channels by the second) start with.
+void SetDefaultQuality(DWORD option, DWORD value);
+float DefaultQuality(DWORD ctype);
 
 class ChannelAttributes {
 public:

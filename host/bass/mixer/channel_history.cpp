@@ -6,14 +6,14 @@
 namespace hostbass {
 namespace {
 
-constexpr size_t kHistoryFrames = 8192;     // what level and recent data look back on
-constexpr size_t kMaxHistoryFrames = 32768; // grown to when asked for, for the largest FFT
+// Grown to when a longer level, the recent data or an FFT is asked for.
+constexpr size_t kMaxHistoryFrames = 32768;
 
 } // namespace
 
 void ChannelHistory::Remember(const float* in, size_t frames) {
   if (ring_.empty()) {
-    frames_ = kHistoryFrames;
+    frames_ = first_;
     ring_.assign(frames_ * chans_, 0.0f);
   }
   // Only the latest that fit, in at most two pieces around the ring's end.
@@ -29,25 +29,37 @@ void ChannelHistory::Remember(const float* in, size_t frames) {
   head_ += frames;
 }
 
-size_t ChannelHistory::Recent(float* out, size_t frames) {
+size_t ChannelHistory::Copy(float* out, size_t frames) const {
   size_t n = std::min({frames, head_, frames_});
   for (size_t i = 0; i < n; ++i) {
     size_t slot = (head_ - n + i) % frames_;
     std::copy_n(ring_.begin() + static_cast<ptrdiff_t>(slot * chans_), chans_, out + i * chans_);
   }
-  // Keeps more from now on when asked for more than it keeps.
-  if (frames > frames_ && frames_ < kMaxHistoryFrames && !ring_.empty()) {
-    std::vector<float> kept(n * chans_);
-    std::copy_n(out, n * chans_, kept.begin());
-    frames_ = std::min(kMaxHistoryFrames, std::max(frames, frames_));
-    ring_.assign(frames_ * chans_, 0.0f);
-    head_ = 0;
-    Remember(kept.data(), n);
-  }
   return n;
 }
 
-size_t ChannelHistory::Levels(size_t frames, bool rms, float* levels) const {
+void ChannelHistory::Keep(size_t frames) {
+  if (frames <= frames_ || frames_ >= kMaxHistoryFrames) return;
+  if (ring_.empty()) {
+    frames_ = std::clamp(frames, first_, kMaxHistoryFrames);
+    ring_.assign(frames_ * chans_, 0.0f);
+    return;
+  }
+  std::vector<float> kept(frames_ * chans_);
+  const size_t n = Copy(kept.data(), frames_);
+  frames_ = std::min(kMaxHistoryFrames, frames);
+  ring_.assign(frames_ * chans_, 0.0f);
+  head_ = 0;
+  Remember(kept.data(), n);
+}
+
+size_t ChannelHistory::Recent(float* out, size_t frames) {
+  const size_t n = Copy(out, frames);
+  Keep(frames); // keeps more from now on when asked for more than it keeps
+  return n;
+}
+
+size_t ChannelHistory::Levels(size_t frames, bool rms, float* levels) {
   std::fill_n(levels, chans_, 0.0f);
   size_t n = std::min({frames, head_, frames_});
   for (size_t i = 0; i < n; ++i) {
@@ -58,6 +70,7 @@ size_t ChannelHistory::Levels(size_t frames, bool rms, float* levels) const {
   if (rms && n > 0)
     for (size_t c = 0; c < chans_; ++c)
       levels[c] = std::sqrt(levels[c] / static_cast<float>(n));
+  Keep(frames);
   return n;
 }
 

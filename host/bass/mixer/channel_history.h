@@ -1,28 +1,37 @@
 // What a channel played or decoded last: a ring of its latest frames, which
 // feeds BASS_ChannelGetLevel(Ex) and the data and FFT of
-// BASS_ChannelGetData.
+// BASS_ChannelGetData. It starts small, with what a level reading needs, and
+// grows to what is asked for: a longer level or the recent data is short
+// the first time, as BASS's is right after playback starts.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace hostbass {
 
 class ChannelHistory {
 public:
-  explicit ChannelHistory(size_t channels) : chans_(channels) {}
+  // `rate` sets the first size: a level reading's 20 ms.
+  ChannelHistory(size_t channels, uint32_t rate) : chans_(channels), first_((rate + 49) / 50) {}
 
   void Remember(const float* in, size_t frames);
   // Peak or RMS levels of each channel over the latest `frames` frames;
   // fewer frames when less has been.
-  size_t Levels(size_t frames, bool rms, float* levels) const;
+  size_t Levels(size_t frames, bool rms, float* levels);
   // The latest `frames` frames, oldest first; fewer when less has been.
   // Keeps up to `frames` from now on.
   size_t Recent(float* out, size_t frames);
+  // Keeps the latest `frames` from now on (up to the most it keeps).
+  void Keep(size_t frames);
 
 private:
+  size_t Copy(float* out, size_t frames) const;
+
   const size_t chans_;
-  std::vector<float> ring_; // made when first written
+  const size_t first_;      // frames kept before a read asks for more
+  std::vector<float> ring_; // made when first written or kept
   size_t frames_ = 0;       // its capacity in frames
   size_t head_ = 0;         // frames written in all
 };

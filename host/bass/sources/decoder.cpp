@@ -178,7 +178,22 @@ public:
 
   size_t Read(float* out, size_t frames) override {
     if (ended_ || Behind(frames)) return 0;
-    sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
+    sf_count_t got;
+    if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+      // 16-bit samples as they are, turned into floats here in one pass that
+      // vectorises (libsndfile's own conversion goes a sample at a time).
+      // One buffer for all the thread's files, which stays in the cache.
+      static thread_local std::vector<short> shorts;
+      const size_t samples = frames * static_cast<size_t>(info_.channels);
+      if (shorts.size() < samples) shorts.resize(samples);
+      got = sf_readf_short(file_, shorts.data(), static_cast<sf_count_t>(frames));
+      const size_t n = got > 0 ? static_cast<size_t>(got) * static_cast<size_t>(info_.channels) : 0;
+      const short* __restrict in = shorts.data();
+      for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+    } else {
+      got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
+    }
     // The bytes are read until full or ended, so a short read is the end.
     if (got < static_cast<sf_count_t>(frames)) ended_ = true;
     return got > 0 ? static_cast<size_t>(got) : 0;

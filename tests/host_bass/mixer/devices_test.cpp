@@ -222,6 +222,39 @@ TEST_F(Devices, AChannelMovedMidPlayRendersEverySampleOnce) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
 }
 
+// Moved from a device at another rate, where it was resampled, to one at
+// its own, a ramp plays on with what the resampler held: every value from
+// where the first device had reached, once, to the last.
+TEST_F(Devices, AChannelMovedBetweenRatesLosesNoFrame) {
+  ASSERT_TRUE(BASS_Init(0, 48000, 0, nullptr, nullptr));
+  constexpr size_t kLength = 6000;
+  std::vector<float> ramp(kLength);
+  for (size_t i = 0; i < kLength; ++i)
+    ramp[i] = static_cast<float>(i + 1) / kLength;
+  for (float quality : {0.0f, 1.0f, 3.0f}) {
+    ASSERT_TRUE(BASS_SetDevice(0));
+    const DWORD stream = Pushed(ramp);
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_SRC, quality));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    const std::vector<float> before = RenderDevice(0, 1000);
+    ASSERT_TRUE(BASS_ChannelSetDevice(stream, 1));
+    const std::vector<float> after = RenderDevice(1, kLength);
+    // The first device played about 1000 * 44100 / 48000 frames of it.
+    const float reached = before[2 * 999];
+    EXPECT_NEAR(reached, 919.0f / kLength, 2.0f / kLength) << quality;
+    size_t first = 0;
+    while (first < kLength && ramp[first] <= reached)
+      ++first;
+    std::vector<float> heard;
+    for (size_t f = 0; f < kLength - first; ++f)
+      heard.push_back(after[2 * f]);
+    EXPECT_EQ(heard, std::vector<float>(ramp.begin() + static_cast<ptrdiff_t>(first), ramp.end()))
+        << quality;
+    EXPECT_EQ(after[2 * (kLength - first)], 0.0f) << quality;
+    BASS_StreamFree(stream);
+  }
+}
+
 TEST_F(Devices, SetDeviceIsPerThread) {
   ASSERT_TRUE(BASS_Init(0, kRate, 0, nullptr, nullptr));
   EXPECT_EQ(BASS_GetDevice(), 0u);

@@ -1,0 +1,157 @@
+// OpenAL Soft (Debian's libopenal-dev) as the mixer's peer: rendered through
+// its loopback device into 48 kHz float stereo, with HRTF and the output
+// limiter off (HRTF checked off), its resampler chosen by name.
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "mix_case.h"
+#include "tone_purity.h"
+
+MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler) {
+  MixResult r;
+  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+  if (device == nullptr) return r;
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          kOutRate,
+                          ALC_HRTF_SOFT,
+                          ALC_FALSE,
+                          ALC_OUTPUT_LIMITER_SOFT,
+                          ALC_FALSE,
+                          ALC_MONO_SOURCES,
+                          c.channels == 1 ? streams : 0,
+                          ALC_STEREO_SOURCES,
+                          c.channels == 2 ? streams : 0,
+                          0};
+  ALCcontext* context = alcCreateContext(device, attrs);
+  ALCint hrtf = -1;
+  if (context != nullptr) alcGetIntegerv(device, ALC_HRTF_STATUS_SOFT, 1, &hrtf);
+  if (context == nullptr || hrtf != ALC_HRTF_DISABLED_SOFT) {
+    fprintf(stderr, "openal: no context, or HRTF is not off (%d)\n", hrtf);
+    if (context != nullptr) alcDestroyContext(context);
+    alcCloseDevice(device);
+    return r;
+  }
+  alcMakeContextCurrent(context);
+  ALint chosen = -1, count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+  for (ALint i = 0; i < count; ++i)
+    if (strcmp(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) chosen = i;
+  if (chosen < 0) {
+    fprintf(stderr, "openal: no resampler named \"%s\"\n", resampler);
+  } else {
+    const std::vector<int16_t> samples = CaseSamples(c);
+    const size_t heap = HeapInUse();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
+                 static_cast<ALsizei>(samples.size() * 2), c.sourceRate);
+    std::vector<ALuint> sources(static_cast<size_t>(streams));
+    alGenSources(streams, sources.data());
+    for (int i = 0; i < streams; ++i) {
+      const ALuint s = sources[static_cast<size_t>(i)];
+      alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
+      alSourcei(s, AL_LOOPING, AL_TRUE);
+      alSourcef(s, AL_GAIN, 1.0f / static_cast<float>(streams));
+      alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, chosen);
+      if (c.placed) {
+        const double a = 2 * M_PI * (i + 0.5) / streams;
+        alSource3f(s, AL_POSITION, static_cast<float>(2 * std::cos(a)), 0,
+                   static_cast<float>(-2 * std::sin(a))); // OpenAL's ahead is -z
+        alSourcef(s, AL_REFERENCE_DISTANCE, 1);
+        alSourcef(s, AL_MAX_DISTANCE, 1000);
+      } else {
+        alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+      }
+    }
+    alSourcePlayv(streams, sources.data());
+    std::vector<float> out(kCaseBlock * 2);
+    alcRenderSamplesSOFT(device, out.data(), kCaseBlock);
+    r.bytesPerStream = streams > 0 ? static_cast<double>(HeapInUse() - heap) / streams : 0;
+    const size_t blocks = static_cast<size_t>(audioSeconds * kOutRate / kCaseBlock);
+    const float dt = static_cast<float>(kCaseBlock) / kOutRate;
+    double sum = 0;
+    ToggleCounting();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t b = 0; b < blocks; ++b) {
+      if (c.moving) {
+        for (int i = 0; i < streams; ++i) {
+          const double a = 2 * M_PI * (i + 0.5) / streams;
+          const ALuint s = sources[static_cast<size_t>(i)];
+          alSource3f(s, AL_POSITION,
+                     static_cast<float>(2 * std::cos(a)) + 0.5f * dt * static_cast<float>(b), 0,
+                     static_cast<float>(-2 * std::sin(a)));
+          alSource3f(s, AL_VELOCITY, 0.5f, 0, 0);
+        }
+      }
+      alcRenderSamplesSOFT(device, out.data(), kCaseBlock);
+      for (float v : out)
+        sum += std::fabs(v);
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ToggleCounting();
+    r.checksum = sum / static_cast<double>(blocks * kCaseBlock * 2);
+    alDeleteSources(streams, sources.data());
+    alDeleteBuffers(1, &buffer);
+  }
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(context);
+  alcCloseDevice(device);
+  return r;
+}
+
+double OpenAlPurity(double hz, const char* resampler) {
+  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+  if (device == nullptr) return 0;
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          kOutRate,
+                          ALC_HRTF_SOFT,
+                          ALC_FALSE,
+                          ALC_OUTPUT_LIMITER_SOFT,
+                          ALC_FALSE,
+                          0};
+  ALCcontext* context = alcCreateContext(device, attrs);
+  double worst = 0;
+  if (context != nullptr) {
+    alcMakeContextCurrent(context);
+    ALint chosen = -1, count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < count; ++i)
+      if (strcmp(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) chosen = i;
+    if (chosen >= 0) {
+      const std::vector<float> sine = PuritySine(hz);
+      ALuint buffer = 0, source = 0;
+      alGenBuffers(1, &buffer);
+      alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, sine.data(),
+                   static_cast<ALsizei>(sine.size() * 4), 44100);
+      alGenSources(1, &source);
+      alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+      alSourcei(source, AL_LOOPING, AL_TRUE);
+      alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, chosen);
+      alSourcePlay(source);
+      std::vector<float> out(kPurityFrames * 2);
+      alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kPurityFrames));
+      worst = WorstBesideTone(out, 2, 0, kPurityFrom, hz);
+      alDeleteSources(1, &source);
+      alDeleteBuffers(1, &buffer);
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+  }
+  alcCloseDevice(device);
+  return worst;
+}

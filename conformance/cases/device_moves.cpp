@@ -1,0 +1,64 @@
+// Channels moved with ChannelSetDevice between devices of different rates:
+// what was decoded ahead of playback moves with them, none of it dropped.
+#include <cstdint>
+
+#include "decoding.h"
+#include "suite.h"
+
+namespace {
+
+struct Where {
+  QWORD played, decoded;
+  DWORD available;
+};
+
+// Read with the channel held, so that no update plays any of it meanwhile.
+Where Positions(HSTREAM stream) {
+  BASS_ChannelLock(stream, TRUE);
+  const Where where{BASS_ChannelGetPosition(stream, BASS_POS_BYTE),
+                    BASS_ChannelGetPosition(stream, BASS_POS_BYTE | BASS_POS_DECODE),
+                    BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE)};
+  BASS_ChannelLock(stream, FALSE);
+  return where;
+}
+
+long long L(QWORD v) { return static_cast<long long>(v); }
+
+} // namespace
+
+// A 44.1 kHz stream played on "No sound" at 48 kHz, where it is resampled,
+// then moved to the device Sonarch started at 44.1 kHz: the positions and
+// what is buffered are the same right after the move, and once the new
+// device has buffered more, what was decoded is still played or buffered.
+CONFORMANCE_CASE(device_moves, between_rates_keep_what_was_decoded) {
+  const DWORD home = BASS_GetDevice();
+  const bool started = BASS_Init(0, 48000, 0, nullptr, nullptr) != 0;
+  c.Check(started || BASS_ErrorGetCode() == BASS_ERROR_ALREADY, "Init of No sound at 48 kHz");
+  BASS_SetDevice(0);
+  int phase = 0;
+  const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, conformance::SawProc, &phase);
+  c.Check(stream != 0 && BASS_ChannelGetDevice(stream) == 0, "a stream on No sound");
+  BASS_ChannelPlay(stream, FALSE);
+  BASS_ChannelUpdate(stream, 100);
+  const Where before = Positions(stream);
+  const BOOL moved = BASS_ChannelSetDevice(stream, home);
+  const Where after = Positions(stream);
+  c.Check(moved && BASS_ChannelGetDevice(stream) == home, "moved to device %d", int(home));
+  c.Check(after.played == before.played && after.decoded == before.decoded &&
+              after.available == before.available,
+          "played %lld, decoded %lld, buffered %d before; %lld, %lld, %d after", L(before.played),
+          L(before.decoded), int(before.available), L(after.played), L(after.decoded),
+          int(after.available));
+  BASS_ChannelUpdate(stream, 100);
+  const Where later = Positions(stream);
+  c.Check(later.decoded >= after.decoded && later.played >= after.played &&
+              later.decoded - later.played == later.available,
+          "after an update on the new device: played %lld, decoded %lld, buffered %d",
+          L(later.played), L(later.decoded), int(later.available));
+  BASS_StreamFree(stream);
+  if (started) {
+    BASS_SetDevice(0);
+    BASS_Free();
+  }
+  BASS_SetDevice(home);
+}
