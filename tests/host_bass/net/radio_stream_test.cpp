@@ -200,10 +200,17 @@ TEST_F(RadioStreams, AStationThatPausesStallsAndResumesWithoutAGap) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     station.Send(connection, wav.substr(firstPart));
   });
-  BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 500);
+  // A buffer that holds the whole first second, which is all there before
+  // the first render: rendering faster than real time could otherwise
+  // outrun the download while the station still sends, a stall of its own.
+  BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1200);
   const DWORD stream =
       BASS_StreamCreateURL(station.Url("/live.wav").c_str(), 0, 0, nullptr, nullptr);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  const auto sent = Clock::now() + std::chrono::seconds(10);
+  while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) < firstPart &&
+         Clock::now() < sent)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   SyncLog log;
   Watch(stream, log);
   ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
