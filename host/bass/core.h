@@ -3,6 +3,9 @@
 // encoded bytes and the making of a stream channel from them.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <memory>
 #include <string>
 
@@ -14,10 +17,11 @@ namespace hostbass {
 // BASS_ErrorGetCode's answer on this thread from now on.
 void SetError(int code);
 
-// The value of a BASS_SetConfig option, or of a BASS_SetConfigPtr option
-// (null when unset). A text set by pointer is the caller's, as in BASS.
+// The value of a BASS_SetConfig option, or the text of a BASS_SetConfigPtr
+// option (none when unset or set to null). The text is a copy taken when it
+// was set, so a mod's temporary string may go at once.
 DWORD ConfigValue(DWORD option);
-const void* ConfigPointer(DWORD option);
+std::optional<std::string> ConfigText(DWORD option);
 
 // The encoded bytes that BASS_StreamCreateFile, BASS_SampleLoad and
 // BASS_MusicLoad name: a file (`flags` may hold BASS_UNICODE) or memory;

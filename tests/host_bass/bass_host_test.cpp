@@ -559,6 +559,22 @@ TEST_F(HostBass, OptionsStartAtTheirDefaultsAndReadOnlyOnesRefuseToBeSet) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
 }
 
+// The texts are copied as they are set: a mod's temporary string may go at
+// once, and null unsets.
+TEST_F(HostBass, PointerOptionsKeepACopyOfTheirText) {
+  for (DWORD option : {DWORD(BASS_CONFIG_NET_AGENT), DWORD(BASS_CONFIG_NET_PROXY)}) {
+    std::string text = "Mod/1.0";
+    ASSERT_TRUE(BASS_SetConfigPtr(option, text.c_str()));
+    text.assign(text.size(), 'x');
+    const char* kept = static_cast<const char*>(BASS_GetConfigPtr(option));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept, "Mod/1.0");
+    EXPECT_NE(kept, text.c_str());
+    ASSERT_TRUE(BASS_SetConfigPtr(option, nullptr));
+    EXPECT_EQ(BASS_GetConfigPtr(option), nullptr);
+  }
+}
+
 DWORD Countdown(DWORD, void* buffer, DWORD length, void* user) {
   auto* left = static_cast<DWORD*>(user);
   DWORD n = std::min(length, *left);

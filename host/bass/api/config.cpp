@@ -47,9 +47,9 @@ std::map<DWORD, DWORD> values = {{BASS_CONFIG_BUFFER, 500},
                                  {BASS_CONFIG_NET_META, 1},
                                  {BASS_CONFIG_NET_RESTRATE, 0},
                                  {BASS_CONFIG_NORAMP, 0}};
-std::map<DWORD, const void*> pointers = {{BASS_CONFIG_NET_AGENT, nullptr},
-                                         {BASS_CONFIG_NET_PROXY, nullptr},
-                                         {BASS_CONFIG_LIBSSL, nullptr}};
+std::map<DWORD, std::optional<std::string>> texts = {{BASS_CONFIG_NET_AGENT, std::nullopt},
+                                                     {BASS_CONFIG_NET_PROXY, std::nullopt},
+                                                     {BASS_CONFIG_LIBSSL, std::nullopt}};
 
 // The documented ranges; options not named take any value.
 struct Range {
@@ -78,10 +78,10 @@ DWORD ConfigValue(DWORD option) {
   return it != values.end() ? it->second : 0;
 }
 
-const void* ConfigPointer(DWORD option) {
+std::optional<std::string> ConfigText(DWORD option) {
   std::lock_guard lock(mutex);
-  auto it = pointers.find(option);
-  return it != pointers.end() ? it->second : nullptr;
+  auto it = texts.find(option);
+  return it != texts.end() ? it->second : std::nullopt;
 }
 
 BOOL Api::SetConfig(DWORD option, DWORD value) {
@@ -113,20 +113,24 @@ DWORD Api::GetConfig(DWORD option) {
 
 BOOL Api::SetConfigPtr(DWORD option, const void* value) {
   std::lock_guard lock(mutex);
-  auto it = pointers.find(option);
-  if (it == pointers.end()) return Fail(BASS_ERROR_ILLTYPE, 0);
-  it->second = value;
+  auto it = texts.find(option);
+  if (it == texts.end()) return Fail(BASS_ERROR_ILLTYPE, 0);
+  if (value != nullptr)
+    it->second = static_cast<const char*>(value);
+  else
+    it->second.reset();
   return 1;
 }
 
 const void* Api::GetConfigPtr(DWORD option) {
   std::lock_guard lock(mutex);
-  auto it = pointers.find(option);
-  if (it == pointers.end()) {
+  auto it = texts.find(option);
+  if (it == texts.end()) {
     SetError(BASS_ERROR_ILLTYPE);
     return nullptr;
   }
-  return it->second;
+  // The copy, valid until the option is set again.
+  return it->second ? it->second->c_str() : nullptr;
 }
 
 DWORD Api::GetVersion() { return kVersion; }

@@ -20,11 +20,11 @@ std::string loadedPath; // the add-on that loaded, if any
 } // namespace
 
 bool SslAddOnLoaded() {
-  const char* path = static_cast<const char*>(ConfigPointer(BASS_CONFIG_LIBSSL));
-  if (path == nullptr || *path == '\0') return false;
+  const std::string path = ConfigText(BASS_CONFIG_LIBSSL).value_or("");
+  if (path.empty()) return false;
   std::lock_guard lock(addOnMutex);
   if (!loadedPath.empty() && loadedPath == path) return true;
-  void* addOn = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* addOn = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (addOn == nullptr) return false;
   if (dlsym(addOn, kAddOnSymbol) == nullptr) {
     dlclose(addOn);

@@ -28,7 +28,7 @@ constexpr size_t kMaxPlaylistSize = 1024 * 1024;
 // loopback with a certificate of its own.
 constexpr const char* kCaFileVariable = "SONARCH_BASS_CA_FILE";
 
-std::string Text(const void* text) { return text != nullptr ? static_cast<const char*>(text) : ""; }
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 // A part of `url` as libcurl's URL parser reads it; nothing when it is no URL
 // or has no such part. A relative `entry` is read against `url`.
@@ -139,13 +139,13 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
 
   DownloadRequest request;
   request.url = url;
-  request.userAgent = Text(ConfigPointer(BASS_CONFIG_NET_AGENT));
+  request.userAgent = ConfigText(BASS_CONFIG_NET_AGENT).value_or("");
   request.offset = offset;
   request.connectTimeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_TIMEOUT));
   request.readTimeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_READTIMEOUT));
   request.allowHttps = sslLoaded;
   request.caFile = Text(getenv(kCaFileVariable));
-  request.proxy = Text(ConfigPointer(BASS_CONFIG_NET_PROXY));
+  request.proxy = ConfigText(BASS_CONFIG_NET_PROXY).value_or("");
   request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
   request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
   request.status = (flags & BASS_STREAM_STATUS) != 0;

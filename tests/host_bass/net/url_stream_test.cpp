@@ -20,13 +20,13 @@ namespace hostbass {
 // What the rest of the host BASS offers the internet streams, in miniature.
 thread_local int lastError = 0;
 std::map<DWORD, DWORD> configValues;
-std::map<DWORD, const void*> configPointers;
+std::map<DWORD, std::optional<std::string>> configTexts;
 std::unique_ptr<ByteSource> decodedSource; // what the last stream decodes
 std::string decodedName;
 
 void SetError(int code) { lastError = code; }
 DWORD ConfigValue(DWORD option) { return configValues[option]; }
-const void* ConfigPointer(DWORD option) { return configPointers[option]; }
+std::optional<std::string> ConfigText(DWORD option) { return configTexts[option]; }
 
 // Knows only bytes that begin with "RIFF", as a decoder knows its formats.
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD, std::string name) {
@@ -116,7 +116,7 @@ class UrlStream : public testing::Test {
 protected:
   void SetUp() override {
     hostbass::configValues = {{11, 5000}, {21, 1}};
-    hostbass::configPointers = {{16, kUserAgent}};
+    hostbass::configTexts = {{16, kUserAgent}};
     decodedSource.reset();
     decodedName.clear();
     unsetenv("SONARCH_BASS_CA_FILE");
@@ -333,7 +333,7 @@ TEST_F(Https, FailsWithTheSslErrorUnlessOurAddOnLoads) {
   setenv("SONARCH_BASS_CA_FILE", TEST_CERTIFICATE, 1);
   for (const char* addOn : {static_cast<const char*>(nullptr), "", TEST_WORK_DIR "/no-such-ssl.so",
                             BASS_SSL_STUB_LIBRARY}) {
-    hostbass::configPointers[64] = addOn;
+    hostbass::configTexts[64] = addOn != nullptr ? std::optional<std::string>(addOn) : std::nullopt;
     lastError = 0;
     EXPECT_EQ(StreamCreateUrl(url.c_str(), 0, 0, nullptr, nullptr), 0u)
         << (addOn != nullptr ? addOn : "null");
@@ -341,7 +341,7 @@ TEST_F(Https, FailsWithTheSslErrorUnlessOurAddOnLoads) {
   }
   EXPECT_EQ(tls_.Requests().size(), 0u);
 
-  hostbass::configPointers[64] = BASS_HOST_SSL_LIBRARY;
+  hostbass::configTexts[64] = BASS_HOST_SSL_LIBRARY;
   ASSERT_EQ(StreamCreateUrl(url.c_str(), 0, 0, nullptr, nullptr), 1u) << lastError;
   EXPECT_TRUE(ReadAll(*decodedSource) == AudioBody(3000));
   EXPECT_EQ(HeaderOf(tls_.Requests().at(0), "User-Agent"), kUserAgent);
@@ -355,19 +355,19 @@ TEST_F(Https, ARedirectToHttpsNeedsTheAddOnToo) {
   setenv("SONARCH_BASS_CA_FILE", TEST_CERTIFICATE, 1);
   const std::string url = server_.Url("/moved.wav");
 
-  hostbass::configPointers[64] = TEST_WORK_DIR "/no-such-ssl.so";
+  hostbass::configTexts[64] = TEST_WORK_DIR "/no-such-ssl.so";
   EXPECT_EQ(StreamCreateUrl(url.c_str(), 0, 0, nullptr, nullptr), 0u);
   EXPECT_EQ(lastError, 10);
   EXPECT_EQ(tls_.Requests().size(), 0u);
 
-  hostbass::configPointers[64] = BASS_HOST_SSL_LIBRARY;
+  hostbass::configTexts[64] = BASS_HOST_SSL_LIBRARY;
   ASSERT_EQ(StreamCreateUrl(url.c_str(), 0, 0, nullptr, nullptr), 1u) << lastError;
   EXPECT_TRUE(ReadAll(*decodedSource) == AudioBody(3000));
   EXPECT_EQ(decodedName, url);
 }
 
 TEST_F(Https, ACertificateNobodyTrustsIsRefused) {
-  hostbass::configPointers[64] = BASS_HOST_SSL_LIBRARY;
+  hostbass::configTexts[64] = BASS_HOST_SSL_LIBRARY;
   tls_.Serve("/a.wav", {AudioBody(3000)});
   EXPECT_EQ(StreamCreateUrl(tls_.Url("/a.wav").c_str(), 0, 0, nullptr, nullptr), 0u);
   EXPECT_EQ(lastError, 32);
