@@ -76,8 +76,8 @@ trying mods on a Linux PC (${SONARCH_MACHINE}). Its libSonarch64.so carries the 
 BASS, which plays into a WAV file or on the sound card, and bin/kivo-host (with
 lib/libKivo.so) stands in for the Kivo loader. They need Debian's (or
 Ubuntu's) packages android-liblog, libsndfile1, libsamplerate0, libcurl4,
-libopenmpt0, libkissfft-float131, libmpg123-0, libvorbisfile3, libopusfile0
-and libtag1v5; nothing else is to be set up.
+libopenmpt0, libkissfft-float131, libmpg123-0, libvorbisfile3, libogg0,
+libflac12, libopusfile0 and libtag1v5; nothing else is to be set up.
 ")
   set(SONARCH_README_LOG "Under kivo-host, Sonarch writes to standard error, each line as \"Sonarch\",
 a letter for its kind (I information, W warning, E error), the time and the

@@ -1,10 +1,11 @@
 #!/bin/sh
-# A radio station on 127.0.0.1: Debian's icecast2 on a free port, fed by two
-# ezstream source clients that loop short songs, one Ogg mount and one MP3
-# mount, titled from the songs' tags.
-#   radio_server.sh start DIR SONGS   writes DIR/port once both mounts play
+# A radio station on 127.0.0.1: Debian's icecast2 on a free port, fed by
+# three ezstream source clients that loop short songs, an Ogg Vorbis mount
+# (/radio.ogg), an MP3 mount (/radio.mp3) and an Ogg FLAC one (/radio.oga),
+# titled from the songs' tags.
+#   radio_server.sh start DIR SONGS   writes DIR/port once all mounts play
 #   radio_server.sh stop DIR          stops what start started
-# SONGS holds song_one.ogg, song_two.ogg, song_one.mp3 and song_two.mp3
+# SONGS holds song_one and song_two as .ogg, .mp3 and .oga
 # (tests/support/material/make_songs).
 set -eu
 
@@ -48,7 +49,7 @@ cat >"$dir/icecast.xml" <<XML
   <location>loopback</location>
   <admin>nobody@127.0.0.1</admin>
   <hostname>127.0.0.1</hostname>
-  <limits><clients>32</clients><sources>2</sources><burst-size>65536</burst-size></limits>
+  <limits><clients>32</clients><sources>3</sources><burst-size>65536</burst-size></limits>
   <authentication>
     <source-password>$source_password</source-password>
     <admin-user>admin</admin-user>
@@ -62,8 +63,8 @@ cat >"$dir/icecast.xml" <<XML
 </icecast>
 XML
 
-for kind in ogg mp3; do
-  format=$([ "$kind" = ogg ] && echo Ogg || echo MP3)
+for kind in ogg mp3 oga; do
+  format=$([ "$kind" = mp3 ] && echo MP3 || echo Ogg)
   printf '%s\n' "$songs/song_one.$kind" "$songs/song_two.$kind" >"$dir/$kind.m3u"
   cat >"$dir/ezstream-$kind.xml" <<XML
 <ezstream>
@@ -88,12 +89,12 @@ until [ "$(status status)" != 000 ]; do
   [ $tries -lt 50 ] || { cat "$dir/icecast.out" >&2; stop "$dir"; exit 1; }
   sleep 0.1
 done
-for kind in ogg mp3; do
+for kind in ogg mp3 oga; do
   ezstream -c "$dir/ezstream-$kind.xml" </dev/null >"$dir/ezstream-$kind.out" 2>&1 &
   echo $! >"$dir/ezstream-$kind.pid"
 done
 tries=0
-until up radio.ogg && up radio.mp3; do
+until up radio.ogg && up radio.mp3 && up radio.oga; do
   tries=$((tries + 1))
   [ $tries -lt 50 ] || { cat "$dir"/*.out >&2; stop "$dir"; exit 1; }
   sleep 0.1

@@ -21,9 +21,12 @@ extern "C" {
 // frames rendered: 0 before BASS_Init, after BASS_Stop or while paused.
 // What renders is the calling thread's device (BASS_SetDevice), with every
 // other device that renders on demand (the "No sound" one too while a file
-// is named) advancing as far.
+// is named) advancing as far. A device that plays in real time by itself
+// (device 0, or device 1 without a file) is taken over by the first call:
+// from then on it renders only when asked, so the caller gets all its audio.
 size_t BassHost_Render(float* out, size_t frames);
-// The same for one device alone (0 "No sound", 1 the WAV file, 2 the card).
+// The same for one device alone (0 "No sound", 1 the WAV file, 2 the card),
+// taking it over likewise.
 size_t BassHost_RenderDevice(int device, float* out, size_t frames);
 
 // Channels that the mixer plays now (playing or stalled, not paused), and

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -291,6 +292,42 @@ TEST_F(HostBass, SyncsFireAtTheirPositionAndOneTimeSyncsOnlyOnce) {
   EXPECT_EQ(mixTime.calls, 2);
   EXPECT_EQ(oneTime.calls, 1);
   EXPECT_EQ(end.calls, 1);
+}
+
+// A sync set with the THREAD flag is called on a thread of its own, mixing
+// or not, in the order the syncs fell; the others on the renderer's.
+TEST_F(HostBass, ThreadSyncsRunOnAThreadOfTheirOwn) {
+  struct Calls {
+    std::mutex mutex;
+    std::condition_variable called;
+    std::vector<std::pair<int, std::thread::id>> seen;
+  } calls;
+  auto note = [](HSYNC, DWORD, DWORD, void* user) {
+    auto* pair = static_cast<std::pair<Calls*, int>*>(user);
+    std::lock_guard lock(pair->first->mutex);
+    pair->first->seen.emplace_back(pair->second, std::this_thread::get_id());
+    pair->first->called.notify_all();
+  };
+  std::pair<Calls*, int> users[] = {{&calls, 0}, {&calls, 1}, {&calls, 2}, {&calls, 3}};
+  DWORD stream = Open("tone.wav");
+  ASSERT_NE(
+      BASS_ChannelSetSync(stream, BASS_SYNC_POS | BASS_SYNC_THREAD, 4410 * 4, note, &users[0]), 0u);
+  ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_POS | BASS_SYNC_MIXTIME | BASS_SYNC_THREAD,
+                                8820 * 4, note, &users[1]),
+            0u);
+  ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_THREAD, 0, note, &users[2]), 0u);
+  ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_POS, 4410 * 4, note, &users[3]), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  RenderToEnd();
+  std::unique_lock lock(calls.mutex);
+  ASSERT_TRUE(
+      calls.called.wait_for(lock, std::chrono::seconds(5), [&] { return calls.seen.size() == 4; }));
+  std::vector<int> threaded;
+  for (const auto& [number, thread] : calls.seen) {
+    EXPECT_EQ(thread == std::this_thread::get_id(), number == 3) << number;
+    if (number != 3) threaded.push_back(number);
+  }
+  EXPECT_EQ(threaded, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(HostBass, AFileRendersExactlyAndReportsItsPosition) {

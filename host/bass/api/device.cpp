@@ -5,6 +5,7 @@
 #include "bass_host.h"
 #include "conventions.h"
 #include "mixer/devices.h"
+#include "net/download.h"
 #include "net/url_stream.h"
 #include "sinks/sink.h"
 
@@ -40,7 +41,10 @@ BOOL Api::Free() {
   const int device = CurrentDevice();
   if (device < 0) return Fail(BASS_ERROR_INIT, 0);
   CancelOpenings();
-  return Result(DeviceMixer(device).Free());
+  const int error = DeviceMixer(device).Free();
+  // Downloads freed from other downloads' callbacks end on their own.
+  Download::WaitForDetached();
+  return Result(error);
 }
 BOOL Api::Start() { return Result(TheMixer().Start()); }
 BOOL Api::Stop() { return Result(TheMixer().Stop()); }
@@ -150,6 +154,7 @@ DWORD Api::IsStarted() {
 extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* out,
                                                                          size_t frames) {
   const int current = hostbass::CurrentDevice();
+  hostbass::TheMixer().TakeOver();
   for (int device = 0; device < hostbass::kDeviceCount; ++device)
     if (device != current && hostbass::DeviceMixer(device).OnDemand())
       hostbass::DeviceMixer(device).Render(nullptr, frames);
@@ -159,6 +164,7 @@ extern "C" __attribute__((visibility("default"))) size_t BassHost_Render(float* 
 extern "C" __attribute__((visibility("default"))) size_t
 BassHost_RenderDevice(int device, float* out, size_t frames) {
   if (device < 0 || device >= hostbass::kDeviceCount) return 0;
+  hostbass::DeviceMixer(device).TakeOver();
   return hostbass::DeviceMixer(device).Render(out, frames);
 }
 

@@ -8,18 +8,26 @@
 
 #include "bass/bass_types.h"
 #include "conventions.h"
+#include "mixer/sync_thread.h"
 
 namespace hostbass {
 
-// A sync whose moment has come, called once the mixer's locks are let go.
+// A sync whose moment has come, called once the mixer's locks are let go;
+// one set with BASS_SYNC_THREAD is handed to the sync thread then.
 struct FiredSync {
   SYNCPROC* proc;
   DWORD sync;
   DWORD channel;
   DWORD data;
   void* user;
+  bool ownThread = false;
 
-  void Call() const { proc(sync, channel, data, user); }
+  void Call() const {
+    if (ownThread)
+      CallOnSyncThread(proc, sync, channel, data, user);
+    else
+      proc(sync, channel, data, user);
+  }
 };
 
 class ChannelSyncs {
@@ -59,7 +67,8 @@ public:
   void Dispatch(const std::vector<Sync>& due, DWORD channel, DWORD data, bool processing,
                 std::vector<FiredSync>* later, CallNow&& callNow) {
     for (const Sync& sync : due) {
-      FiredSync fired{sync.proc, sync.handle, channel, data, sync.user};
+      FiredSync fired{sync.proc, sync.handle, channel,
+                      data,      sync.user,   (sync.type & BASS_SYNC_THREAD) != 0};
       const bool now = processing && (later == nullptr || (sync.type & BASS_SYNC_MIXTIME) != 0);
       if (now)
         callNow(fired);

@@ -160,6 +160,29 @@ int Mixer::Free() {
   return BASS_OK;
 }
 
+void Mixer::TakeOver() {
+  if (!initialized_ || onDemand_) return;
+  std::thread clock;
+  {
+    std::lock_guard device(deviceMutex_);
+    if (!initialized_ || onDemand_ || !clock_.joinable()) return;
+    {
+      std::lock_guard wake(clockMutex_);
+      *clockQuit_ = true;
+    }
+    clockWake_.notify_all();
+    clock = std::move(clock_);
+    onDemand_ = true;
+  }
+  // Waited for with the device let go, so that a callback of its last
+  // render may call Init or Free; asked for from such a callback, the
+  // thread ends once back.
+  if (clock.get_id() == std::this_thread::get_id())
+    clock.detach();
+  else
+    clock.join();
+}
+
 int Mixer::Start() {
   if (!initialized_) return BASS_ERROR_INIT;
   state_ = kRunning;

@@ -48,6 +48,9 @@ public:
   bool Paused() const { return state_ == kPaused; }
   // Rendered only when asked (BassHost_Render).
   bool OnDemand() const { return initialized_ && onDemand_; }
+  // A device that renders in real time by itself renders only when asked
+  // from now on, so that whoever asks hears all of it.
+  void TakeOver();
   // Its sink failed: nothing is rendered any more.
   bool Failed() const { return failed_; }
   // The frames mixed at once: the sound card's buffer, else the clock's

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,21 +12,33 @@
 #include <thread>
 
 #include "conventions.h"
+#include "net/audio_clock.h"
 #include "net/icy_meta.h"
 
 namespace hostbass {
 namespace {
 
 constexpr long kHttpPartialContent = 206;
+constexpr long kHttpUnauthorized = 401;
+constexpr long kHttpProxyAuthentication = 407;
 constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kLongestPoll{1000};
+constexpr std::chrono::milliseconds kRatePoll{20};
 // Response headers past this are no server's that plays audio.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 // Until the stream's creator has sized it, a bounded buffer holds this much
 // ahead of what the decoder has read while it recognises the format.
 constexpr uint64_t kOpeningCapacity = 64 * 1024;
 // Metadata texts waiting for the audio after them to be played.
-constexpr size_t kMaxMetas = 16;
+constexpr size_t kMaxMetas = 64;
+
+// A transfer's thread never joins another's (two download callbacks may each
+// free the other's stream): it leaves the thread to end by itself, and
+// BASS_Free waits for those.
+thread_local bool onTransferThread = false;
+std::mutex detachedMutex;
+std::condition_variable detachedEnded;
+int detached = 0;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -126,10 +139,18 @@ public:
     if (!thread_.joinable()) return;
     // A download callback that frees its own stream: the thread finishes on
     // its own once the callback returns.
-    if (thread_.get_id() == std::this_thread::get_id())
+    if (thread_.get_id() == std::this_thread::get_id()) {
       thread_.detach();
-    else
+    } else if (onTransferThread) {
+      std::lock_guard lock(detachedMutex);
+      if (!threadEnded_) {
+        ++detached;
+        detachedCounted_ = true;
+      }
+      thread_.detach();
+    } else {
       thread_.join();
+    }
   }
 
   int WaitForResponse(Deadline deadline) {
@@ -158,10 +179,15 @@ public:
     return std::string(data_.begin(), data_.end());
   }
 
-  int WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {
+  int WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_until(lock, deadline,
-                             [&] { return ended_ || cancelled_ || Arrived() >= offset + bytes; }))
+    if (!changed_.wait_until(lock, deadline, [&] {
+          if (ended_ || cancelled_) return true;
+          const std::optional<uint64_t> buffered = clock_.MsAfter(offset);
+          if (buffered && ms > 0)
+            return *buffered >= ms || Arrived() >= offset + bytes * kTimedByteSlack;
+          return Arrived() >= offset + bytes;
+        }))
       return BASS_ERROR_TIMEOUT;
     return cancelled_ ? kCancelled : BASS_OK;
   }
@@ -182,12 +208,20 @@ public:
     return headers_;
   }
 
-  std::optional<Download::Meta> NextMeta(uint64_t seen, uint64_t& number) const {
+  std::optional<Download::Meta> MetaAt(uint64_t offset, uint64_t seen, uint64_t& number) const {
     std::lock_guard lock(mutex_);
-    const uint64_t first = metaCount_ - metas_.size();
-    if (seen >= metaCount_) return std::nullopt;
-    number = std::max(seen, first);
-    return metas_[static_cast<size_t>(number - first)];
+    std::optional<Download::Meta> found;
+    for (const auto& [n, meta] : metas_) {
+      if (n < seen) continue;
+      if (offset == UINT64_MAX) {
+        number = n;
+        return meta;
+      }
+      if (meta.offset > offset) break;
+      number = n;
+      found = meta;
+    }
+    return found;
   }
 
   void Deliver(DOWNLOADPROC* proc, void* user) {
@@ -200,12 +234,18 @@ public:
     Wake();
   }
 
-  void SetCapacity(uint64_t bytes) {
+  void SetCapacity(uint64_t bytes, uint64_t ms) {
     {
       std::lock_guard lock(mutex_);
       capacity_ = bytes;
+      capacityMs_ = ms;
     }
     Wake();
+  }
+
+  std::optional<uint64_t> BufferedMs(uint64_t offset) const {
+    std::lock_guard lock(mutex_);
+    return clock_.MsAfter(offset);
   }
 
   size_t ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
@@ -222,7 +262,7 @@ public:
     bool room;
     {
       std::lock_guard lock(mutex_);
-      consumed_ = std::max(consumed_, offset);
+      consumed_ = offset;
       room = paused_;
     }
     if (room) Wake();
@@ -254,10 +294,40 @@ public:
     return bounded_;
   }
 
+  void LimitRate(uint64_t bytesPerSecond) {
+    {
+      std::lock_guard lock(mutex_);
+      maxSpeed_ = bytesPerSecond;
+      limitStart_ = std::chrono::steady_clock::now();
+      limitBase_ = Arrived();
+    }
+    Wake();
+  }
+
+  std::optional<uint64_t> Socket() const {
+    const curl_socket_t socket = socket_;
+    if (socket == CURL_SOCKET_BAD) return std::nullopt;
+    return static_cast<uint64_t>(socket);
+  }
+
 private:
   uint64_t Arrived() const { return base_ + data_.size(); }
   // What the reader has yet to take.
-  uint64_t Unread() const { return Arrived() - std::max(base_, std::min(consumed_, Arrived())); }
+  uint64_t Unread() const { return Arrived() - ReaderAt(); }
+  uint64_t ReaderAt() const { return std::max(base_, std::min(consumed_, Arrived())); }
+  // More has come since the rate was limited than the limit allows.
+  bool RateHeld() const {
+    if (maxSpeed_ == 0) return false;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - limitStart_).count();
+    return double(Arrived() - limitBase_) >= double(maxSpeed_) * seconds;
+  }
+  // A bounded buffer holds all it may: its bytes, or its audio time.
+  bool Full() const {
+    const std::optional<uint64_t> ms = clock_.MsAfter(ReaderAt());
+    if (ms && capacityMs_ > 0) return *ms >= capacityMs_ || Unread() >= capacity_ * kTimedByteSlack;
+    return Unread() >= capacity_;
+  }
 
   void Wake() {
     changed_.notify_all();
@@ -274,13 +344,24 @@ private:
     ok &= curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // BASS has its own proxy setting; the environment's must not apply.
-    ok &= curl_easy_setopt(easy_, CURLOPT_PROXY, "") == CURLE_OK;
+    std::string proxy = request_.proxy;
+    if (const size_t at = proxy.rfind('@'); at != std::string::npos) {
+      ok &= curl_easy_setopt(easy_, CURLOPT_PROXYUSERPWD, proxy.substr(0, at).c_str()) == CURLE_OK;
+      proxy.erase(0, at + 1);
+    }
+    if (!proxy.empty()) proxy.insert(0, "http://");
+    ok &= curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                            long(request_.connectTimeout.count())) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader) == CURLE_OK;
     ok &= curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK;
+    // The connection's socket, for BASS_FILEPOS_SOCKET.
+    ok &= curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnClose) == CURLE_OK;
+    ok &= curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK;
     // A Shoutcast server's status line.
     aliases_ = curl_slist_append(nullptr, "ICY 200 OK");
     ok &= aliases_ != nullptr &&
@@ -300,6 +381,16 @@ private:
       ok &= curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
     }
     return ok;
+  }
+
+  static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(self)->socket_ = socket;
+    return CURL_SOCKOPT_OK;
+  }
+  static int OnClose(void* self, curl_socket_t socket) {
+    curl_socket_t open = socket;
+    static_cast<Transfer*>(self)->socket_.compare_exchange_strong(open, CURL_SOCKET_BAD);
+    return close(socket);
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -361,7 +452,7 @@ private:
       // A buffer not yet full takes a whole piece, so it holds at most one
       // of libcurl's pieces (16 KB) past its bound, and the prebuffer level,
       // below the bound, is always reached.
-      if (bounded_ && Unread() >= capacity_) {
+      if ((bounded_ && Full()) || RateHeld()) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
       }
@@ -385,6 +476,7 @@ private:
   void Store(const char* data, size_t size) {
     std::lock_guard lock(mutex_);
     data_.insert(data_.end(), data, data + size);
+    clock_.Feed(data, size);
     if (size > 0) begun_ = true;
   }
 
@@ -392,9 +484,13 @@ private:
     std::lock_guard lock(mutex_);
     if (text == lastMeta_) return;
     lastMeta_ = text;
-    if (metas_.size() == kMaxMetas) metas_.erase(metas_.begin());
-    metas_.push_back({Arrived(), std::move(text)});
-    ++metaCount_;
+    // Of the texts behind the reader only the latest counts.
+    const uint64_t reader = ReaderAt();
+    while (metas_.size() > 1 && metas_[1].second.offset <= reader)
+      metas_.erase(metas_.begin());
+    // Full of texts ahead: the first stays, for the audio reached next.
+    if (metas_.size() == kMaxMetas) metas_.erase(metas_.begin() + 1);
+    metas_.emplace_back(metaCount_++, Download::Meta{Arrived(), std::move(text)});
   }
 
   // Drops what neither the reader nor the download callback needs any more,
@@ -409,6 +505,7 @@ private:
     if (drop < data_.size() / 2 && drop < 64 * 1024) return;
     data_.erase(data_.begin(), data_.begin() + static_cast<ptrdiff_t>(drop));
     base_ += drop;
+    clock_.Forget(base_);
     delivered_ -= static_cast<size_t>(drop);
   }
 
@@ -428,7 +525,7 @@ private:
     if (metaInterval_) meta_reader_.emplace(*metaInterval_);
     if (length >= 0 && !metaInterval_)
       length_ = static_cast<uint64_t>(length) > skip_ ? static_cast<uint64_t>(length) - skip_ : 0;
-    bounded_ = bounded_ || !length_;
+    bounded_ = bounded_ || !length_ || *length_ > kWholeBodyLimit;
     contentType_ = type != nullptr ? type : "";
     effectiveUrl_ = url != nullptr ? url : "";
   }
@@ -458,6 +555,7 @@ private:
   }
 
   void Finish(int error) {
+    socket_ = CURL_SOCKET_BAD;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
@@ -485,13 +583,24 @@ private:
       std::lock_guard lock(mutex_);
       if (!paused_) return;
       Compact();
-      if (Unread() >= capacity_) return;
+      if ((bounded_ && Full()) || RateHeld()) return;
       paused_ = false;
     }
     curl_easy_pause(easy_, CURLPAUSE_CONT);
   }
 
   void Run() {
+    onTransferThread = true;
+    RunTransfer();
+    std::lock_guard lock(detachedMutex);
+    threadEnded_ = true;
+    if (detachedCounted_) {
+      --detached;
+      detachedEnded.notify_all();
+    }
+  }
+
+  void RunTransfer() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastProgress = Clock::now();
     int running = 1;
@@ -505,10 +614,12 @@ private:
       const Clock::time_point now = Clock::now();
       bool paused;
       bool begun;
+      bool limited;
       {
         std::lock_guard lock(mutex_);
         paused = paused_;
         begun = begun_;
+        limited = maxSpeed_ > 0;
       }
       // A paused transfer waits for the reader, not for the server.
       if (Progressed() || paused || !begun) lastProgress = now;
@@ -517,7 +628,8 @@ private:
         error = BASS_ERROR_TIMEOUT;
         break;
       }
-      auto wait = kLongestPoll;
+      // Held to a rate, it looks again soon.
+      auto wait = paused && limited ? kRatePoll : kLongestPoll;
       if (readTimeout.count() > 0) wait = std::min(wait, readTimeout - idle);
       curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
@@ -530,6 +642,14 @@ private:
       CURLMsg* message = curl_multi_info_read(multi_, &left);
       if (message != nullptr && message->msg == CURLMSG_DONE)
         error = failure_ != BASS_OK ? failure_ : BassError(message->data.result);
+      // A proxy (or a server) that refuses the user and password given,
+      // or none: some proxies answer a wrong password with 401.
+      long status = 0, connectStatus = 0;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+      if (error != BASS_OK && (status == kHttpUnauthorized || status == kHttpProxyAuthentication ||
+                               connectStatus == kHttpProxyAuthentication))
+        error = BASS_ERROR_DENIED;
     }
     Finish(error);
 
@@ -587,8 +707,17 @@ private:
   std::string headers_;
   bool icy_ = false;
   std::string lastMeta_;
-  std::vector<Download::Meta> metas_; // the latest texts, at most kMaxMetas
-  uint64_t metaCount_ = 0;            // texts that came in all
+  // Numbered texts, at most kMaxMetas.
+  std::vector<std::pair<uint64_t, Download::Meta>> metas_;
+  uint64_t metaCount_ = 0; // texts that came in all
+  AudioClock clock_;
+  uint64_t capacityMs_ = 0;
+  std::atomic<curl_socket_t> socket_ = CURL_SOCKET_BAD;
+  uint64_t maxSpeed_ = 0; // bytes a second since limitStart_, 0 for no limit
+  std::chrono::steady_clock::time_point limitStart_;
+  uint64_t limitBase_ = 0;
+  bool detachedCounted_ = false; // these two under detachedMutex
+  bool threadEnded_ = false;
   bool decided_ = false;
   DOWNLOADPROC* proc_ = nullptr;
   void* user_ = nullptr;
@@ -602,22 +731,32 @@ Download::Download(const DownloadRequest& request)
 
 Download::~Download() { transfer_->Stop(); }
 
+void Download::WaitForDetached() {
+  if (onTransferThread) return;
+  std::unique_lock lock(detachedMutex);
+  detachedEnded.wait(lock, [] { return detached == 0; });
+}
+
 int Download::WaitForResponse(Deadline deadline) { return transfer_->WaitForResponse(deadline); }
 std::optional<std::string> Download::WaitForWholeBody(size_t limit, Deadline deadline, int& error) {
   return transfer_->WaitForWholeBody(limit, deadline, error);
 }
-int Download::WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline) {
-  return transfer_->WaitForBuffered(offset, bytes, deadline);
+int Download::WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline) {
+  return transfer_->WaitForBuffered(offset, bytes, ms, deadline);
 }
 void Download::Cancel() { transfer_->Cancel(); }
 std::string Download::ContentType() const { return transfer_->ContentType(); }
 std::string Download::EffectiveUrl() const { return transfer_->EffectiveUrl(); }
 std::string Download::Headers(bool& icy) const { return transfer_->Headers(icy); }
-std::optional<Download::Meta> Download::NextMeta(uint64_t seen, uint64_t& number) const {
-  return transfer_->NextMeta(seen, number);
+std::optional<Download::Meta> Download::MetaAt(uint64_t offset, uint64_t seen,
+                                               uint64_t& number) const {
+  return transfer_->MetaAt(offset, seen, number);
 }
 void Download::Deliver(DOWNLOADPROC* proc, void* user) { transfer_->Deliver(proc, user); }
-void Download::SetCapacity(uint64_t bytes) { transfer_->SetCapacity(bytes); }
+void Download::SetCapacity(uint64_t bytes, uint64_t ms) { transfer_->SetCapacity(bytes, ms); }
+std::optional<uint64_t> Download::BufferedMs(uint64_t offset) const {
+  return transfer_->BufferedMs(offset);
+}
 size_t Download::ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline) {
   return transfer_->ReadAt(offset, buffer, size, deadline);
 }
@@ -627,5 +766,7 @@ uint64_t Download::Arrived() const { return transfer_->ArrivedLocked(); }
 bool Download::Ended() const { return transfer_->Ended(); }
 std::optional<uint64_t> Download::Length() const { return transfer_->Length(); }
 bool Download::Bounded() const { return transfer_->Bounded(); }
+std::optional<uint64_t> Download::Socket() const { return transfer_->Socket(); }
+void Download::LimitRate(uint64_t bytesPerSecond) { transfer_->LimitRate(bytesPerSecond); }
 
 } // namespace hostbass

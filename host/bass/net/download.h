@@ -1,7 +1,8 @@
 // One HTTP or HTTPS transfer with libcurl on a thread of its own. A body of
-// known length is kept whole, so that its stream can seek; an endless one
-// (or any, when asked) only within a bounded buffer: the transfer pauses
-// while the buffer is full, so memory stays flat however long it plays.
+// known length up to kWholeBodyLimit is kept whole, so that its stream can
+// seek; an endless or longer one (or any, when asked) only within a bounded
+// buffer: the transfer pauses while the buffer is full, in bytes or in the
+// audio time that the bytes hold, so memory stays flat however long it plays.
 #pragma once
 
 #include <chrono>
@@ -26,19 +27,33 @@ struct DownloadRequest {
   std::chrono::milliseconds readTimeout{0};
   bool allowHttps = false; // for the address and for redirects alike
   std::string caFile;      // certificates trusted instead of the system's, when given
-  bool askMeta = false;    // Shoutcast metadata asked for (Icy-MetaData: 1)
-  bool bounded = false;    // a bounded buffer even when the length is known
-  bool status = false;     // the download callback gets the response headers first
+  // An HTTP proxy as BASS names one, "[user:pass@]server:port"; none when
+  // empty (the environment's proxy never applies).
+  std::string proxy;
+  bool askMeta = false; // Shoutcast metadata asked for (Icy-MetaData: 1)
+  bool bounded = false; // a bounded buffer even when the length is known
+  bool status = false;  // the download callback gets the response headers first
 };
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// The longest body kept whole; a longer one is buffered as a live stream is.
+inline constexpr uint64_t kWholeBodyLimit = 16 * 1024 * 1024;
+// While the stream tells its audio time, the buffer is bounded by that time;
+// its bytes only guard against a stream whose time does not advance, at
+// this many times the bound in bytes at the first guess of the rate.
+inline constexpr uint64_t kTimedByteSlack = 4;
+
 class Download {
 public:
   explicit Download(const DownloadRequest& request);
-  // Stops the transfer: no download callback runs once this returns (unless
-  // it is the callback itself that frees the stream).
+  // Stops the transfer: no download callback runs once this returns, unless
+  // it is a download callback that frees the stream. No transfer's thread
+  // ever waits for another's: there the thread is left to end by itself.
   ~Download();
+  // Waits until the threads left to end by themselves have ended, for
+  // BASS_Free; at once on a transfer's thread.
+  static void WaitForDetached();
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
@@ -51,9 +66,10 @@ public:
   // more than `limit` bytes arrive, the transfer fails or the deadline
   // passes (`error` says which).
   std::optional<std::string> WaitForWholeBody(size_t limit, Deadline deadline, int& error);
-  // Blocks until `bytes` are buffered ahead of `offset`, the transfer has
-  // ended or the deadline passed.
-  int WaitForBuffered(uint64_t offset, uint64_t bytes, Deadline deadline);
+  // Blocks until `ms` of audio are buffered ahead of `offset` (or
+  // kTimedByteSlack times `bytes`) while the stream tells its time, else
+  // `bytes`; or the transfer has ended or the deadline passed.
+  int WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline);
   // Makes every wait fail with kCancelled and stops the transfer.
   void Cancel();
 
@@ -65,34 +81,48 @@ public:
   // "ICY 200 OK" answer.
   std::string Headers(bool& icy) const;
   // The Shoutcast metadata texts in the order they came, each with the
-  // offset of the audio that follows it; `seen` of them were taken before.
-  // Holds a bounded number: a server that changes its text faster than the
-  // buffer plays keeps only the latest ones.
+  // offset of the audio that follows it, numbered from 0.
   struct Meta {
     uint64_t offset;
     std::string text;
   };
-  std::optional<Meta> NextMeta(uint64_t seen, uint64_t& number) const;
+  // The latest text numbered `seen` or later whose audio begins at or
+  // before `offset`, and its number; with `offset` UINT64_MAX, the first
+  // text numbered `seen` or later. Texts behind the reader are dropped but
+  // for the latest of them; of those ahead a bounded number is kept, the
+  // first and the latest ones, so a text that changes faster than the
+  // buffer plays still shows.
+  std::optional<Meta> MetaAt(uint64_t offset, uint64_t seen, uint64_t& number) const;
 
   // From now on every byte of the body goes to `proc` on the transfer's
   // thread, those that came before first (after the headers, when the
   // request asks so), and a null buffer follows at the end. Before this call
   // nothing is handed out and nothing is dropped. `proc` may be null.
   void Deliver(DOWNLOADPROC* proc, void* user);
-  // The bound of a bounded body's buffer, in bytes.
-  void SetCapacity(uint64_t bytes);
+  // Holds the transfer to `bytesPerSecond` on average; 0 lets it go as fast
+  // as it comes.
+  void LimitRate(uint64_t bytesPerSecond);
+  // The bounds of a bounded body's buffer: milliseconds of audio while the
+  // stream tells its time (0: none), else bytes.
+  void SetCapacity(uint64_t bytes, uint64_t ms);
+  // The milliseconds of audio buffered ahead of `offset`; nothing when the
+  // stream does not tell its time.
+  std::optional<uint64_t> BufferedMs(uint64_t offset) const;
 
   // Copies up to `size` bytes of the body from `offset`, blocking until some
   // are there, the transfer has ended or `deadline` passed; 0 then.
   size_t ReadAt(uint64_t offset, void* buffer, size_t size, Deadline deadline = Deadline::max());
-  // The reader needs nothing before `offset` any more: a bounded buffer may
-  // drop it and take more.
+  // The reader is at `offset` and needs nothing before it any more: a
+  // bounded buffer may drop it and take more. A reader that moves back (to
+  // read again after a probe) moves it back.
   void Consumed(uint64_t offset);
   // The first offset of the body still held.
   uint64_t Kept() const;
   // Bytes of the body here so far.
   uint64_t Arrived() const;
   bool Ended() const;
+  // The socket of the connection while it is open.
+  std::optional<uint64_t> Socket() const;
   // The body's whole length: from the response, or once the transfer ended.
   std::optional<uint64_t> Length() const;
   bool Bounded() const;

@@ -11,6 +11,12 @@ namespace {
 
 // A bounded buffer holds at least this much, whatever the stream's rate.
 constexpr uint64_t kMinBuffer = 32 * 1024;
+// MP3 and AAC stations send at most 320 kbit/s: a higher icy-br is not
+// believed.
+constexpr unsigned long kMaxStationKbits = 320;
+// A stream that tells its time runs dry below this much audio, whatever the
+// bytes that a decoder may take at once.
+constexpr uint64_t kDryMs = 200;
 
 // The station's own word for its bit rate (icy-br, kbit/s) beats the
 // decoder's, which sees only the first frame of a variable rate.
@@ -18,7 +24,7 @@ uint32_t StationByteRate(const std::string& headers) {
   for (size_t at = 0; at < headers.size(); at = headers.find('\0', at) + 1) {
     if (strncasecmp(headers.c_str() + at, "icy-br:", 7) != 0) continue;
     const unsigned long kbits = strtoul(headers.c_str() + at + 7, nullptr, 10);
-    return kbits > 0 && kbits < 100000 ? static_cast<uint32_t>(kbits * 125) : 0;
+    return static_cast<uint32_t>(std::min(kbits, kMaxStationKbits) * 125);
   }
   return 0;
 }
@@ -30,10 +36,31 @@ DownloadSource::DownloadSource(std::shared_ptr<Download> download, std::string h
     : download_(std::move(download)), hint_(std::move(hint)), bufferMs_(bufferMs),
       prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline) {}
 
+void DownloadSource::SeekByReconnecting(DownloadRequest request) {
+  reconnect_ = std::move(request);
+  reconnect_->status = false;
+}
+
+void DownloadSource::RestrictRate(uint32_t percent) {
+  rateLimit_ = std::max<uint64_t>(1, uint64_t(byteRate_) * (percent != 0 ? percent : 100) / 100);
+  download_->LimitRate(rateLimit_);
+}
+
+uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
+
+std::optional<uint64_t> DownloadSource::Length() const {
+  const std::optional<uint64_t> length = download_->Length();
+  if (!length) return std::nullopt;
+  return origin_ + *length;
+}
+
 size_t DownloadSource::Read(void* buffer, size_t size) {
-  const size_t n = download_->ReadAt(position_, buffer, size, deadline_);
+  // Past what has arrived only a probe goes (for a tag at the end): it
+  // fails at once rather than wait for the bytes.
+  if (position_ > Arrived()) return 0;
+  const size_t n = download_->ReadAt(position_ - origin_, buffer, size, deadline_);
   position_ += n;
-  download_->Consumed(position_);
+  download_->Consumed(position_ - origin_);
   return n;
 }
 
@@ -47,16 +74,34 @@ size_t DownloadSource::ReadNow(void* buffer, size_t size) {
   return Read(buffer, static_cast<size_t>(std::min<uint64_t>(size, ready)));
 }
 
+// Within what has arrived and is kept: a decoder that probes the end of a
+// stream still arriving learns at once that it cannot. Elsewhere within a
+// known length once open, with NET_SEEK, by a new connection asking for
+// the range from there.
 bool DownloadSource::Seek(uint64_t offset) {
-  const std::optional<uint64_t> length = download_->Length();
-  if (offset > (length ? *length : download_->Arrived()) || offset < download_->Kept())
-    return false;
+  if (offset <= Arrived() && offset >= origin_ + download_->Kept()) {
+    position_ = offset;
+    download_->Consumed(position_ - origin_);
+    return true;
+  }
+  const std::optional<uint64_t> length = Length();
+  if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
+  DownloadRequest request = *reconnect_;
+  request.offset = offset;
+  auto download = std::make_shared<Download>(request);
+  const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
+  if (download->WaitForResponse(deadline) != BASS_OK) return false;
+  download->Deliver(nullptr, nullptr);
+  if (download->Bounded()) download->SetCapacity(capacity_, capacityMs_);
+  download->LimitRate(rateLimit_);
+  download_ = std::move(download);
+  origin_ = offset;
   position_ = offset;
   return true;
 }
 
 uint64_t DownloadSource::Unread() const {
-  const uint64_t arrived = download_->Arrived();
+  const uint64_t arrived = Arrived();
   return arrived > position_ ? arrived - position_ : 0;
 }
 
@@ -71,20 +116,28 @@ bool DownloadSource::Ready(uint64_t size) {
     return true;
   }
   const uint64_t unread = Unread();
-  if (unread < size) waiting_ = true;
-  if (waiting_ && unread >= std::max(size, prebuffer_)) waiting_ = false;
+  const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
+  if (unread < size && (!ms || *ms < kDryMs || unread == 0)) waiting_ = true;
+  const bool refilled = ms ? unread > 0 && (*ms >= prebufferMs_ ||
+                                            unread >= std::max(size, prebuffer_ * kTimedByteSlack))
+                           : unread >= std::max(size, prebuffer_);
+  if (waiting_ && refilled) waiting_ = false;
   return !waiting_;
 }
 
 bool DownloadSource::AtEnd() const { return download_->Ended() && Unread() == 0; }
 
+// The buffer is counted in audio time while the stream tells it, the rate
+// sizing only the bytes' guard; else in bytes at that rate.
 void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   bool icy = false;
   if (const uint32_t station = StationByteRate(download_->Headers(icy))) bytesPerSecond = station;
-  const uint64_t capacity =
-      std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000);
-  prebuffer_ = capacity * prebufPercent_ / 100;
-  if (download_->Bounded()) download_->SetCapacity(capacity);
+  byteRate_ = bytesPerSecond;
+  capacity_ = std::max<uint64_t>(kMinBuffer, uint64_t(bytesPerSecond) * bufferMs_ / 1000);
+  capacityMs_ = bufferMs_;
+  prebuffer_ = capacity_ * prebufPercent_ / 100;
+  prebufferMs_ = uint64_t(bufferMs_) * prebufPercent_ / 100;
+  if (download_->Bounded()) download_->SetCapacity(capacity_, capacityMs_);
 }
 
 // Playback starts, as it resumes, once the prebuffer is there.
@@ -93,14 +146,23 @@ void DownloadSource::EndOpening() {
   waiting_ = true;
 }
 
+// The station's title shows before playback reaches its audio; the META
+// sync still fires there.
+void DownloadSource::ShowFirstMeta() {
+  uint64_t number = 0;
+  if (const std::optional<Download::Meta> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
+      meta && !meta_)
+    meta_ = meta->text;
+}
+
 // One metadata text at a time, once the decoder has read up to its audio,
 // so that each META sync sees its own text and the title changes with the
 // song.
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta = download_->NextMeta(metaSeen_, number);
-      meta && meta->offset <= position_) {
+  if (const std::optional<Download::Meta> meta =
+          download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
     meta_ = meta->text;
     events |= kEventMeta;
@@ -122,8 +184,8 @@ std::optional<std::string> DownloadSource::Tag(DWORD type) const {
 }
 
 std::optional<uint64_t> DownloadSource::FilePosition(DWORD mode) const {
-  const uint64_t arrived = download_->Arrived();
-  const std::optional<uint64_t> length = download_->Length();
+  const uint64_t arrived = Arrived();
+  const std::optional<uint64_t> length = Length();
   switch (mode) {
   case BASS_FILEPOS_CURRENT:
     return position_;
@@ -143,8 +205,15 @@ std::optional<uint64_t> DownloadSource::FilePosition(DWORD mode) const {
   case BASS_FILEPOS_BUFFERING: {
     if (!waiting_ || download_->Ended() || prebuffer_ == 0) return 0;
     const uint64_t unread = Unread();
-    return unread >= prebuffer_ ? 0 : 100 - unread * 100 / prebuffer_;
+    const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
+    const uint64_t percent =
+        ms && prebufferMs_ > 0 ? *ms * 100 / prebufferMs_ : unread * 100 / prebuffer_;
+    return 100 - std::min<uint64_t>(100, percent);
   }
+  // The socket that the stream arrives on, while connected; there is no
+  // asynchronous file buffer for internet streams.
+  case BASS_FILEPOS_SOCKET:
+    return download_->Socket();
   default:
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "net/download.h"
 #include "sources/byte_source.h"
@@ -12,7 +13,8 @@ namespace hostbass {
 class DownloadSource : public ByteSource {
 public:
   // `bufferMs` and `prebufPercent` size a bounded buffer once the decoder
-  // knows the byte rate; reads block until `openDeadline` at most until
+  // knows the byte rate: in audio time where the stream tells it, else in
+  // bytes at that rate. Reads block until `openDeadline` at most until
   // EndOpening.
   DownloadSource(std::shared_ptr<Download> download, std::string hint, uint32_t bufferMs,
                  uint32_t prebufPercent, Deadline openDeadline);
@@ -20,11 +22,11 @@ public:
   // Blocks until bytes arrive, the download ends or fails, or it times out.
   size_t Read(void* buffer, size_t size) override;
   size_t ReadNow(void* buffer, size_t size) override;
-  // Anywhere within the length, once known; before that, within what has
-  // arrived and is still kept.
+  // Within what has arrived and is still kept; with SeekByReconnecting,
+  // anywhere within a known length once open.
   bool Seek(uint64_t offset) override;
   uint64_t Tell() const override { return position_; }
-  std::optional<uint64_t> Length() const override { return download_->Length(); }
+  std::optional<uint64_t> Length() const override;
   // What has arrived past the position; once the download has ended, Read
   // never blocks again.
   uint64_t Available() const override;
@@ -39,11 +41,24 @@ public:
   // The decoder is open: reads no longer wait for the opening's deadline,
   // and playback waits for the prebuffer.
   void EndOpening();
-  // The bytes buffered ahead that playback starts and resumes with.
+  // NET_SEEK: a seek outside what is kept asks `request`'s address for the
+  // range from there, on a new connection.
+  void SeekByReconnecting(DownloadRequest request);
+  // The RESTRATE flag: the download is held to `percent` of the stream's
+  // rate in real time (100 for 0).
+  void RestrictRate(uint32_t percent);
+  // What must be buffered ahead for playback to start and resume: the
+  // audio time while the stream tells it, else the bytes.
   uint64_t PrebufferBytes() const { return prebuffer_; }
+  uint64_t PrebufferMs() const { return prebufferMs_; }
+  // BASS_TAG_META holds the first text that has arrived, before playback
+  // reaches it.
+  void ShowFirstMeta();
 
 private:
   uint64_t Unread() const;
+  // The end of what has arrived, as an offset of the whole body.
+  uint64_t Arrived() const;
 
   std::shared_ptr<Download> download_;
   const std::string hint_;
@@ -51,7 +66,14 @@ private:
   const uint32_t prebufPercent_;
   Deadline deadline_;
   uint64_t position_ = 0;
+  uint64_t origin_ = 0; // the body's offset of the download's first byte
+  std::optional<DownloadRequest> reconnect_;
+  uint64_t capacity_ = 0;
+  uint64_t capacityMs_ = 0;
+  uint32_t byteRate_ = 0;  // the decoder's (or the station's) rate
+  uint64_t rateLimit_ = 0; // bytes a second, 0 for none
   uint64_t prebuffer_ = 0;
+  uint64_t prebufferMs_ = 0;
   bool waiting_ = false;  // ran dry: refilling to the prebuffer level
   uint64_t metaSeen_ = 0; // metadata texts taken
   std::optional<std::string> meta_;

@@ -1,15 +1,17 @@
-// BASS_StreamCreateURL: fetches the address, follows a playlist as the
-// playlist option says, and hands the bytes to the decoder while they still arrive.
+// BASS_StreamCreateURL: fetches the address, follows playlists as the
+// playlist options say, and hands the bytes to the decoder while they still arrive.
 #include "net/url_stream.h"
 
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "conventions.h"
 #include "core.h"
@@ -120,8 +122,10 @@ std::string TypeHint(const Download& download) {
                                                                                  : "";
 }
 
+// `playlists`: how many more levels of playlists are followed; `seen`, the
+// addresses on the way here, so that a playlist that leads back is refused.
 DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
-           bool followPlaylist, Deadline deadline, uint64_t since) {
+           DWORD playlists, std::vector<std::string>& seen, Deadline deadline, uint64_t since) {
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https") {
     SetError(BASS_ERROR_ILLPARAM);
@@ -141,6 +145,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   request.readTimeout = std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_READTIMEOUT));
   request.allowHttps = sslLoaded;
   request.caFile = Text(getenv(kCaFileVariable));
+  request.proxy = Text(ConfigPointer(BASS_CONFIG_NET_PROXY));
   request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
   request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
   request.status = (flags & BASS_STREAM_STATUS) != 0;
@@ -148,7 +153,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   Opening waiting(download.get(), since);
   if (int error = download->WaitForResponse(deadline); error != BASS_OK) return Failed(error);
 
-  if (followPlaylist && MayBePlaylist(*download, deadline)) {
+  if (playlists > 0 && MayBePlaylist(*download, deadline)) {
     int error = BASS_OK;
     const std::optional<std::string> body =
         download->WaitForWholeBody(kMaxPlaylistSize, deadline, error);
@@ -160,8 +165,14 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
         SetError(BASS_ERROR_ILLPARAM);
         return 0;
       }
-      // One level: what a playlist lists is played, never followed further.
-      return Open(*address, 0, flags, proc, user, false, deadline, since);
+      seen.push_back(url);
+      seen.push_back(download->EffectiveUrl());
+      if (std::find(seen.begin(), seen.end(), *address) != seen.end()) {
+        SetError(BASS_ERROR_FILEFORM);
+        return 0;
+      }
+      // Below the last level, what a playlist lists is played, never followed.
+      return Open(*address, 0, flags, proc, user, playlists - 1, seen, deadline, since);
     }
   }
 
@@ -169,6 +180,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
                                                  ConfigValue(BASS_CONFIG_NET_BUFFER),
                                                  ConfigValue(BASS_CONFIG_NET_PREBUF), deadline);
   DownloadSource* bytes = source.get();
+  if (ConfigValue(BASS_CONFIG_NET_SEEK) != 0) bytes->SeekByReconnecting(request);
   const DWORD stream = CreateDecodedStream(std::move(source), flags, url);
   if (stream == 0) {
     // The decoder saw the bytes end early because the time was up.
@@ -180,12 +192,17 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   bytes->EndOpening();
   download->Deliver(proc, user);
   if (ConfigValue(BASS_CONFIG_NET_PREBUF_WAIT) != 0) {
-    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(), deadline);
+    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(),
+                                                bytes->PrebufferMs(), deadline);
     if (error != BASS_OK) {
       FreeStream(stream);
       return Failed(error);
     }
   }
+  bytes->ShowFirstMeta();
+  // The prebuffer comes as fast as it can, the rest no faster than asked.
+  if ((flags & BASS_STREAM_RESTRATE) != 0)
+    bytes->RestrictRate(ConfigValue(BASS_CONFIG_NET_RESTRATE));
   return stream;
 }
 
@@ -198,9 +215,12 @@ DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* 
   }
   const Deadline deadline = std::chrono::steady_clock::now() +
                             std::chrono::milliseconds(ConfigValue(BASS_CONFIG_NET_TIMEOUT));
-  return Open(url, offset, flags, proc, user,
-              ConfigValue(BASS_CONFIG_NET_PLAYLIST) != kNetPlaylistNever, deadline,
-              Cancellations());
+  // Playlists are followed to the depth the option says, one level at least.
+  const DWORD playlists = ConfigValue(BASS_CONFIG_NET_PLAYLIST) == kNetPlaylistNever
+                              ? 0
+                              : std::max<DWORD>(1, ConfigValue(BASS_CONFIG_NET_PLAYLIST_DEPTH));
+  std::vector<std::string> seen;
+  return Open(url, offset, flags, proc, user, playlists, seen, deadline, Cancellations());
 }
 
 void CancelOpenings() {

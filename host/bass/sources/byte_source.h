@@ -67,6 +67,9 @@ public:
       return length;
     case BASS_FILEPOS_AVAILABLE:
       return length > Tell() ? length - Tell() : 0;
+    // Read as the decoder asks: no buffer of reads ahead.
+    case BASS_FILEPOS_ASYNCBUF:
+      return 0;
     default:
       return std::nullopt;
     }

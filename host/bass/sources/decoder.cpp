@@ -9,6 +9,7 @@
 
 #include "conventions.h"
 #include "sources/file_tags.h"
+#include "sources/sndfile_lock.h"
 #include "sources/stream_decoder.h"
 
 namespace hostbass {
@@ -160,11 +161,15 @@ public:
     format_.origres = Resolution(info.format);
     format_.vorbisTags = TagList(file, false);
     format_.riffTags = TagList(file, true);
+    // A known length over the duration is the rate, compressed or not.
     const uint32_t bits = format_.origres != 0 ? format_.origres : 16;
     if ((format_.ctype & BASS_CTYPE_STREAM_WAV) != 0)
       format_.blocks[BASS_TAG_WAVEFORMAT] = WaveFormat(info, bits);
-    bytes_->KnowByteRate(static_cast<uint32_t>(info.samplerate) *
-                         static_cast<uint32_t>(info.channels) * bits / 8);
+    uint64_t byteRate = uint64_t(info.samplerate) * uint64_t(info.channels) * bits / 8;
+    if (const std::optional<uint64_t> length = bytes_->Length();
+        length && info.frames > 0 && info.frames != SF_COUNT_MAX)
+      byteRate = std::max<uint64_t>(1, *length * uint64_t(info.samplerate) / uint64_t(info.frames));
+    bytes_->KnowByteRate(static_cast<uint32_t>(std::min<uint64_t>(byteRate, UINT32_MAX)));
   }
   ~SndfileDecoder() override { sf_close(file_); }
 
@@ -224,7 +229,11 @@ private:
 
 std::unique_ptr<Decoder> OpenSndfileDecoder(std::unique_ptr<ByteSource>& bytes, bool& emptyAudio) {
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&kVio, SFM_READ, &info, bytes.get());
+  SNDFILE* file;
+  {
+    std::lock_guard lock(SndfileOpenMutex());
+    file = sf_open_virtual(&kVio, SFM_READ, &info, bytes.get());
+  }
   if (file == nullptr) return nullptr;
   if (info.channels <= 0 || info.samplerate <= 0 || info.frames == 0) {
     emptyAudio = true;
@@ -275,7 +284,9 @@ std::unique_ptr<Decoder> OpenKind(Kind kind, std::unique_ptr<ByteSource>& bytes)
   if (kind != Kind::kOgg) return nullptr;
   if (std::unique_ptr<Decoder> vorbis = OpenVorbisDecoder(bytes)) return vorbis;
   if (!bytes->Seek(0)) return nullptr;
-  return OpenOpusDecoder(bytes);
+  if (std::unique_ptr<Decoder> opus = OpenOpusDecoder(bytes)) return opus;
+  if (!bytes->Seek(0)) return nullptr;
+  return OpenOggFlacDecoder(bytes);
 }
 
 } // namespace

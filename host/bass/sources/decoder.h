@@ -1,7 +1,8 @@
 // Encoded bytes decoded into sample data: files (WAV, AIFF, FLAC, MP3) by
 // libsndfile, streams that arrive without an end by decoders made for them
 // (MP3 by libmpg123, chained Ogg Vorbis by libvorbisfile, Opus by
-// libopusfile), Ogg Vorbis files by libvorbisfile too.
+// libopusfile, chained Ogg FLAC by libFLAC), Ogg Vorbis files by
+// libvorbisfile too.
 #pragma once
 
 #include <map>

@@ -4,6 +4,7 @@
 #include <mpg123.h>
 
 #include <mutex>
+#include <vector>
 
 #include "conventions.h"
 #include "sources/stream_decoder.h"
@@ -17,6 +18,17 @@ constexpr size_t kFeed = 4096;
 // 128 kbit/s, for a stream that does not say its bit rate.
 constexpr uint32_t kDefaultByteRate = 16000;
 
+// A frame's format: garbage between frames holds false frame headers, so
+// a format counts only once this many frames in a row have it.
+constexpr int kConfirmFrames = 3;
+
+struct FrameFormat {
+  long rate = 0;
+  int channels = 0;
+  int layer = 0;
+  bool operator==(const FrameFormat&) const = default;
+};
+
 class Mp3Decoder final : public StreamDecoder {
 public:
   explicit Mp3Decoder(std::unique_ptr<ByteSource> bytes) : StreamDecoder(std::move(bytes)) {
@@ -28,7 +40,10 @@ public:
 
   bool Open() {
     if (handle_ == nullptr) return false;
-    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET, 0);
+    // Without read-ahead, a frame is taken without checking that the next
+    // one follows it at once, so frames with garbage between them play.
+    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_STORE_RAW_ID3,
+                 0);
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0); // search on through any garbage
     mpg123_format_none(handle_);
     const long* rates = nullptr;
@@ -37,58 +52,120 @@ public:
     for (size_t i = 0; i < count; ++i)
       mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_open_feed(handle_) != MPG123_OK) return false;
-    // The first frame's format is the channel's.
+    // The format that the first frames share is the channel's; their audio
+    // is kept for it.
     size_t fed = 0;
+    std::vector<float> first;
+    size_t firstFrames = 0;
+    int inARow = 0;
+    FrameFormat format;
     for (;;) {
-      unsigned char* audio = nullptr;
-      size_t size = 0;
-      off_t frame = 0;
-      const int result = mpg123_decode_frame(handle_, &frame, &audio, &size);
-      if (result == MPG123_NEW_FORMAT) break;
-      if (result != MPG123_NEED_MORE || fed >= kMaxProbe || !Feed()) return false;
+      float* audio = nullptr;
+      size_t frames = 0;
+      FrameFormat found;
+      const int result = NextFrame(audio, frames, found);
+      if (result == MPG123_OK) {
+        if (found == format) {
+          ++inARow;
+        } else {
+          format = found;
+          inARow = 1;
+          first.clear();
+          firstFrames = 0;
+        }
+        first.insert(first.end(), audio, audio + frames * size_t(found.channels));
+        firstFrames += frames;
+        if (inARow == kConfirmFrames) break;
+        continue;
+      }
+      if (result != MPG123_NEED_MORE || fed >= kMaxProbe) return false;
+      // A stream shorter than the frames asked for has the format it has.
+      if (!Feed()) {
+        if (inARow == 0) return false;
+        break;
+      }
       fed += kFeed;
     }
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        channels <= 0)
-      return false;
-    rate_ = static_cast<uint32_t>(rate);
-    channels_ = static_cast<uint32_t>(channels);
-    format_.ctype = BASS_CTYPE_STREAM_MP3;
+    rate_ = static_cast<uint32_t>(format.rate);
+    channels_ = static_cast<uint32_t>(format.channels);
+    frameFormat_ = format;
+    format_.ctype = format.layer == 1   ? BASS_CTYPE_STREAM_MP1
+                    : format.layer == 2 ? BASS_CTYPE_STREAM_MP2
+                                        : BASS_CTYPE_STREAM_MP3;
     mpg123_frameinfo info{};
     uint32_t byteRate = kDefaultByteRate;
-    if (mpg123_info(handle_, &info) == MPG123_OK) {
-      if (info.layer == 1) format_.ctype = BASS_CTYPE_STREAM_MP1;
-      if (info.layer == 2) format_.ctype = BASS_CTYPE_STREAM_MP2;
-      if (info.bitrate > 0) byteRate = static_cast<uint32_t>(info.bitrate) * 125;
-    }
+    if (mpg123_info(handle_, &info) == MPG123_OK && info.bitrate > 0)
+      byteRate = static_cast<uint32_t>(info.bitrate) * 125;
     bytes_->KnowByteRate(byteRate);
+    KeepId3v2();
+    DeliverInterleaved(first.data(), firstFrames, rate_, channels_);
     opening_ = false;
     return true;
   }
 
 private:
+  // The ID3v2 tag at the stream's head, whole as it came.
+  void KeepId3v2() {
+    unsigned char* v1 = nullptr;
+    unsigned char* v2 = nullptr;
+    size_t v1Size = 0, v2Size = 0;
+    if (mpg123_id3_raw(handle_, &v1, &v1Size, &v2, &v2Size) != MPG123_OK || v2 == nullptr ||
+        v2Size == 0)
+      return;
+    id3v2_.assign(reinterpret_cast<const char*>(v2), v2Size);
+  }
+
+  std::optional<std::string> LiveTag(uint32_t type) const override {
+    if (type != BASS_TAG_ID3V2 || id3v2_.empty()) return std::nullopt;
+    return id3v2_;
+  }
+
   bool Feed() {
     unsigned char buffer[kFeed];
     const size_t n = ReadBytes(buffer, sizeof buffer);
     return n > 0 && mpg123_feed(handle_, buffer, n) == MPG123_OK;
   }
 
-  bool DecodeMore() override {
+  // The next decoded frame and its format: MPG123_OK, or libmpg123's
+  // answer when there is none.
+  int NextFrame(float*& audio, size_t& frames, FrameFormat& found) {
     for (;;) {
-      unsigned char* audio = nullptr;
+      unsigned char* data = nullptr;
       size_t size = 0;
       off_t frame = 0;
-      const int result = mpg123_decode_frame(handle_, &frame, &audio, &size);
-      if (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
-        long rate = 0;
-        int channels = 0, encoding = 0;
-        mpg123_getformat(handle_, &rate, &channels, &encoding);
-        const size_t frames = size / sizeof(float) / size_t(channels > 0 ? channels : 1);
-        if (frames == 0) continue;
-        DeliverInterleaved(reinterpret_cast<const float*>(audio), frames,
-                           static_cast<uint32_t>(rate), static_cast<uint32_t>(channels));
+      const int result = mpg123_decode_frame(handle_, &frame, &data, &size);
+      if (result == MPG123_NEW_FORMAT) continue;
+      if (result != MPG123_OK) return result;
+      int encoding = 0;
+      mpg123_getformat(handle_, &found.rate, &found.channels, &encoding);
+      mpg123_frameinfo info{};
+      if (mpg123_info(handle_, &info) == MPG123_OK) found.layer = info.layer;
+      if (found.channels <= 0 || found.rate <= 0) continue;
+      frames = size / sizeof(float) / size_t(found.channels);
+      if (frames == 0) continue;
+      audio = reinterpret_cast<float*>(data);
+      return MPG123_OK;
+    }
+  }
+
+  // Frames of another format than the channel's are false ones in garbage,
+  // unless enough come in a row: then the station changed its format.
+  bool DecodeMore() override {
+    for (;;) {
+      float* audio = nullptr;
+      size_t frames = 0;
+      FrameFormat found;
+      const int result = NextFrame(audio, frames, found);
+      if (result == MPG123_OK) {
+        if (!(found == frameFormat_)) {
+          otherInARow_ = found == other_ ? otherInARow_ + 1 : 1;
+          other_ = found;
+          if (otherInARow_ < kConfirmFrames) continue;
+          frameFormat_ = found;
+        }
+        otherInARow_ = 0;
+        DeliverInterleaved(audio, frames, static_cast<uint32_t>(found.rate),
+                           static_cast<uint32_t>(found.channels));
         return true;
       }
       if (result != MPG123_NEED_MORE) return false;
@@ -97,6 +174,10 @@ private:
   }
 
   mpg123_handle* handle_ = nullptr;
+  FrameFormat frameFormat_;
+  FrameFormat other_;
+  int otherInARow_ = 0;
+  std::string id3v2_;
 };
 
 } // namespace

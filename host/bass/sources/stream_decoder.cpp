@@ -33,6 +33,11 @@ int StreamDecoder::SeekBytes(int64_t offset, int whence) {
 }
 
 size_t StreamDecoder::Read(float* out, size_t frames) {
+  // Frames decoded while opening wait for the buffer as the rest do.
+  if (!started_) {
+    if (!bytes_->Ready(kMinReady)) return 0;
+    started_ = true;
+  }
   size_t done = 0;
   while (done < frames && !ended_) {
     const size_t have = (ready_.size() - readyPos_) / channels_;
@@ -59,6 +64,7 @@ void StreamDecoder::Flush() {
   ready_.clear();
   readyPos_ = 0;
   if (resampler_ != nullptr) src_reset(resampler_);
+  resampledFrom_ = 0;
   ended_ = false;
 }
 
@@ -98,9 +104,29 @@ void StreamDecoder::DeliverInterleaved(const float* in, size_t frames, uint32_t 
   Deliver(pointers.data(), frames, rate, channels);
 }
 
+// The frames that the resampler still holds of the link before, so that a
+// change of rate loses none.
+void StreamDecoder::DrainResampler() {
+  if (resampler_ == nullptr || resampledFrom_ == 0) return;
+  std::vector<float> out(1024 * channels_);
+  const float none = 0; // libsamplerate wants an input even when it has none
+  SRC_DATA data{};
+  data.data_in = &none;
+  data.data_out = out.data();
+  data.output_frames = static_cast<long>(out.size() / channels_);
+  data.end_of_input = 1;
+  data.src_ratio = double(rate_) / double(resampledFrom_);
+  while (src_process(resampler_, &data) == 0 && data.output_frames_gen > 0)
+    ready_.insert(ready_.end(), out.begin(),
+                  out.begin() + static_cast<ptrdiff_t>(data.output_frames_gen * channels_));
+  src_reset(resampler_);
+  resampledFrom_ = 0;
+}
+
 // A link at another rate than the channel's goes through libsamplerate.
 void StreamDecoder::Convert(uint32_t rate) {
   const size_t frames = remixed_.size() / channels_;
+  if (rate != resampledFrom_) DrainResampler();
   if (rate == rate_ || rate == 0) {
     ready_.insert(ready_.end(), remixed_.begin(), remixed_.end());
     return;
@@ -109,7 +135,6 @@ void StreamDecoder::Convert(uint32_t rate) {
   if (resampler_ == nullptr)
     resampler_ = src_new(SRC_SINC_FASTEST, static_cast<int>(channels_), &error);
   if (resampler_ == nullptr) return;
-  if (resampledFrom_ != rate) src_reset(resampler_);
   resampledFrom_ = rate;
   const double ratio = double(rate_) / double(rate);
   std::vector<float> out((static_cast<size_t>(double(frames) * ratio) + 16) * channels_);

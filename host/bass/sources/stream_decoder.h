@@ -55,10 +55,12 @@ protected:
 
 private:
   void Convert(uint32_t rate);
+  void DrainResampler();
 
   std::vector<float> remixed_; // one link's frames in the channel's channels
   std::vector<float> ready_;   // frames waiting to be read
   size_t readyPos_ = 0;
+  bool started_ = false; // read from once the bytes were first ready
   SRC_STATE* resampler_ = nullptr;
   uint32_t resampledFrom_ = 0;
 };
@@ -89,5 +91,7 @@ std::unique_ptr<Decoder> OpenMp3Decoder(std::unique_ptr<ByteSource>& bytes);
 // stream.
 std::unique_ptr<Decoder> OpenVorbisDecoder(std::unique_ptr<ByteSource>& bytes);
 std::unique_ptr<Decoder> OpenOpusDecoder(std::unique_ptr<ByteSource>& bytes);
+// Always as a stream, chained or not.
+std::unique_ptr<Decoder> OpenOggFlacDecoder(std::unique_ptr<ByteSource>& bytes);
 
 } // namespace hostbass

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "host_bass_fixture.h"
 
@@ -303,3 +304,35 @@ TEST_F(Devices, AFailingDeviceFiresDevFailSyncs) {
 }
 
 } // namespace
+
+DWORD CALLBACK Silence(HSTREAM, void* buffer, DWORD length, void*) {
+  memset(buffer, 0, length);
+  return length;
+}
+
+// A device that plays in real time by itself (device 1 without a file, and
+// device 0) is taken over by the first BassHost_Render: from then on only
+// the caller renders it, so the channel moves by exactly what was rendered
+// and stands still between calls.
+TEST(RealTimeDevices, TheFirstRenderTakesTheDeviceOver) {
+  unsetenv("SONARCH_BASS_OUTPUT");
+  for (const int device : {1, 0}) {
+    ASSERT_TRUE(BASS_Init(device, kRate, 0, nullptr, nullptr)) << device;
+    const DWORD stream = BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, Silence, nullptr);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    std::vector<float> out(2 * 441);
+    // Until the first render the device's clock plays it.
+    ASSERT_EQ(BassHost_Render(out.data(), 441), 441u) << device;
+    const QWORD taken = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+    size_t rendered = 0;
+    for (int i = 0; i < 20; ++i)
+      rendered += BassHost_Render(out.data(), 441);
+    EXPECT_EQ(rendered, 20u * 441) << device;
+    const QWORD after = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+    EXPECT_EQ(after, taken + QWORD(rendered) * 8) << device;
+    // The device's clock would have moved it on by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), after) << device;
+    ASSERT_TRUE(BASS_Free());
+  }
+}

@@ -351,6 +351,49 @@ TEST_F(RadioStreams, ChainedOggStreamsPlayOnAcrossTheirLinks) {
   }
 }
 
+// A chained Ogg FLAC station plays on across its links as Vorbis does: in
+// the first link's format, each link's comments, an OGG_CHANGE at each.
+TEST_F(RadioStreams, ChainedOggFlacPlaysOnAcrossItsLinks) {
+  const std::string one = ReadAll(SONGS_DIR "/song_one.oga");
+  const std::string two = ReadAll(SONGS_DIR "/song_two.oga");
+  ASSERT_FALSE(one.empty() || two.empty());
+  StreamServer station([&](int connection, const std::string&) {
+    station.Send(connection, Head("audio/ogg") + one + two + one);
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
+  const DWORD stream =
+      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.chans, 2u);
+  auto title = [&] {
+    const char* comments = BASS_ChannelGetTags(stream, BASS_TAG_OGG);
+    for (const char* text = comments; text != nullptr && *text != 0; text += strlen(text) + 1)
+      if (strncasecmp(text, "TITLE=", 6) == 0) return std::string(text + 6);
+    return std::string();
+  };
+  std::vector<std::string> titles = {title()};
+  SyncLog log;
+  Watch(stream, log);
+  std::vector<float> block(8192);
+  size_t samples = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    const size_t changes = size_t(log.Count(BASS_SYNC_OGG_CHANGE));
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), 8192 * 4 | BASS_DATA_FLOAT);
+    if (got == DWORD(-1)) break;
+    samples += got / 4;
+    if (size_t(log.Count(BASS_SYNC_OGG_CHANGE)) > changes) titles.push_back(title());
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(log.Count(BASS_SYNC_OGG_CHANGE), 2);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Song One", "Song Two", "Song One"}));
+  // Three songs of 1.5 s; FLAC is lossless, so no codec padding either.
+  EXPECT_NEAR(double(samples) / 2 / 44100, 4.5, 0.01);
+}
+
 TEST_F(RadioStreams, AnIcyAnswerPlaysAndItsHeadersAreTheIcyTags) {
   StreamServer station([&](int connection, const std::string&) {
     station.Send(connection, "ICY 200 OK\r\nicy-name: Old Shoutcast\r\nContent-Type: audio/mpeg\r\n"

@@ -115,12 +115,23 @@ protected:
   }
 
   int port_ = 0;
+  void PlaysOnAcrossSongs(const char* mount, DWORD ctype);
+
   std::unique_ptr<FreshLibrary> library_;
   BASS* bass_ = nullptr;
 };
 
+// Vorbis and FLAC in Ogg alike.
 TEST_F(Radio, AnOggStationPlaysOnAcrossSongsAndNamesEach) {
-  const DWORD stream = bass_->StreamCreateURL(Url("/radio.ogg").c_str(), 0,
+  for (const auto& [mount, ctype] : {std::pair{"/radio.ogg", DWORD(BASS_CTYPE_STREAM_OGG)},
+                                     std::pair{"/radio.oga", DWORD(BASS_CTYPE_STREAM)}}) {
+    SCOPED_TRACE(mount);
+    PlaysOnAcrossSongs(mount, ctype);
+  }
+}
+
+void Radio::PlaysOnAcrossSongs(const char* mount, DWORD ctype) {
+  const DWORD stream = bass_->StreamCreateURL(Url(mount).c_str(), 0,
                                               BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr);
   ASSERT_NE(stream, 0u) << bass_->ErrorGetCode();
   EXPECT_EQ(HeaderValue(bass_->ChannelGetTags(stream, BASS_TAG_HTTP), "icy-name"),
@@ -129,7 +140,7 @@ TEST_F(Radio, AnOggStationPlaysOnAcrossSongsAndNamesEach) {
   EXPECT_EQ(bass_->StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED), 1u);
   BASS_CHANNELINFO info{};
   ASSERT_TRUE(bass_->ChannelGetInfo(stream, &info));
-  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_OGG));
+  EXPECT_EQ(info.ctype, ctype);
   const std::string first = TagValue(bass_->ChannelGetTags(stream, BASS_TAG_OGG), "TITLE");
   EXPECT_TRUE(first == "Song One" || first == "Song Two") << first;
 
@@ -146,7 +157,8 @@ TEST_F(Radio, AnOggStationPlaysOnAcrossSongsAndNamesEach) {
       EXPECT_NE(seen.titles[i], seen.titles[i - 1]);
     }
   }
-  EXPECT_EQ(info.freq, 44100u);
+  // The channel has the format of the song it began with.
+  EXPECT_EQ(info.freq, first == "Song One" ? 44100u : 22050u);
   for (size_t s = 0; s + 1 < peaks.size(); ++s)
     EXPECT_GT(peaks[s], 0.3f) << "second " << s << " after the first change";
   EXPECT_GE(peaks.size(), 2u);
@@ -162,6 +174,12 @@ TEST_F(Radio, AnMp3StationPlaysOnAndSaysEachSongsTitle) {
   BASS_CHANNELINFO info{};
   ASSERT_TRUE(bass_->ChannelGetInfo(stream, &info));
   EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3));
+  // The title is there as soon as the stream is.
+  const char* title = bass_->ChannelGetTags(stream, BASS_TAG_META);
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(std::string(title) == "StreamTitle='Sonarch - Song One';" ||
+              std::string(title) == "StreamTitle='Sonarch - Song Two';")
+      << title;
 
   Seen seen;
   seen.bass = bass_;

@@ -223,8 +223,9 @@ TEST_F(UrlStream, AStreamStillDownloadingReadsWhatHasArrived) {
   }
   EXPECT_TRUE(first == body.substr(0, 1000));
   EXPECT_EQ(decodedSource->Available(), 0u); // the rest is held back
-  EXPECT_TRUE(decodedSource->Seek(2500));    // within the announced length
-  EXPECT_EQ(decodedSource->Available(), 0u);
+  // Within the announced length but past what has arrived: refused at once,
+  // as a decoder probing for a tag at the end must not wait.
+  EXPECT_FALSE(decodedSource->Seek(2500));
 
   server_.Release();
   ASSERT_TRUE(decodedSource->Seek(1000));

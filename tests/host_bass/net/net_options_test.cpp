@@ -1,0 +1,297 @@
+// The network options of the host BASS against servers of the tests' own:
+// nested playlists, seeking by reconnecting (NET_SEEK), a download held to
+// real time (RESTRATE), the SOCKET and ASYNCBUF file positions and the
+// ID3v2 tag at the head of an MP3 stream. The host BASS is called directly.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bass/bass_types.h"
+#include "bass_host.h"
+#include "stream_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr DWORD kRate = 44100;
+constexpr QWORD kFailed = QWORD(-1);
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A WAV of `seconds` of 16-bit stereo whose every frame tells its number:
+// the left sample is the frame's number modulo 32768.
+std::string CountingWav(int seconds) {
+  const uint32_t frames = kRate * uint32_t(seconds);
+  const uint32_t header[] = {0x46464952,    36 + frames * 4, 0x45564157, 0x20746d66,     16,
+                             1 | (2 << 16), kRate,           kRate * 4,  4 | (16 << 16), 0x61746164,
+                             frames * 4};
+  std::string wav(reinterpret_cast<const char*>(header), sizeof header);
+  std::vector<int16_t> samples(size_t(frames) * 2);
+  for (uint32_t f = 0; f < frames; ++f)
+    samples[2 * f] = int16_t(f % 32768);
+  wav.append(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  return wav;
+}
+
+std::string PathOf(const std::string& head) {
+  const size_t start = head.find(' ') + 1;
+  return head.substr(start, head.find(' ', start) - start);
+}
+
+// The offset of a "Range: bytes=N-" header, 0 without one.
+size_t RangeOf(const std::string& head) {
+  const size_t at = head.find("Range: bytes=");
+  return at == std::string::npos ? 0 : size_t(std::stoull(head.substr(at + 13)));
+}
+
+// Serves fixed bodies by path, with their lengths, answering ranges.
+class Files {
+public:
+  Files()
+      : server_([this](int connection, const std::string& head) { Answer(connection, head); }) {}
+  void Put(const std::string& path, std::string body, std::string type) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {std::move(body), std::move(type)};
+  }
+  // Each answer sends only this many bytes until Release (-1: all).
+  void Hold(size_t bytes) { hold_ = bytes; }
+  void Release() { hold_ = size_t(-1); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+  std::vector<std::string> Heads() const {
+    std::lock_guard lock(mutex_);
+    return heads_;
+  }
+
+private:
+  void Answer(int connection, const std::string& head) {
+    std::pair<std::string, std::string> file;
+    {
+      std::lock_guard lock(mutex_);
+      heads_.push_back(head);
+      auto it = files_.find(PathOf(head));
+      if (it == files_.end()) {
+        server_.Send(connection, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        return;
+      }
+      file = it->second;
+    }
+    const size_t from = std::min(RangeOf(head), file.first.size());
+    std::string answer = from > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    answer += "Content-Type: " + file.second + "\r\nConnection: close\r\nContent-Length: " +
+              std::to_string(file.first.size() - from) + "\r\n\r\n";
+    if (!server_.Send(connection, answer)) return;
+    for (size_t at = from; at < file.first.size() && !server_.Stopping();) {
+      const size_t held = hold_;
+      const size_t limit = held == size_t(-1) ? held : from + held;
+      if (at >= limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      const size_t n = std::min({file.first.size() - at, limit - at, size_t(65536)});
+      if (!server_.Send(connection, file.first.substr(at, n))) return;
+      at += n;
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::pair<std::string, std::string>> files_;
+  std::vector<std::string> heads_;
+  std::atomic<size_t> hold_ = size_t(-1);
+  StreamServer server_;
+};
+
+class NetOptions : public testing::Test {
+protected:
+  void SetUp() override {
+    mkdir(TEST_WORK_DIR, 0755);
+    setenv("SONARCH_BASS_OUTPUT", TEST_WORK_DIR "/net_options.wav", 1);
+    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+    BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 10);
+  }
+  void TearDown() override {
+    BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 0);
+    BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST_DEPTH, 1);
+    BASS_SetConfig(BASS_CONFIG_NET_SEEK, 0);
+    BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 0);
+    BASS_Free();
+    unsetenv("SONARCH_BASS_OUTPUT");
+  }
+
+  // The frame number that the next decoded frame tells.
+  static int NextFrameNumber(DWORD stream) {
+    int16_t frame[2] = {-1, -1};
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (BASS_ChannelGetData(stream, frame, 4) == 0 && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return frame[0];
+  }
+};
+
+TEST_F(NetOptions, PlaylistsAreFollowedToTheDepthAndLoopsAreRefused) {
+  Files files;
+  files.Put("/song.wav", CountingWav(1), "audio/wav");
+  files.Put("/a.m3u", files.Url("/b.pls") + "\n", "audio/x-mpegurl");
+  files.Put("/b.pls", "[playlist]\nFile1=" + files.Url("/c.m3u") + "\nNumberOfEntries=1\n",
+            "audio/x-scpls");
+  files.Put("/c.m3u", "#EXTM3U\n/song.wav\n", "audio/x-mpegurl");
+  files.Put("/x.m3u", "/y.m3u\n", "audio/x-mpegurl");
+  files.Put("/y.m3u", "/x.m3u\n", "audio/x-mpegurl");
+  BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
+  const struct {
+    DWORD depth;
+    const char* path;
+    bool plays;
+  } cases[] = {
+      {1, "/c.m3u", true},  // one level, as by default
+      {1, "/b.pls", false}, // what it lists is a playlist, played as audio
+      {2, "/b.pls", true},  {2, "/a.m3u", false},
+      {3, "/a.m3u", true},  {9, "/x.m3u", false}, // a loop, refused rather than followed 9 times
+  };
+  for (const auto& c : cases) {
+    BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST_DEPTH, c.depth);
+    const size_t before = files.Heads().size();
+    const DWORD stream =
+        BASS_StreamCreateURL(files.Url(c.path).c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    EXPECT_EQ(stream != 0, c.plays) << c.depth << " " << c.path;
+    if (stream != 0) {
+      EXPECT_EQ(NextFrameNumber(stream), 0);
+      BASS_StreamFree(stream);
+    } else {
+      EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM) << c.depth << " " << c.path;
+    }
+    if (std::string(c.path) == "/x.m3u") {
+      EXPECT_EQ(files.Heads().size() - before, 2u);
+    }
+  }
+}
+
+TEST_F(NetOptions, NetSeekReconnectsWithARangeRequest) {
+  Files files;
+  const std::string wav = CountingWav(30);
+  files.Put("/long.wav", wav, "audio/wav");
+  files.Hold(kRate * 4 * 2); // two seconds until released
+  for (const DWORD netSeek : {0u, 1u}) {
+    BASS_SetConfig(BASS_CONFIG_NET_SEEK, netSeek);
+    const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0, BASS_STREAM_DECODE,
+                                              nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(kRate) * 4 * 30);
+    // Within what has arrived: no new connection either way.
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) < kRate * 4 * 2 &&
+           Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, kRate * 4, BASS_POS_BYTE));
+    EXPECT_EQ(NextFrameNumber(stream), int(kRate % 32768));
+    const size_t before = files.Heads().size();
+    const QWORD far = QWORD(kRate) * 4 * 20;
+    if (netSeek == 0) {
+      EXPECT_FALSE(BASS_ChannelSetPosition(stream, far, BASS_POS_BYTE));
+      EXPECT_EQ(files.Heads().size(), before);
+    } else {
+      ASSERT_TRUE(BASS_ChannelSetPosition(stream, far, BASS_POS_BYTE)) << BASS_ErrorGetCode();
+      ASSERT_EQ(files.Heads().size(), before + 1);
+      EXPECT_EQ(RangeOf(files.Heads().back()), wav.size() - size_t(kRate) * 4 * 10);
+      EXPECT_EQ(NextFrameNumber(stream), int(kRate * 20 % 32768));
+      EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_SIZE), QWORD(wav.size()));
+    }
+    BASS_StreamFree(stream);
+  }
+}
+
+TEST_F(NetOptions, RestrateHoldsTheDownloadToRealTime) {
+  Files files;
+  files.Put("/long.wav", CountingWav(30), "audio/wav");
+  const QWORD second = kRate * 4;
+  for (const DWORD flags : {DWORD(0), DWORD(BASS_STREAM_RESTRATE)}) {
+    BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 100);
+    const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0,
+                                              BASS_STREAM_DECODE | flags, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    const QWORD atOpen = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const QWORD later = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+    if (flags == 0) {
+      EXPECT_EQ(later, 30 * second + 44);
+    } else {
+      // About 1.5 s more in 1.5 s, give or take libcurl's pace.
+      EXPECT_LT(later - atOpen, 3 * second) << atOpen;
+      EXPECT_GT(later - atOpen, second / 2) << atOpen;
+    }
+    BASS_StreamFree(stream);
+  }
+}
+
+TEST_F(NetOptions, TheSocketWhileConnectedAndNoAsyncBuffer) {
+  Files files;
+  files.Put("/long.wav", CountingWav(10), "audio/wav");
+  files.Hold(kRate * 4);
+  const DWORD stream =
+      BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  const QWORD socket = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_SOCKET);
+  ASSERT_NE(socket, kFailed) << BASS_ErrorGetCode();
+  int type = 0;
+  socklen_t size = sizeof type;
+  EXPECT_EQ(getsockopt(int(socket), SOL_SOCKET, SO_TYPE, &type, &size), 0);
+  EXPECT_EQ(type, SOCK_STREAM);
+  EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_ASYNCBUF), kFailed);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+  files.Release();
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED) != 0 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_SOCKET), kFailed);
+  BASS_StreamFree(stream);
+
+  // A file is read as asked, with nothing ahead; it has no socket.
+  const std::string wav = CountingWav(1);
+  const DWORD file = BASS_StreamCreateFile(1, wav.data(), 0, wav.size(), 0);
+  ASSERT_NE(file, 0u);
+  EXPECT_EQ(BASS_StreamGetFilePosition(file, BASS_FILEPOS_ASYNCBUF), 0u);
+  EXPECT_EQ(BASS_StreamGetFilePosition(file, BASS_FILEPOS_SOCKET), kFailed);
+  BASS_StreamFree(file);
+}
+
+TEST_F(NetOptions, TheId3v2BlockAtTheHeadOfAnMp3StreamIsItsTag) {
+  const std::string mp3 = ReadAll(SONGS_DIR "/song_one.mp3");
+  ASSERT_GT(mp3.size(), 1000u);
+  // A tag of one text frame and padding, before the audio.
+  std::string frame = std::string("TIT2") + std::string("\0\0\0\x0b\0\0", 6) + '\x03' + "Head Song";
+  const size_t size = frame.size() + 64;
+  std::string tag = std::string("ID3\x04\0\0", 6) + char(0) + char(0) + char(size >> 7) +
+                    char(size & 0x7f) + frame + std::string(64, '\0');
+  // The song's own tag, if it has one, goes.
+  size_t audio = 0;
+  if (mp3.compare(0, 3, "ID3") == 0)
+    audio = 10 + ((size_t(mp3[6]) << 21) | (size_t(mp3[7]) << 14) | (size_t(mp3[8]) << 7) |
+                  size_t(mp3[9]));
+  StreamServer station([&](int connection, const std::string&) {
+    station.Send(connection, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + tag +
+                                 mp3.substr(audio) + mp3.substr(audio));
+  });
+  const DWORD stream =
+      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  const char* id3 = BASS_ChannelGetTags(stream, BASS_TAG_ID3V2);
+  ASSERT_NE(id3, nullptr) << BASS_ErrorGetCode();
+  EXPECT_EQ(std::string(id3, tag.size()), tag);
+}
+
+} // namespace
