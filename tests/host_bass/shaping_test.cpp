@@ -823,6 +823,44 @@ TEST_F(Shaping, LevelExOfAKnownSignal) {
 
 // ---- Channel controls ----
 
+// A playing channel's first level answers at once from what it played;
+// its first longer level and first data are short, and from then on whole.
+TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedLast) {
+  const size_t change = kRate / 5;
+  std::vector<float> data(2 * kRate);
+  for (size_t f = 0; f < kRate; ++f) {
+    const double s = std::sin(2 * M_PI * 441 * f / kRate);
+    data[2 * f] = float((f < change ? 0.3 : 0.7) * s);
+    data[2 * f + 1] = float((f < change ? 0.6 : 0.1) * s);
+  }
+  DWORD stream = Pushed(data, 2, 0);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  Render(kRate / 10);
+  DWORD level = BASS_ChannelGetLevel(stream);
+  EXPECT_NEAR(double(level & 0xFFFF), 0.3 * 32768, 100);
+  EXPECT_NEAR(double(level >> 16), 0.6 * 32768, 100);
+  float levels[2];
+  ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.02f, BASS_LEVEL_RMS));
+  EXPECT_NEAR(levels[0], 0.3 / std::sqrt(2.0), 5e-3);
+  std::vector<float> recent(2 * 1000);
+  EXPECT_LE(BASS_ChannelGetData(stream, recent.data(), 8000 | BASS_DATA_FLOAT), 8000u);
+  ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.1f, 0)); // short: the latest 20 ms
+  EXPECT_NEAR(levels[1], 0.6, 5e-3);
+  // Past the change by a tenth of a second: the level, and exactly the
+  // frames last played.
+  Render(change);
+  level = BASS_ChannelGetLevel(stream);
+  EXPECT_NEAR(double(level & 0xFFFF), 0.7 * 32768, 100);
+  EXPECT_NEAR(double(level >> 16), 0.1 * 32768, 100);
+  ASSERT_EQ(BASS_ChannelGetData(stream, recent.data(), 8000 | BASS_DATA_FLOAT), 8000u);
+  const size_t played = kRate / 10 + change;
+  for (size_t i = 0; i < recent.size(); ++i)
+    ASSERT_EQ(recent[i], data[2 * (played - 1000) + i]) << i;
+  ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.1f, BASS_LEVEL_RMS));
+  EXPECT_NEAR(levels[0], 0.7 / std::sqrt(2.0), 5e-3);
+  EXPECT_NEAR(levels[1], 0.1 / std::sqrt(2.0), 5e-3);
+}
+
 TEST_F(Shaping, ALinkedChainStartsStopsAndPausesOnTheSameSample) {
   DWORD streams[3];
   for (DWORD& s : streams) {
