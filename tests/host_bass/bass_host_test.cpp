@@ -135,6 +135,7 @@ TEST_F(HostBass, PlaysARealFileFromADebianPackage) {
   double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, 0));
   EXPECT_GT(seconds, 0.2);
   ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  BASS_ChannelGetLevel(stream); // a meter's first reading: the levels are kept from here
   Render(kRate / 10);
   DWORD level = BASS_ChannelGetLevel(stream);
   EXPECT_NE(level, 0xFFFFFFFFu);

@@ -825,7 +825,7 @@ TEST_F(Shaping, LevelExOfAKnownSignal) {
 
 // A playing channel's first level answers at once from what it played;
 // its first longer level and first data are short, and from then on whole.
-TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedLast) {
+TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedSinceTheFirstReading) {
   const size_t change = kRate / 5;
   std::vector<float> data(2 * kRate);
   for (size_t f = 0; f < kRate; ++f) {
@@ -835,7 +835,11 @@ TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedLast) {
   }
   DWORD stream = Pushed(data, 2, 0);
   ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
-  Render(kRate / 10);
+  Render(kRate / 20);
+  // Nobody read its levels yet, so none were kept: the first reading is
+  // short, and keeps them from now on.
+  EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u);
+  Render(kRate / 20);
   DWORD level = BASS_ChannelGetLevel(stream);
   EXPECT_NEAR(double(level & 0xFFFF), 0.3 * 32768, 100);
   EXPECT_NEAR(double(level >> 16), 0.6 * 32768, 100);

@@ -12,10 +12,7 @@ constexpr size_t kMaxHistoryFrames = 32768;
 } // namespace
 
 void ChannelHistory::Remember(const float* in, size_t frames) {
-  if (ring_.empty()) {
-    frames_ = first_;
-    ring_.assign(frames_ * chans_, 0.0f);
-  }
+  if (ring_.empty()) return; // nothing has read it yet
   // Only the latest that fit, in at most two pieces around the ring's end.
   if (frames > frames_) {
     head_ += frames - frames_;

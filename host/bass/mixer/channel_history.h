@@ -1,8 +1,9 @@
 // What a channel played or decoded last: a ring of its latest frames, which
 // feeds BASS_ChannelGetLevel(Ex) and the data and FFT of
-// BASS_ChannelGetData. It starts small, with what a level reading needs, and
-// grows to what is asked for: a longer level or the recent data is short
-// the first time, as BASS's is right after playback starts.
+// BASS_ChannelGetData. A channel whose levels nobody reads keeps none: the
+// ring is made at the first reading, which is short (nothing yet), as
+// BASS's is right after playback starts. It starts with what a level
+// reading needs and grows to what is asked for.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace hostbass {
 
 class ChannelHistory {
 public:
-  // `rate` sets the first size: a level reading's 20 ms.
+  // `rate` sets the size it is made at: a level reading's 20 ms.
   ChannelHistory(size_t channels, uint32_t rate) : chans_(channels), first_((rate + 49) / 50) {}
 
   void Remember(const float* in, size_t frames);
@@ -31,7 +32,7 @@ private:
 
   const size_t chans_;
   const size_t first_;      // frames kept before a read asks for more
-  std::vector<float> ring_; // made when first written or kept
+  std::vector<float> ring_; // made at the first reading
   size_t frames_ = 0;       // its capacity in frames
   size_t head_ = 0;         // frames written in all
 };
