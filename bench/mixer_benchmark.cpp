@@ -16,6 +16,7 @@
 //   mixer_benchmark [ROUNDS]
 //   mixer_benchmark --case CASE STREAMS SECONDS ENGINE   (one run, as a child)
 #include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -160,7 +161,23 @@ struct Pair {
 
 // Audio rendered per run: enough to measure, few enough to wait for.
 double AudioFor(int streams) {
-  return streams <= 1 ? 20 : streams <= 32 ? 4 : streams <= 256 ? 1 : 0.5;
+  return streams <= 1 ? 20 : streams <= 32 ? 4 : streams <= 256 ? 1.5 : 2;
+}
+
+// Every engine's run on the same one core, the last this process may use:
+// a run that moves between cores, or pairs on cores of their own, measure
+// the machine more than the engines.
+void PinToOneCore() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      return;
+    }
 }
 
 void ModCases(int rounds) {
@@ -169,7 +186,7 @@ void ModCases(int rounds) {
                         {"host-sinc", "openal-bsinc12", "sinc / OpenAL bsinc12"},
                         {"host-sinc", "sdl", "sinc / SDL2_mixer"}};
   printf("\nthe cases mods meet, at a 48 kHz output: host time / peer time, min median max of "
-         "%d fresh-process pairs\n",
+         "%d fresh-process pairs, each run on the same one core\n",
          rounds);
   printf("  (SDL2_mixer converts a chunk's rate once at load and only mixes; checksum: host's "
          "mean |sample| / the peer's)\n");
@@ -242,6 +259,7 @@ int main(int argc, char** argv) {
   self = argv[0];
   mkdir(BENCH_WORK_DIR, 0755);
   if (argc == 6 && strcmp(argv[1], "--case") == 0) {
+    PinToOneCore();
     for (const MixCase& c : kCases)
       if (c.name == std::string(argv[2])) {
         const MixResult r = RunEngine(c, atoi(argv[3]), atof(argv[4]), argv[5]);
