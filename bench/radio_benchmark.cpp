@@ -24,6 +24,7 @@
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
+#include "station.h"
 #include "stream_server.h"
 
 namespace {
@@ -31,17 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kRate = 44100;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-size_t ResidentKb() {
-  std::ifstream in("/proc/self/statm");
-  size_t total = 0, resident = 0;
-  in >> total >> resident;
-  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) / 1024;
-}
+size_t ResidentKb() { return ResidentBytes() / 1024; }
 
 // Decodes `stream` for `seconds` of audio; the wall-clock seconds it took.
 double Decode(DWORD stream, double seconds) {

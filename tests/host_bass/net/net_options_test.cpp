@@ -20,6 +20,7 @@
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
+#include "station.h"
 #include "stream_server.h"
 
 namespace {
@@ -27,11 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kRate = 44100;
 constexpr QWORD kFailed = QWORD(-1);
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A WAV of `seconds` of 16-bit stereo whose every frame tells its number:
 // the left sample is the frame's number modulo 32768.

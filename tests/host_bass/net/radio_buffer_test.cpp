@@ -24,6 +24,7 @@
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
+#include "station.h"
 #include "stream_server.h"
 
 namespace {
@@ -31,34 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kRate = 44100;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 const std::string& Mp3Song() {
   static const std::string bytes = ReadAll(SONGS_DIR "/song_one.mp3");
   return bytes;
-}
-
-std::string Head(const std::string& type, const std::string& more = "") {
-  return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n" + more + "\r\n";
-}
-
-// `audio` with a Shoutcast metadata block after every `interval` bytes,
-// each made by `text` from its number.
-template <class Text> std::string WithMeta(const std::string& audio, size_t interval, Text text) {
-  std::string out;
-  for (size_t at = 0, n = 0; at < audio.size(); at += interval, ++n) {
-    out += audio.substr(at, interval);
-    if (at + interval > audio.size()) break;
-    const std::string t = text(n);
-    const size_t blocks = (t.size() + 15) / 16;
-    out += static_cast<char>(blocks);
-    out += t;
-    out.append(blocks * 16 - t.size(), '\0');
-  }
-  return out;
 }
 
 // A path in the work folder of this process's own.
@@ -131,36 +107,15 @@ const QuietSong& Quiet() {
   return song;
 }
 
-int Threads() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
-      n += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return n;
-}
-
 void CountMeta(HSYNC, DWORD, DWORD, void* user) { ++*static_cast<std::atomic<int>*>(user); }
 
 class RadioBuffer : public testing::Test {
 protected:
   void SetUp() override {
     mkdir(TEST_WORK_DIR, 0755);
-    setenv("SONARCH_BASS_OUTPUT", TEST_WORK_DIR "/radio_buffer.wav", 1);
-    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    // BASS's defaults.
-    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
-    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 0);
-    BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 5000);
-    BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 75);
-    BASS_SetConfig(BASS_CONFIG_NET_META, 1);
-    BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 1);
+    ASSERT_TRUE(StartForStations(TEST_WORK_DIR "/radio_buffer.wav")) << BASS_ErrorGetCode();
   }
-  void TearDown() override {
-    BASS_Free();
-    unsetenv("SONARCH_BASS_OUTPUT");
-  }
+  void TearDown() override { StopForStations(); }
 
   // Decodes `seconds` of audio, waiting for the station when behind; the
   // largest BUFFER file position seen after `settle` seconds.
@@ -191,7 +146,7 @@ TEST_F(RadioBuffer, ALowRateStationOpensInTimeAndItsBufferHoldsAudioTime) {
   ASSERT_LT(realRate * 3, song.nominalBytesPerSecond);
 
   StreamServer realTime([&](int connection, const std::string&) {
-    if (!realTime.Send(connection, Head("application/ogg"))) return;
+    if (!realTime.Send(connection, StationHead("application/ogg"))) return;
     // 50 ms of the song's bytes every 50 ms.
     const size_t piece = size_t(realRate / 20);
     auto next = Clock::now();
@@ -211,7 +166,7 @@ TEST_F(RadioBuffer, ALowRateStationOpensInTimeAndItsBufferHoldsAudioTime) {
   BASS_StreamFree(live);
 
   StreamServer fast([&](int connection, const std::string&) {
-    fast.Send(connection, Head("application/ogg") + song.bytes);
+    fast.Send(connection, StationHead("application/ogg") + song.bytes);
   });
   const DWORD stream =
       BASS_StreamCreateURL(fast.Url("/low").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
@@ -252,10 +207,10 @@ TEST_F(RadioBuffer, TitlesThatChangeInEveryBlockAreShownAsTheirAudioIsReached) {
   for (int i = 0; i < 8; ++i)
     audio += Mp3Song();
   StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection,
-                 Head("audio/mpeg", "icy-metaint: 8192\r\n") + WithMeta(audio, 8192, [](size_t n) {
-                   return "StreamTitle='" + std::to_string(n) + "';";
-                 }));
+    station.Send(connection, StationHead("audio/mpeg", "icy-metaint: 8192\r\n") +
+                                 WithMeta(audio, 8192, [](size_t n) {
+                                   return "StreamTitle='" + std::to_string(n) + "';";
+                                 }));
   });
   const DWORD stream =
       BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
@@ -352,7 +307,7 @@ TEST_F(RadioBuffer, ABodyOfHugeLengthOrAHugeIcyBrKeepsToItsBuffer) {
   for (int i = 0; i < 40; ++i)
     audio += Mp3Song();
   StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection, Head("audio/mpeg", "icy-br: 99999\r\n") + audio);
+    station.Send(connection, StationHead("audio/mpeg", "icy-br: 99999\r\n") + audio);
   });
   const DWORD stream =
       BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
@@ -371,7 +326,7 @@ TEST_F(RadioBuffer, DownloadCallbacksThatFreeEachOthersStreamsLeaveNothing) {
   const int threadsBefore = Threads();
   StreamServer* station = nullptr; // stopped before the threads are counted
   auto server = std::make_unique<StreamServer>([&](int connection, const std::string&) {
-    if (!station->Send(connection, Head("audio/mpeg"))) return;
+    if (!station->Send(connection, StationHead("audio/mpeg"))) return;
     for (size_t at = 0; station->Send(connection, Mp3Song().substr(at % Mp3Song().size(), 1024));
          at += 1024)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -445,7 +400,7 @@ TEST_F(RadioBuffer, OggLinksThatChangeRateKeepEveryFrame) {
   for (int i = 0; i < 10; ++i)
     chain += one + two;
   StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection, Head("application/ogg") + chain);
+    station.Send(connection, StationHead("application/ogg") + chain);
   });
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
   const DWORD stream =
@@ -508,7 +463,7 @@ TEST_F(RadioBuffer, AnMp3StationWithGarbageBetweenFramesOpensAtItsRealFormat) {
       audio += garbage + frame;
     }
   StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection, Head("audio/mpeg") + audio);
+    station.Send(connection, StationHead("audio/mpeg") + audio);
   });
   const auto start = Clock::now();
   const DWORD stream =

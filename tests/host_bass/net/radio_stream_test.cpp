@@ -23,6 +23,7 @@
 #include "bass/bass_types.h"
 #include "bass_host.h"
 #include "material/signal.h"
+#include "station.h"
 #include "stream_server.h"
 
 namespace {
@@ -30,11 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kRate = 44100;
 constexpr QWORD kFailed = QWORD(-1);
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const std::string& Mp3Song() {
   static const std::string bytes = ReadAll(SONGS_DIR "/song_one.mp3");
@@ -51,43 +47,14 @@ const std::string& ToneWav() {
 
 // A station's answer without a length: the body ends when the connection does.
 std::string Head(const std::string& type, const std::string& more = "") {
-  return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nicy-name: Loopback FM\r\n" + more +
-         "\r\n";
+  return StationHead(type, "icy-name: Loopback FM\r\n" + more);
 }
 
 // `audio` with Shoutcast metadata after every `interval` bytes: the texts of
 // `texts` in turn, an empty block (length 0) where a text is empty.
 std::string WithMeta(const std::string& audio, size_t interval,
                      const std::vector<std::string>& texts) {
-  std::string out;
-  size_t next = 0;
-  for (size_t at = 0; at < audio.size(); at += interval) {
-    out += audio.substr(at, interval);
-    if (at + interval > audio.size()) break;
-    const std::string& text = texts[next++ % texts.size()];
-    const size_t blocks = (text.size() + 15) / 16;
-    out += static_cast<char>(blocks);
-    out += text;
-    out.append(blocks * 16 - text.size(), '\0');
-  }
-  return out;
-}
-
-int Threads() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
-      n += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return n;
-}
-
-size_t ResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  size_t total = 0, resident = 0;
-  in >> total >> resident;
-  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return ::WithMeta(audio, interval, [&](size_t n) { return texts[n % texts.size()]; });
 }
 
 // Syncs seen on one stream, in order: type and data.
@@ -113,19 +80,9 @@ class RadioStreams : public testing::Test {
 protected:
   void SetUp() override {
     mkdir(TEST_WORK_DIR, 0755);
-    setenv("SONARCH_BASS_OUTPUT", TEST_WORK_DIR "/radio_streams.wav", 1);
-    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
-    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 0);
-    BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 5000);
-    BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 75);
-    BASS_SetConfig(BASS_CONFIG_NET_META, 1);
-    BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 1);
+    ASSERT_TRUE(StartForStations(TEST_WORK_DIR "/radio_streams.wav")) << BASS_ErrorGetCode();
   }
-  void TearDown() override {
-    BASS_Free();
-    unsetenv("SONARCH_BASS_OUTPUT");
-  }
+  void TearDown() override { StopForStations(); }
 
   // A decoding channel's data as it arrives, until it ends or `seconds`
   // have gone.
