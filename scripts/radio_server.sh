@@ -9,32 +9,15 @@
 # (tests/support/material/make_songs).
 set -eu
 
-stop() {
-  for f in "$1"/*.pid; do
-    [ -f "$f" ] || continue
-    kill "$(cat "$f")" 2>/dev/null || true
-    rm -f "$f"
-  done
-}
-
-case "${1:-}" in
-stop)
-  stop "$2"
-  exit 0
-  ;;
-start) ;;
-*)
-  echo "usage: $0 start DIR SONGS | stop DIR" >&2
-  exit 2
-  ;;
-esac
+. "$(dirname "$0")/fixture_server.sh"
+start_or_stop "start DIR SONGS | stop DIR" "$@"
 
 dir=$2
 songs=$(cd "$3" && pwd)
 stop "$dir" 2>/dev/null || true
 mkdir -p "$dir/log" "$dir/web"
 rm -f "$dir/port"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 source_password=source-$$
 admin_password=admin-$$
 

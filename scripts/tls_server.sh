@@ -8,34 +8,14 @@
 #   tls_server.sh stop DIR              stops what start started
 set -eu
 
-stop() {
-  for f in "$1"/*.pid; do
-    [ -f "$f" ] || continue
-    kill "$(cat "$f")" 2>/dev/null || true
-    rm -f "$f"
-  done
-}
-
-case "${1:-}" in
-stop)
-  stop "$2"
-  exit 0
-  ;;
-start) ;;
-*)
-  echo "usage: $0 start DIR RADIO_DIR | stop DIR" >&2
-  exit 2
-  ;;
-esac
+. "$(dirname "$0")/fixture_server.sh"
+start_or_stop "start DIR RADIO_DIR | stop DIR" "$@"
 
 dir=$2
 station=$(cat "$3/port")
 stop "$dir" 2>/dev/null || true
 mkdir -p "$dir"
 rm -f "$dir"/*.port
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/ca.pem" \
   -subj "/CN=Sonarch Test CA" -days 2 2>/dev/null
@@ -65,11 +45,6 @@ stunnel4 "$dir/stunnel.conf" </dev/null >"$dir/stunnel.out" 2>&1 &
 echo $! >"$dir/stunnel.pid"
 for kind in good wrongname expired; do
   port=$(cat "$dir/$kind.wanted")
-  tries=0
-  until python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 50 ] || { cat "$dir/stunnel.out" >&2; stop "$dir"; exit 1; }
-    sleep 0.1
-  done
+  wait_for_port "$port" "$dir/stunnel.out" "$dir"
   mv "$dir/$kind.wanted" "$dir/$kind.port"
 done
