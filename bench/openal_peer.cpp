@@ -15,10 +15,12 @@
 #include "mix_case.h"
 #include "tone_purity.h"
 
-MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler) {
-  MixResult r;
-  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-  if (device == nullptr) return r;
+namespace {
+
+// A context at the output's rate and format for so many sources, with HRTF
+// and the limiter off (HRTF's status checked); null, said why, when there is
+// none such.
+ALCcontext* LoopbackContext(ALCdevice* device, int monoSources, int stereoSources) {
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                           ALC_STEREO_SOFT,
                           ALC_FORMAT_TYPE_SOFT,
@@ -30,9 +32,9 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
                           ALC_OUTPUT_LIMITER_SOFT,
                           ALC_FALSE,
                           ALC_MONO_SOURCES,
-                          c.channels == 1 ? streams : 0,
+                          monoSources,
                           ALC_STEREO_SOURCES,
-                          c.channels == 2 ? streams : 0,
+                          stereoSources,
                           0};
   ALCcontext* context = alcCreateContext(device, attrs);
   ALCint hrtf = -1;
@@ -40,13 +42,33 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
   if (context == nullptr || hrtf != ALC_HRTF_DISABLED_SOFT) {
     fprintf(stderr, "openal: no context, or HRTF is not off (%d)\n", hrtf);
     if (context != nullptr) alcDestroyContext(context);
+    return nullptr;
+  }
+  alcMakeContextCurrent(context);
+  return context;
+}
+
+// The current context's resampler of that name, -1 when it has none.
+ALint ResamplerIndex(const char* name) {
+  ALint chosen = -1, count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+  for (ALint i = 0; i < count; ++i)
+    if (strcmp(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), name) == 0) chosen = i;
+  return chosen;
+}
+
+} // namespace
+
+MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler) {
+  MixResult r;
+  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+  if (device == nullptr) return r;
+  ALCcontext* context =
+      LoopbackContext(device, c.channels == 1 ? streams : 0, c.channels == 2 ? streams : 0);
+  if (context == nullptr) {
     alcCloseDevice(device);
     return r;
   }
-  alcMakeContextCurrent(context);
-  ALint chosen = -1, count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-  for (ALint i = 0; i < count; ++i)
-    if (strcmp(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) chosen = i;
+  const ALint chosen = ResamplerIndex(resampler);
   if (chosen < 0) {
     fprintf(stderr, "openal: no resampler named \"%s\"\n", resampler);
   } else {
@@ -113,24 +135,10 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
 double OpenAlPurity(double hz, const char* resampler) {
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (device == nullptr) return 0;
-  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                          ALC_STEREO_SOFT,
-                          ALC_FORMAT_TYPE_SOFT,
-                          ALC_FLOAT_SOFT,
-                          ALC_FREQUENCY,
-                          kOutRate,
-                          ALC_HRTF_SOFT,
-                          ALC_FALSE,
-                          ALC_OUTPUT_LIMITER_SOFT,
-                          ALC_FALSE,
-                          0};
-  ALCcontext* context = alcCreateContext(device, attrs);
+  ALCcontext* context = LoopbackContext(device, 1, 0);
   double worst = 0;
   if (context != nullptr) {
-    alcMakeContextCurrent(context);
-    ALint chosen = -1, count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < count; ++i)
-      if (strcmp(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) chosen = i;
+    const ALint chosen = ResamplerIndex(resampler);
     if (chosen >= 0) {
       const std::vector<float> sine = PuritySine(hz);
       ALuint buffer = 0, source = 0;
