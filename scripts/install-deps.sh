@@ -10,7 +10,7 @@ host_pkgs="cmake g++ ninja-build pkg-config python3 clang clang-format lld
   g++-aarch64-linux-gnu qemu-user libcurl4-openssl-dev libssl-dev openssl llvm
   libkissfft-dev libsdl2-mixer-dev libopenal-dev libmpg123-dev libvorbis-dev libopusfile-dev
   libtag1-dev icecast2 ezstream tinyproxy stunnel4 libflac-dev
-  curl sox"
+  curl sox chromium python3-pyftpdlib libfaudio-dev libsoxr-dev"
 arm64_pkgs="android-liblog-dev:arm64 libgtest-dev:arm64 libsimpleini-dev:arm64
   libbenchmark-dev:arm64 libsndfile1-dev:arm64 libsamplerate0-dev:arm64 libopenmpt-dev:arm64
   libc6:arm64 libstdc++6:arm64 libcurl4-openssl-dev:arm64 libssl-dev:arm64
