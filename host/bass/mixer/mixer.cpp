@@ -126,7 +126,7 @@ void Mixer::WaitForRender(std::unique_lock<std::mutex>& lock) {
 
 int Mixer::Free() {
   if (!initialized_) return BASS_ERROR_INIT;
-  std::lock_guard device(deviceMutex_);
+  std::unique_lock device(deviceMutex_);
   if (!initialized_) return BASS_ERROR_INIT;
   freeing_ = true;
   initialized_ = false;
@@ -156,6 +156,9 @@ int Mixer::Free() {
   std::vector<FiredSync> syncs = table_.ClearDevice(device_);
   Close(std::move(sink), insideRender);
   freeing_ = false;
+  // The FREE syncs are called with the device let go, so that they may use
+  // it, BASS_Init and BASS_Free included.
+  device.unlock();
   Call(syncs);
   return BASS_OK;
 }
