@@ -12,9 +12,12 @@ struct LibraryNeeds {
   std::vector<std::string> needed;
 };
 
-// False when the file cannot be read or is no 64-bit ELF file of this
-// machine's byte order; its loading then fails and says why.
-bool ReadLibraryNeeds(const char* path, LibraryNeeds& needs);
+// False, with why in `reason` when given, when the file cannot be read, is
+// no regular file (it is opened without waiting, so a FIFO refuses at once),
+// is no 64-bit little-endian ELF file, or names what lies outside it: every
+// offset, size and count it gives is checked against its size before use.
+// Such a file is not loaded.
+bool ReadLibraryNeeds(const char* path, LibraryNeeds& needs, std::string* reason = nullptr);
 
 // The order in which to load `files`: each after the files among them that
 // provide a name it needs (by file name or soname), else as given.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -249,7 +250,9 @@ bool MakeDirectories(const std::string& dir) {
   return false;
 }
 
-int main(int argc, char** argv) {
+// Whatever a mod or the system throws ends kivo-host with one line, not an
+// abort.
+int main(int argc, char** argv) try {
   const std::string defaultModDir = OwnFolder() + "/mods";
   const std::string defaultConfigDir = OwnFolder() + "/config";
   const char* modDir = defaultModDir.c_str();
@@ -316,12 +319,18 @@ int main(int argc, char** argv) {
   // whatever the order given: the game's loader has loaded Sonarch first.
   std::vector<std::string> files(argv + first, argv + argc);
   std::vector<LibraryNeeds> needs(files.size());
-  for (size_t i = 0; i < files.size(); ++i)
-    ReadLibraryNeeds(files[i].c_str(), needs[i]);
+  std::vector<char> readable(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string reason;
+    readable[i] = ReadLibraryNeeds(files[i].c_str(), needs[i], &reason);
+    // A file that cannot be read safely never reaches dlopen.
+    if (!readable[i])
+      fprintf(stderr, "kivo-host: %s: cannot load: %s\n", files[i].c_str(), reason.c_str());
+  }
   for (size_t i : LoadOrder(files, needs)) {
     Mod mod{};
     ModNode node;
-    if (LoadMod(argv[first + i], mod, node)) {
+    if (readable[i] && LoadMod(argv[first + i], mod, node)) {
       mods.push_back(mod);
       nodes.push_back(std::move(node));
     } else {
@@ -375,4 +384,7 @@ int main(int argc, char** argv) {
   if (heard.print && heard.unkept > 0)
     printf("bass calls: %zu calls were not kept\n", heard.unkept);
   return ok ? 0 : 1;
+} catch (const std::exception& error) {
+  fprintf(stderr, "kivo-host: %s\n", error.what());
+  return 1;
 }
