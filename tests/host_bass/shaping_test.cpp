@@ -319,6 +319,110 @@ TEST_F(Shaping, ReverbAddsADecayingTailOfAboutItsTime) {
   }
 }
 
+// ---- Non-finite data ----
+
+// Data that one channel's source spoils with NaN or INF for 0.1 s: a
+// stream procedure's, or a damaged 64-bit float WAV file's.
+enum class Spoiled { kNanFromAProcedure, kInfFromAProcedure, kDamagedDoubleWav };
+
+struct ProcedureData {
+  std::vector<float> data;
+  size_t at = 0;
+};
+
+DWORD FromProcedure(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* source = static_cast<ProcedureData*>(user);
+  const size_t n = std::min<size_t>(length / 4, source->data.size() - source->at);
+  std::copy_n(source->data.begin() + ptrdiff_t(source->at), n, static_cast<float*>(buffer));
+  source->at += n;
+  return DWORD(n * 4) | (source->at == source->data.size() ? BASS_STREAMPROC_END : 0);
+}
+
+// A mono 64-bit float WAV file of `data`.
+std::string DoubleWav(const std::vector<double>& data) {
+  auto put = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out += char(v >> (8 * i));
+  };
+  const uint32_t size = uint32_t(data.size() * 8);
+  std::string wav = "RIFF";
+  put(wav, 36 + size, 4);
+  wav += "WAVEfmt ";
+  put(wav, 16, 4), put(wav, 3, 2), put(wav, 1, 2), put(wav, kRate, 4), put(wav, kRate * 8, 4);
+  put(wav, 8, 2), put(wav, 64, 2);
+  wav += "data";
+  put(wav, size, 4);
+  wav.append(reinterpret_cast<const char*>(data.data()), size);
+  return wav;
+}
+
+class NonFinite : public HostBassTest, public testing::WithParamInterface<Spoiled> {
+protected:
+  // The output of a channel with a reverb that plays `spoilt` (or, for the
+  // reference, zeros in its place) then a 500 Hz tone, beside a clean
+  // channel's 1 kHz tone.
+  std::vector<float> RenderBeside(bool spoilt) {
+    const size_t bad = kRate / 10, frames = kRate / 2;
+    std::vector<float> data = Sine(500, 0.25, frames);
+    const float value = GetParam() == Spoiled::kInfFromAProcedure ? INFINITY : NAN;
+    for (size_t i = 0; i < bad; ++i)
+      data[i] =
+          spoilt ? (GetParam() == Spoiled::kDamagedDoubleWav && i % 2 ? -INFINITY : value) : 0.0f;
+    ProcedureData procedure{data};
+    DWORD spoiling;
+    if (GetParam() == Spoiled::kDamagedDoubleWav) {
+      std::vector<double> doubles(data.begin(), data.end());
+      // Beyond a float's range too.
+      if (spoilt) doubles[1] = 1e300;
+      wav_ = DoubleWav(doubles);
+      spoiling = BASS_StreamCreateFile(true, wav_.data(), 0, wav_.size(), BASS_SAMPLE_FLOAT);
+    } else {
+      spoiling = BASS_StreamCreate(kRate, 1, BASS_SAMPLE_FLOAT, FromProcedure, &procedure);
+    }
+    EXPECT_NE(spoiling, 0u) << BASS_ErrorGetCode();
+    EXPECT_NE(BASS_ChannelSetFX(spoiling, BASS_FX_DX8_REVERB, 0), 0u) << BASS_ErrorGetCode();
+    const std::vector<float> tone = Sine(1000, 0.25, frames);
+    DWORD clean = BASS_StreamCreate(kRate, 1, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+    BASS_StreamPutData(clean, tone.data(), DWORD(tone.size() * 4) | BASS_STREAMPROC_END);
+    EXPECT_TRUE(BASS_ChannelPlay(spoiling, false) && BASS_ChannelPlay(clean, false));
+    std::vector<float> out = Render(frames);
+    BASS_StreamFree(spoiling);
+    BASS_StreamFree(clean);
+    return out;
+  }
+  std::string wav_;
+};
+
+// Non-finite samples play as silence: nothing else of the output changes,
+// the channel's own reverb goes on working after them, and the other
+// channel's tone stays clean.
+TEST_P(NonFinite, DataStopsAtItsChannelsEdge) {
+  const std::vector<float> reference = RenderBeside(false);
+  const std::vector<float> out = RenderBeside(true);
+  ASSERT_EQ(out.size(), reference.size());
+  size_t nonFinite = 0;
+  double worst = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    nonFinite += !std::isfinite(out[i]);
+    worst = std::max(worst, std::fabs(double(out[i]) - reference[i]));
+  }
+  EXPECT_EQ(nonFinite, 0u);
+  EXPECT_LT(worst, 1e-6);
+  // Both tones are there after the spoilt part.
+  const std::vector<float> late(out.begin() + 2 * kRate / 5, out.end());
+  EXPECT_GT(Amplitude(Side(late, 2, 0), 1000), 0.2);
+  EXPECT_GT(Amplitude(Side(late, 2, 0), 500), 0.05);
+}
+
+std::string SpoiledName(const testing::TestParamInfo<Spoiled>& info) {
+  const char* const names[] = {"NanFromAProcedure", "InfFromAProcedure", "DamagedDoubleWav"};
+  return names[int(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(Sources, NonFinite,
+                         testing::Values(Spoiled::kNanFromAProcedure, Spoiled::kInfFromAProcedure,
+                                         Spoiled::kDamagedDoubleWav),
+                         SpoiledName);
+
 TEST_F(Shaping, TheCompressorLowersPeaksAboveTheThresholdByTheRatio) {
   for (double amplitude : {0.5, 0.05}) {
     DWORD stream = Decoder(Sine(441, amplitude, 2 * kRate));

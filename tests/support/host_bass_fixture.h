@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -62,8 +63,9 @@ protected:
   void SetUp() override {
     mkdir(TEST_WORK_DIR, 0755);
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    output_ =
-        std::string(TEST_WORK_DIR "/") + test->test_suite_name() + "_" + test->name() + ".wav";
+    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
+    std::replace(name.begin(), name.end(), '/', '_'); // a parameterised test's
+    output_ = std::string(TEST_WORK_DIR "/") + name + ".wav";
     setenv("SONARCH_BASS_OUTPUT", output_.c_str(), 1);
     ASSERT_TRUE(BASS_Init(-1, kRate, initFlags_, nullptr, nullptr)) << BASS_ErrorGetCode();
   }

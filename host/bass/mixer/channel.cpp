@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "mixer/finite.h"
 #include "sources/byte_source.h"
 #include "sources/music.h"
 #include "sources/user_streams.h"
@@ -296,11 +297,16 @@ void Channel::FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>
   if (passed.end) Fire(BASS_SYNC_END, 0, 0, later);
 }
 
-// A stream procedure is called with the mutex let go.
+// A stream procedure is called with the mutex let go. What the source gave
+// enters the channel finite.
 size_t Channel::ReadSource(float* out, size_t frames) {
-  if (!source_->CallsUser() || lock_ == nullptr) return source_->Read(out, frames);
   size_t got = 0;
-  return Unlocked([&] { got = source_->Read(out, frames); }) ? got : 0;
+  if (!source_->CallsUser() || lock_ == nullptr)
+    got = source_->Read(out, frames);
+  else if (!Unlocked([&] { got = source_->Read(out, frames); }))
+    return 0;
+  SilenceNonFinite(out, got * source_->Channels());
+  return got;
 }
 
 // The chain on a piece of the channel's data; false when a DSP freed,
@@ -479,6 +485,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       left0 *= placement_.left, left1 *= placement_.left;
       right0 *= placement_.right, right1 *= placement_.right;
     }
+    SilenceNonFinite(in, made * stride);
     AddToMix(mix + done * 2, in, stride, made, chunk, left0, right0, left1, right1);
     done += made;
     // A callback freed, stopped or moved it: what came before plays, then
