@@ -25,6 +25,9 @@ inline constexpr int kDeviceCount = 3;
 // BASS_GetInfo's minrate and maxrate tell.
 inline constexpr DWORD kMinChannelRate = 100;
 inline constexpr DWORD kMaxChannelRate = 1000000;
+inline constexpr bool IsChannelRate(QWORD rate) {
+  return rate >= kMinChannelRate && rate <= kMaxChannelRate;
+}
 
 // BASS_CONFIG_NET_PLAYLIST: never follow playlists; also in files.
 inline constexpr DWORD kNetPlaylistNever = 0;

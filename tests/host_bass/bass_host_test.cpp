@@ -516,6 +516,44 @@ TEST_F(HostBass, BadInputGivesItsErrorCode) {
   ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
 }
 
+// A WAV file's rate is one that BASS_ATTRIB_FREQ takes, or the file is
+// refused as a format BASS does not support: FREQ never reads back a value
+// that setting it would refuse.
+TEST_F(HostBass, AFileAtARateThatFreqRefusesIsRefused) {
+  auto wav = [](uint32_t rate) {
+    auto put = [](std::string& out, uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i));
+    };
+    constexpr uint32_t kBytes = 2000; // 1000 frames of 16-bit mono
+    std::string out = "RIFF";
+    put(out, 36 + kBytes, 4);
+    out += "WAVEfmt ";
+    put(out, 16, 4), put(out, 1, 2), put(out, 1, 2), put(out, rate, 4);
+    put(out, uint32_t(uint64_t(rate) * 2), 4), put(out, 2, 2), put(out, 16, 2);
+    out += "data";
+    put(out, kBytes, 4);
+    return out.append(kBytes, '\x10');
+  };
+  for (uint32_t rate : {1u, 99u, 4000000u, 2147483647u}) {
+    const std::string file = wav(rate);
+    EXPECT_EQ(BASS_StreamCreateFile(1, file.data(), 0, file.size(), 0), 0u) << rate;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FORMAT) << rate;
+    EXPECT_EQ(BASS_SampleLoad(1, file.data(), 0, DWORD(file.size()), 1, 0), 0u) << rate;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FORMAT) << rate;
+  }
+  for (uint32_t rate : {100u, 1000000u}) {
+    const std::string file = wav(rate);
+    const DWORD stream = BASS_StreamCreateFile(1, file.data(), 0, file.size(), 0);
+    ASSERT_NE(stream, 0u) << rate << ": " << BASS_ErrorGetCode();
+    float freq = 0;
+    EXPECT_TRUE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_FREQ, &freq));
+    EXPECT_EQ(freq, float(rate));
+    EXPECT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_FREQ, freq)) << rate;
+    EXPECT_NE(BASS_SampleLoad(1, file.data(), 0, DWORD(file.size()), 1, 0), 0u) << rate;
+  }
+}
+
 TEST_F(HostBass, ErrorCodesBelongToTheCallingThread) {
   EXPECT_FALSE(BASS_ChannelPlay(12345, 0));
   std::thread([] {

@@ -108,6 +108,8 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(source), empty);
   if (decoder == nullptr) return Fail(empty ? BASS_ERROR_NOTAUDIO : BASS_ERROR_FILEFORM, 0u);
+  // A rate that BASS_ATTRIB_FREQ would refuse is no format BASS plays.
+  if (!IsChannelRate(decoder->Rate())) return Fail(BASS_ERROR_FORMAT, 0u);
   ChannelInfo info;
   info.flags = flags & ~BASS_UNICODE;
   info.ctype = decoder->Format().ctype;
@@ -223,6 +225,7 @@ DWORD Api::SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
   bool empty = false;
   std::unique_ptr<Decoder> decoder = OpenDecoder(std::move(bytes), empty);
   if (decoder == nullptr) return Fail(empty ? BASS_ERROR_NOTAUDIO : BASS_ERROR_FILEFORM, 0u);
+  if (!IsChannelRate(decoder->Rate())) return Fail(BASS_ERROR_FORMAT, 0u);
   auto data = std::make_shared<SampleData>();
   data->rate = decoder->Rate();
   data->channels = decoder->Channels();
