@@ -1,27 +1,19 @@
 // What the parts of the host BASS share: the calling thread's last error,
-// the options set with BASS_SetConfig and BASS_SetConfigPtr, the opening of
-// encoded bytes and the making of a stream channel from them.
+// the options set with BASS_SetConfig and BASS_SetConfigPtr (config/), the
+// opening of encoded bytes and the making of a stream channel from them.
 #pragma once
-
-#include <optional>
-#include <string>
 
 #include <memory>
 #include <string>
 
 #include "bass/bass_types.h"
+#include "config/options.h"
 #include "sources/byte_source.h"
 
 namespace hostbass {
 
 // BASS_ErrorGetCode's answer on this thread from now on.
 void SetError(int code);
-
-// The value of a BASS_SetConfig option, or the text of a BASS_SetConfigPtr
-// option (none when unset or set to null). The text is a copy taken when it
-// was set, so a mod's temporary string may go at once.
-DWORD ConfigValue(DWORD option);
-std::optional<std::string> ConfigText(DWORD option);
 
 // The encoded bytes that BASS_StreamCreateFile, BASS_SampleLoad and
 // BASS_MusicLoad name: a file (`flags` may hold BASS_UNICODE) or memory;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "config/options.h"
 #include "mixer/finite.h"
 #include "sources/byte_source.h"
 #include "sources/music.h"

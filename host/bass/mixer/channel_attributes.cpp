@@ -1,7 +1,6 @@
 #include "mixer/channel_attributes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace hostbass {
@@ -33,34 +32,7 @@ const StoredAttribute* Stored(DWORD attrib) {
 
 float Db(float gain) { return 20 * std::log10(std::max(gain, 1e-5f)); }
 
-std::atomic<DWORD> sampleVolume{10000}, streamVolume{10000}, musicVolume{10000};
-std::atomic<DWORD> streamQuality{1}, sampleQuality{0}; // BASS's defaults
-
-std::atomic<DWORD>& GlobalVolume(DWORD option) {
-  return option == BASS_CONFIG_GVOL_SAMPLE  ? sampleVolume
-         : option == BASS_CONFIG_GVOL_MUSIC ? musicVolume
-                                            : streamVolume;
-}
-
 } // namespace
-
-void SetGlobalVolume(DWORD option, DWORD value) { GlobalVolume(option) = value; }
-
-float GlobalGain(DWORD ctype) {
-  const DWORD option = ctype == BASS_CTYPE_SAMPLE ? BASS_CONFIG_GVOL_SAMPLE
-                       // the music types: 0x2000n, with or without the MO3 flag
-                       : (ctype & 0xFFFF0000) == BASS_CTYPE_MUSIC_MOD ? BASS_CONFIG_GVOL_MUSIC
-                                                                      : BASS_CONFIG_GVOL_STREAM;
-  return static_cast<float>(GlobalVolume(option).load()) / 10000.0f;
-}
-
-void SetDefaultQuality(DWORD option, DWORD value) {
-  (option == BASS_CONFIG_SRC_SAMPLE ? sampleQuality : streamQuality) = value;
-}
-
-float DefaultQuality(DWORD ctype) {
-  return static_cast<float>(ctype == BASS_CTYPE_SAMPLE ? sampleQuality : streamQuality);
-}
 
 ChannelAttributes::ChannelAttributes(uint32_t rate) : freq_(static_cast<float>(rate)) {
   for (const StoredAttribute& s : kStored)

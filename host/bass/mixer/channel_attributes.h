@@ -12,16 +12,6 @@
 
 namespace hostbass {
 
-// BASS_CONFIG_GVOL_SAMPLE, _STREAM or _MUSIC, 0 to 10000: the level of every
-// channel of that kind, applied as it mixes.
-void SetGlobalVolume(DWORD option, DWORD value);
-// The global volume of a channel's kind, as a gain.
-float GlobalGain(DWORD ctype);
-// BASS_CONFIG_SRC and BASS_CONFIG_SRC_SAMPLE: the resampling quality that new
-// channels (sample channels by the second) start with.
-void SetDefaultQuality(DWORD option, DWORD value);
-float DefaultQuality(DWORD ctype);
-
 class ChannelAttributes {
 public:
   explicit ChannelAttributes(uint32_t rate);

@@ -6,13 +6,9 @@
 namespace hostbass {
 namespace {
 
-std::atomic<bool> floatDspOption{false};
 std::atomic<uint64_t> nextOrder{0};
 
 } // namespace
-
-void SetFloatDsp(bool on) { floatDspOption = on; }
-bool FloatDsp() { return floatDspOption; }
 
 void ChannelChain::Sort() {
   std::stable_sort(chain_.begin(), chain_.end(), [](const auto& a, const auto& b) {

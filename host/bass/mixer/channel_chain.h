@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "bass/bass_types.h"
+#include "config/options.h"
 #include "fx/effect.h"
 #include "sources/sample_format.h"
 
 namespace hostbass {
-
-// BASS_CONFIG_FLOATDSP: DSP callbacks of 16-bit channels get floats too.
-void SetFloatDsp(bool on);
-bool FloatDsp();
 
 class ChannelChain {
 public:
