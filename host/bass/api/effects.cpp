@@ -1,6 +1,7 @@
 // DSP callbacks and effects on a channel's chain.
 #include "api/api.h"
 #include "api/locked_channel.h"
+#include "mixer/devices.h"
 
 namespace hostbass {
 namespace {

@@ -6,6 +6,7 @@
 #include "api/links.h"
 #include "api/locked_channel.h"
 #include "core.h"
+#include "mixer/devices.h"
 
 namespace hostbass {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "conventions.h"
 #include "core.h"
-#include "mixer/mixer.h"
+#include "mixer/devices.h"
 
 namespace hostbass {
 

@@ -3,6 +3,7 @@
 
 #include "api/api.h"
 #include "api/locked_channel.h"
+#include "mixer/devices.h"
 #include "sources/music.h"
 
 namespace hostbass {

@@ -41,8 +41,6 @@ int CurrentDevice() {
 
 void ChooseDevice(int device) { chosen = device; }
 
-// With no device initialised, the calls find the WAV file device's mixer,
-// which answers that it is not.
 Mixer& TheMixer() {
   const int device = CurrentDevice();
   return DeviceMixer(device >= 0 ? device : kDeviceWavFile);

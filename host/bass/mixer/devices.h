@@ -28,5 +28,9 @@ int DefaultDevice();
 // when that one is not initialised, the lowest that is; -1 when none is.
 int CurrentDevice();
 void ChooseDevice(int device);
+// The mixer of the calling thread's device, or with none initialised the
+// WAV file device's, which answers that it is not; lives until the process
+// ends.
+Mixer& TheMixer();
 
 } // namespace hostbass

@@ -123,8 +123,4 @@ private:
   ChannelTable& table_;
 };
 
-// The calling thread's device (mixer/devices.h); lives until the process
-// ends.
-Mixer& TheMixer();
-
 } // namespace hostbass
