@@ -49,7 +49,7 @@ struct Act {
   std::atomic<bool> answered{false};
 
   void Run() {
-    // A download callback may come before the stream's handle is known.
+    // Not before the case is set up and playing.
     if (stream == 0 || started.exchange(true)) return;
     switch (call) {
     case Call::kInit:
@@ -190,8 +190,9 @@ void RunCase(Hook hook, Act& act, const std::string& stationUrl, const std::stri
   default:
     break;
   }
-  act.stream = stream;
   ASSERT_TRUE(BASS_ChannelPlay(stream, false)) << BASS_ErrorGetCode();
+  // Callbacks act from now on: the download callback comes before any render.
+  act.stream = stream;
   if (hook == Hook::kFreeSync) {
     BASS_Free();
   } else {
