@@ -321,14 +321,27 @@ TEST_F(Shaping, ReverbAddsADecayingTailOfAboutItsTime) {
 
 // ---- Non-finite data ----
 
-// Data that one channel's source spoils with NaN or INF for 0.1 s: a
-// stream procedure's, or a damaged 64-bit float WAV file's.
-enum class Spoiled { kNanFromAProcedure, kInfFromAProcedure, kDamagedDoubleWav };
+// Data that one channel spoils with NaN or INF for 0.1 s: its stream
+// procedure, a damaged 64-bit float WAV file, or a DSP before its reverb.
+enum class Spoiled { kNanFromAProcedure, kInfFromAProcedure, kDamagedDoubleWav, kNanFromADsp };
 
 struct ProcedureData {
   std::vector<float> data;
   size_t at = 0;
 };
+
+// Writes NaN over the first 0.1 s that passes it, or zeros for the
+// reference.
+struct SpoilingDsp {
+  bool spoilt;
+  size_t passed = 0;
+};
+void Spoil(HDSP, DWORD, void* buffer, DWORD length, void* user) {
+  auto* dsp = static_cast<SpoilingDsp*>(user);
+  float* data = static_cast<float*>(buffer);
+  for (size_t i = 0; i < length / 4 && dsp->passed < kRate / 10; ++i, ++dsp->passed)
+    data[i] = dsp->spoilt ? NAN : 0.0f;
+}
 
 DWORD FromProcedure(HSTREAM, void* buffer, DWORD length, void* user) {
   auto* source = static_cast<ProcedureData*>(user);
@@ -365,9 +378,11 @@ protected:
     const size_t bad = kRate / 10, frames = kRate / 2;
     std::vector<float> data = Sine(500, 0.25, frames);
     const float value = GetParam() == Spoiled::kInfFromAProcedure ? INFINITY : NAN;
+    const bool byDsp = GetParam() == Spoiled::kNanFromADsp;
     for (size_t i = 0; i < bad; ++i)
-      data[i] =
-          spoilt ? (GetParam() == Spoiled::kDamagedDoubleWav && i % 2 ? -INFINITY : value) : 0.0f;
+      data[i] = spoilt && !byDsp
+                    ? (GetParam() == Spoiled::kDamagedDoubleWav && i % 2 ? -INFINITY : value)
+                    : 0.0f;
     ProcedureData procedure{data};
     DWORD spoiling;
     if (GetParam() == Spoiled::kDamagedDoubleWav) {
@@ -380,6 +395,8 @@ protected:
       spoiling = BASS_StreamCreate(kRate, 1, BASS_SAMPLE_FLOAT, FromProcedure, &procedure);
     }
     EXPECT_NE(spoiling, 0u) << BASS_ErrorGetCode();
+    SpoilingDsp dsp{spoilt};
+    if (byDsp) BASS_ChannelSetDSP(spoiling, Spoil, &dsp, 1);
     EXPECT_NE(BASS_ChannelSetFX(spoiling, BASS_FX_DX8_REVERB, 0), 0u) << BASS_ErrorGetCode();
     const std::vector<float> tone = Sine(1000, 0.25, frames);
     DWORD clean = BASS_StreamCreate(kRate, 1, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
@@ -415,12 +432,13 @@ TEST_P(NonFinite, DataStopsAtItsChannelsEdge) {
 }
 
 std::string SpoiledName(const testing::TestParamInfo<Spoiled>& info) {
-  const char* const names[] = {"NanFromAProcedure", "InfFromAProcedure", "DamagedDoubleWav"};
+  const char* const names[] = {"NanFromAProcedure", "InfFromAProcedure", "DamagedDoubleWav",
+                               "NanFromADsp"};
   return names[int(info.param)];
 }
 INSTANTIATE_TEST_SUITE_P(Sources, NonFinite,
                          testing::Values(Spoiled::kNanFromAProcedure, Spoiled::kInfFromAProcedure,
-                                         Spoiled::kDamagedDoubleWav),
+                                         Spoiled::kDamagedDoubleWav, Spoiled::kNanFromADsp),
                          SpoiledName);
 
 TEST_F(Shaping, TheCompressorLowersPeaksAboveTheThresholdByTheRatio) {

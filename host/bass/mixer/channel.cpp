@@ -53,7 +53,8 @@ void AddToMix(float* __restrict mix, const float* __restrict in, size_t chans, s
 Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo info,
                  PushSource* push)
     : handle_(handle), source_(std::move(source)), info_(std::move(info)),
-      decoding_((info_.flags & BASS_STREAM_DECODE) != 0), push_(push),
+      decoding_((info_.flags & BASS_STREAM_DECODE) != 0),
+      mayBeNonFinite_(source_->MayBeNonFinite()), push_(push),
       format_(SampleFormatOf(source_->Rate(),
                              (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
                              info_.flags)),
@@ -299,14 +300,15 @@ void Channel::FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>
 }
 
 // A stream procedure is called with the mutex let go. What the source gave
-// enters the channel finite.
+// enters the channel finite, before its chain, so that no NaN or INF
+// reaches a DSP or stays in an effect's state.
 size_t Channel::ReadSource(float* out, size_t frames) {
   size_t got = 0;
   if (!source_->CallsUser() || lock_ == nullptr)
     got = source_->Read(out, frames);
   else if (!Unlocked([&] { got = source_->Read(out, frames); }))
     return 0;
-  SilenceNonFinite(out, got * source_->Channels());
+  if (mayBeNonFinite_) SilenceNonFinite(out, got * source_->Channels());
   return got;
 }
 
@@ -486,7 +488,6 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       left0 *= placement_.left, left1 *= placement_.left;
       right0 *= placement_.right, right1 *= placement_.right;
     }
-    SilenceNonFinite(in, made * stride);
     AddToMix(mix + done * 2, in, stride, made, chunk, left0, right0, left1, right1);
     done += made;
     // A callback freed, stopped or moved it: what came before plays, then

@@ -201,6 +201,7 @@ private:
   std::unique_ptr<PcmSource> source_;
   ChannelInfo info_;
   const bool decoding_;
+  const bool mayBeNonFinite_; // the source's data is checked as it enters
   PushSource* const push_;
   SampleFormat format_;
   std::atomic<int> device_{-1};

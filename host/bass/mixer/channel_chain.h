@@ -10,6 +10,7 @@
 #include "bass/bass_types.h"
 #include "config/options.h"
 #include "fx/effect.h"
+#include "mixer/finite.h"
 #include "sources/sample_format.h"
 
 namespace hostbass {
@@ -52,15 +53,20 @@ public:
     const bool floatDsp = format.isFloat || FloatDsp();
     const SampleFormat dspFormat{format.rate, format.channels, floatDsp,
                                  !floatDsp && format.is8Bit};
+    // What each stage makes is made finite, so that a DSP's NaN, or an
+    // effect's overflow, reaches neither the stages after it nor the mix.
+    const size_t samples = frames * format.channels;
     for (const auto& stage : stages) {
       if (stage->removed) continue;
       if (stage->effect != nullptr) {
         stage->effect->Process(data, frames);
+        SilenceNonFinite(data, samples);
         continue;
       }
       if (stage->volume) {
-        for (size_t i = 0; i < frames * format.channels; ++i)
+        for (size_t i = 0; i < samples; ++i)
           data[i] *= volumeDsp;
+        SilenceNonFinite(data, samples);
         continue;
       }
       if (!processing) continue;
@@ -73,6 +79,7 @@ public:
       }
       if (!callDsp(*stage, buffer, bytes)) return false;
       if (!floatDsp) BytesToFloats(dspFormat, dspBytes_.data(), frames, data);
+      SilenceNonFinite(data, samples);
     }
     PlayTails(data, frames, format.channels);
     return true;

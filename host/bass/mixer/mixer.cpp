@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "conventions.h"
-#include "mixer/finite.h"
 #include "sources/user_streams.h"
 
 namespace hostbass {
@@ -239,7 +238,6 @@ void Mixer::RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& stream
     stream->Push()->Clear();
     stream->Push()->Put(mix, static_cast<DWORD>(frames * 2 * sizeof(float)), false);
     const size_t got = stream->Decode(lock, processed.data(), frames);
-    SilenceNonFinite(processed.data(), got * 2);
     std::copy_n(processed.begin(), got * 2, mix);
   }
 }

@@ -175,6 +175,12 @@ public:
 
   uint32_t Rate() const override { return static_cast<uint32_t>(info_.samplerate); }
   uint32_t Channels() const override { return static_cast<uint32_t>(info_.channels); }
+  // Integer PCM only gives finite floats; compressed data is decoded in
+  // floats.
+  bool MayBeNonFinite() const override {
+    const int sub = info_.format & SF_FORMAT_SUBMASK;
+    return format_.origres == 0 || sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+  }
 
   size_t Read(float* out, size_t frames) override {
     if (ended_ || Behind(frames)) return 0;

@@ -45,6 +45,9 @@ public:
     bool end = false;
   };
   virtual const Passed* Passes() const { return nullptr; }
+  // Whether Read may give NaN or INF: float data from the application or a
+  // file may; integer data turned into floats never does.
+  virtual bool MayBeNonFinite() const { return true; }
   // Whether Read calls the application's code (a stream procedure), which
   // must run with no lock held.
   virtual bool CallsUser() const { return false; }

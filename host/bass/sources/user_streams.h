@@ -30,6 +30,7 @@ public:
   bool Ended() const override;
   std::optional<uint64_t> Frames() const override { return std::nullopt; }
   bool Seek(uint64_t) override { return false; }
+  bool MayBeNonFinite() const override { return format_.isFloat; }
 
 private:
   SampleFormat format_;
@@ -51,6 +52,7 @@ public:
   std::optional<uint64_t> Frames() const override { return std::nullopt; }
   bool Seek(uint64_t frame) override;
   bool CallsUser() const override { return true; }
+  bool MayBeNonFinite() const override { return format_.isFloat; }
 
 private:
   SampleFormat format_;
