@@ -207,7 +207,8 @@ void RunCase(Hook hook, Act& act, const std::string& stationUrl, const std::stri
 }
 
 TEST_P(CallbackCalls, AnswerWithinABound) {
-  const auto [hook, call] = GetParam();
+  const Hook hook = std::get<0>(GetParam());
+  const Call call = std::get<1>(GetParam());
   BASS_SetConfig(BASS_CONFIG_NET_META, 1);
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 0);
   Act act{call};
