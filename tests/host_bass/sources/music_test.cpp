@@ -375,6 +375,11 @@ TEST_F(Music, BadInputFailsWithItsCode) {
   EXPECT_FALSE(BASS_MusicFree(stream));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
   const DWORD music = Load(0);
+  // A music is no stream: no file positions, as for any other such handle.
+  for (DWORD mode : {BASS_FILEPOS_CURRENT, BASS_FILEPOS_SIZE}) {
+    EXPECT_EQ(BASS_StreamGetFilePosition(music, mode), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  }
   EXPECT_FALSE(BASS_StreamFree(music));
   EXPECT_TRUE(BASS_MusicFree(music));
   EXPECT_FALSE(BASS_MusicFree(music));
