@@ -88,7 +88,7 @@ bool DownloadSource::Seek(uint64_t offset) {
   if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
   DownloadRequest request = *reconnect_;
   request.offset = offset;
-  auto download = std::make_shared<Download>(request);
+  auto download = Download::Start(request);
   const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
   if (download->WaitForResponse(deadline) != BASS_OK) return false;
   download->Deliver(nullptr, nullptr);
@@ -150,7 +150,7 @@ void DownloadSource::EndOpening() {
 // sync still fires there.
 void DownloadSource::ShowFirstMeta() {
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
+  if (const std::optional<TitleLog::Title> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
       meta && !meta_)
     meta_ = meta->text;
 }
@@ -161,7 +161,7 @@ void DownloadSource::ShowFirstMeta() {
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta =
+  if (const std::optional<TitleLog::Title> meta =
           download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
     meta_ = meta->text;

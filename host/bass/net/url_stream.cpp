@@ -17,6 +17,7 @@
 #include "core.h"
 #include "net/download.h"
 #include "net/download_source.h"
+#include "net/playlist.h"
 #include "net/ssl_addon.h"
 
 namespace hostbass {
@@ -149,7 +150,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
   request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
   request.status = (flags & BASS_STREAM_STATUS) != 0;
-  auto download = std::make_shared<Download>(request);
+  auto download = Download::Start(request);
   Opening waiting(download.get(), since);
   if (int error = download->WaitForResponse(deadline); error != BASS_OK) return Failed(error);
 
