@@ -157,15 +157,15 @@ void DownloadSource::ShowFirstMeta() {
 
 // One metadata text at a time, once the decoder has read up to its audio,
 // so that each META sync sees its own text and the title changes with the
-// song.
+// song; the title shown since the stream was made is no change.
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
   if (const std::optional<TitleLog::Title> meta =
           download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
+    if (meta_ != meta->text) events |= kEventMeta;
     meta_ = meta->text;
-    events |= kEventMeta;
   }
   if (!endSeen_ && download_->Ended()) {
     endSeen_ = true;
