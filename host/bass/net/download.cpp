@@ -174,6 +174,16 @@ void Download::Deliver(DOWNLOADPROC* proc, void* user) {
   Wake();
 }
 
+DOWNLOADPROC* Download::Proc() const {
+  std::lock_guard lock(mutex_);
+  return proc_;
+}
+
+void Download::SetProc(DOWNLOADPROC* proc) {
+  std::lock_guard lock(mutex_);
+  proc_ = proc;
+}
+
 void Download::SetCapacity(uint64_t bytes, uint64_t ms) {
   {
     std::lock_guard lock(mutex_);

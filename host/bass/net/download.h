@@ -94,6 +94,9 @@ public:
   // request asks so), and a null buffer follows at the end. Before this call
   // nothing is handed out and nothing is dropped. `proc` may be null.
   void Deliver(DOWNLOADPROC* proc, void* user);
+  // The callback from now on, with the same user data.
+  DOWNLOADPROC* Proc() const;
+  void SetProc(DOWNLOADPROC* proc);
   // Holds the transfer to `bytesPerSecond` on average; 0 lets it go as fast
   // as it comes.
   void LimitRate(uint64_t bytesPerSecond);
