@@ -46,8 +46,11 @@ std::shared_ptr<Download> Download::Start(const DownloadRequest& request) {
   return std::shared_ptr<Download>(handle, download.get());
 }
 
+// An FTP server starts where the offset asks (REST), or fails: nothing to
+// skip.
 Download::Download(const DownloadRequest& request)
-    : request_(request), response_(request.askMeta, request.allowHttps, request.offset),
+    : request_(request),
+      response_(request.askMeta, request.allowHttps, request.ftp ? 0 : request.offset),
       window_(request.bounded) {
   InitCurlOnce();
   easy_ = curl_easy_init();
@@ -261,10 +264,15 @@ void Download::Wake() {
 }
 
 bool Download::Configure() {
-  const char* protocols = request_.allowHttps ? "http,https" : "http";
+  const char* redirects = request_.allowHttps ? "http,https" : "http";
+  const char* protocols = request_.ftp ? "ftp" : redirects;
   bool ok = curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str()) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK;
-  ok &= curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
+  ok &= curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, redirects) == CURLE_OK;
+  // Active FTP: the server connects back to the port that libcurl opens on
+  // the control connection's address.
+  if (request_.ftp && !request_.passive)
+    ok &= curl_easy_setopt(easy_, CURLOPT_FTPPORT, "-") == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
@@ -323,6 +331,8 @@ int Download::OnClose(void* self, curl_socket_t socket) {
 // One header line of any response, redirects included.
 size_t Download::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* download = static_cast<Download*>(self);
+  // An FTP server's replies are no headers.
+  if (download->request_.ftp) return size * count;
   std::lock_guard lock(download->mutex_);
   return download->response_.Line(std::string_view(data, size * count), download->easy_)
              ? size * count

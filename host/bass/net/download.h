@@ -1,4 +1,4 @@
-// One HTTP or HTTPS transfer with libcurl on a thread of its own. A body of
+// One HTTP, HTTPS or FTP transfer with libcurl on a thread of its own. A body of
 // known length up to kWholeBodyLimit is kept whole, so that its stream can
 // seek; an endless or longer one (or any, when asked) only within a bounded
 // window: the transfer pauses while the window is full, in bytes or in the
@@ -42,6 +42,10 @@ struct DownloadRequest {
   bool askMeta = false; // Shoutcast metadata asked for (Icy-MetaData: 1)
   bool bounded = false; // a bounded buffer even when the length is known
   bool status = false;  // the download callback gets the response headers first
+  // An ftp:// address: no HTTP answer to read, a passive data connection
+  // unless `passive` is off (NET_PASSIVE), the client then listening.
+  bool ftp = false;
+  bool passive = true;
 };
 
 using Deadline = std::chrono::steady_clock::time_point;
