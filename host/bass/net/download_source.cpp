@@ -41,17 +41,13 @@ void DownloadSource::SeekByReconnecting(DownloadRequest request) {
   reconnect_->status = false;
 }
 
-void DownloadSource::RestrictRate(uint32_t percent) {
-  rateLimit_ = std::max<uint64_t>(1, uint64_t(byteRate_) * (percent != 0 ? percent : 100) / 100);
-  download_->LimitRate(rateLimit_);
-}
-
 uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
 
+// Kept once known, also while a new connection has yet to answer.
 std::optional<uint64_t> DownloadSource::Length() const {
-  const std::optional<uint64_t> length = download_->Length();
-  if (!length) return std::nullopt;
-  return origin_ + *length;
+  if (!length_)
+    if (const std::optional<uint64_t> length = download_->Length()) length_ = origin_ + *length;
+  return length_;
 }
 
 size_t DownloadSource::Read(void* buffer, size_t size) {
@@ -85,18 +81,20 @@ bool DownloadSource::Seek(uint64_t offset) {
     return true;
   }
   const std::optional<uint64_t> length = Length();
-  if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
+  if (!reconnect_ || !open_ || !length || offset > *length) return false;
   DownloadRequest request = *reconnect_;
   request.offset = offset;
-  auto download = Download::Start(request);
-  const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
-  if (download->WaitForResponse(deadline) != BASS_OK) return false;
+  std::shared_ptr<Download> download = Download::Start(request);
   download->Deliver(nullptr, nullptr);
-  if (download->Bounded()) download->SetCapacity(capacity_, capacityMs_);
-  download->LimitRate(rateLimit_);
+  if (capacity_ > 0) download->SetCapacity(capacity_, capacityMs_);
+  download->LimitRate(download_->RateLimit());
+  // Under the channel's lock: the transfer before may be inside the download
+  // callback, so its thread ends by itself.
+  download_->Abandon();
   download_ = std::move(download);
   origin_ = offset;
   position_ = offset;
+  waiting_ = true;
   return true;
 }
 
@@ -142,17 +140,9 @@ void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
 
 // Playback starts, as it resumes, once the prebuffer is there.
 void DownloadSource::EndOpening() {
-  deadline_ = Deadline::max();
+  deadline_ = Deadline{}; // long past
+  open_ = true;
   waiting_ = true;
-}
-
-// The station's title shows before playback reaches its audio; the META
-// sync still fires there.
-void DownloadSource::ShowFirstMeta() {
-  uint64_t number = 0;
-  if (const std::optional<TitleLog::Title> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
-      meta && !meta_)
-    meta_ = meta->text;
 }
 
 // One metadata text at a time, once the decoder has read up to its audio,
@@ -175,7 +165,15 @@ uint32_t DownloadSource::TakeEvents() {
 }
 
 std::optional<std::string> DownloadSource::Tag(DWORD type) const {
-  if (type == BASS_TAG_META) return meta_;
+  // Before playback reaches a title, the first that has arrived shows; the
+  // META sync still fires where its audio begins.
+  if (type == BASS_TAG_META) {
+    if (meta_) return meta_;
+    uint64_t number = 0;
+    const std::optional<TitleLog::Title> first = download_->MetaAt(UINT64_MAX, 0, number);
+    if (!first) return std::nullopt;
+    return first->text;
+  }
   if (type != BASS_TAG_HTTP && type != BASS_TAG_ICY) return std::nullopt;
   bool icy = false;
   std::string headers = download_->Headers(icy);

@@ -123,6 +123,15 @@ std::string TypeHint(const Download& download) {
                                                                                  : "";
 }
 
+// The RESTRATE flag's bytes a second: NET_RESTRATE percent (100 for 0) of
+// the stream's rate, where the rate that its own time measures beats the
+// decoder's and the station's word.
+uint64_t RestrictedRate(const Download& download, uint32_t byteRate) {
+  const DWORD percent = ConfigValue(BASS_CONFIG_NET_RESTRATE);
+  const uint64_t rate = download.MeasuredByteRate().value_or(byteRate);
+  return std::max<uint64_t>(1, rate * (percent != 0 ? percent : 100) / 100);
+}
+
 // `playlists`: how many more levels of playlists are followed; `seen`, the
 // addresses on the way here, so that a playlist that leads back is refused.
 DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
@@ -191,19 +200,22 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
     return 0;
   }
   bytes->EndOpening();
+  const uint64_t from = bytes->Tell();
+  const uint64_t prebufferBytes = bytes->PrebufferBytes();
+  const uint64_t prebufferMs = bytes->PrebufferMs();
+  const uint32_t byteRate = bytes->ByteRate();
+  // From here on the download callback may free the stream, and its bytes
+  // with it: only the download is used.
   download->Deliver(proc, user);
   if (ConfigValue(BASS_CONFIG_NET_PREBUF_WAIT) != 0) {
-    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(),
-                                                bytes->PrebufferMs(), deadline);
+    const int error = download->WaitForBuffered(from, prebufferBytes, prebufferMs, deadline);
     if (error != BASS_OK) {
       FreeStream(stream);
       return Failed(error);
     }
   }
-  bytes->ShowFirstMeta();
   // The prebuffer comes as fast as it can, the rest no faster than asked.
-  if ((flags & BASS_STREAM_RESTRATE) != 0)
-    bytes->RestrictRate(ConfigValue(BASS_CONFIG_NET_RESTRATE));
+  if ((flags & BASS_STREAM_RESTRATE) != 0) download->LimitRate(RestrictedRate(*download, byteRate));
   return stream;
 }
 

@@ -448,39 +448,54 @@ std::vector<std::string> Mp3Frames(const std::string& mp3) {
 
 } // namespace
 
-// Garbage between the frames of an MP3 station: it opens at once, at the
-// stream's real format, and plays its frames.
+// Garbage between the frames of an MP3 station, also garbage that holds
+// false frame headers: it opens at once, at the stream's real format, and
+// plays its frames.
 TEST_F(RadioBuffer, AnMp3StationWithGarbageBetweenFramesOpensAtItsRealFormat) {
   const std::vector<std::string> frames = Mp3Frames(Mp3Song());
   ASSERT_GT(frames.size(), 20u);
-  std::mt19937 random(11);
-  std::string audio;
-  for (int round = 0; round < 6; ++round)
-    for (const std::string& frame : frames) {
-      std::string garbage(random() % 400, '\0');
-      for (char& c : garbage)
-        c = static_cast<char>(random());
-      audio += garbage + frame;
-    }
-  StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection, StationHead("audio/mpeg") + audio);
-  });
-  const auto start = Clock::now();
-  const DWORD stream =
-      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
-  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-  BASS_CHANNELINFO info{};
-  ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
-  EXPECT_EQ(info.freq, 44100u);
-  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3));
-  std::vector<float> block(2 * 4410);
-  double seconds = 0;
-  for (DWORD got;
-       (got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT)) != DWORD(-1);)
-    seconds += got / 8.0 / info.freq / 2 * info.chans;
-  // Most frames play, whatever the garbage between them.
-  EXPECT_GT(seconds, 6 * frames.size() * 1152 / 44100.0 * 0.9);
+  for (const bool falseHeaders : {false, true}) {
+    std::mt19937 random(11);
+    std::string audio;
+    for (int round = 0; round < 6; ++round)
+      for (const std::string& frame : frames) {
+        std::string garbage(random() % 400, '\0');
+        for (char& c : garbage)
+          c = static_cast<char>(random());
+        // A frame header of any version, layer and rate, with nothing of
+        // its frame after it.
+        if (falseHeaders && garbage.size() > 8) {
+          const unsigned versions[] = {0, 2, 3};
+          const char header[] = {
+              '\xff', char(0xe1 | versions[random() % 3] << 3 | (1 + random() % 3) << 1),
+              char((1 + random() % 14) << 4 | (random() % 3) << 2), char(random() & 0xff)};
+          garbage.replace(random() % (garbage.size() - 4), 4, header, 4);
+        }
+        audio += garbage + frame;
+      }
+    StreamServer station([&](int connection, const std::string&) {
+      station.Send(connection, StationHead("audio/mpeg") + audio);
+    });
+    const auto start = Clock::now();
+    const DWORD stream =
+        BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << falseHeaders << ": error " << BASS_ErrorGetCode();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << falseHeaders;
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+    EXPECT_EQ(info.freq, 44100u) << falseHeaders;
+    EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3)) << falseHeaders;
+    std::vector<float> block(2 * 4410);
+    double seconds = 0;
+    for (DWORD got; (got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT)) !=
+                    DWORD(-1);)
+      seconds += got / 8.0 / info.freq / 2 * info.chans;
+    // Most frames play, whatever the garbage between them; a false header
+    // takes the bytes that its frame would have, real frames among them.
+    EXPECT_GT(seconds, 6 * frames.size() * 1152 / 44100.0 * (falseHeaders ? 0.1 : 0.9))
+        << falseHeaders;
+    BASS_StreamFree(stream);
+  }
 }
 
 // Opens that fail at the same time each fail as they should: libsndfile
