@@ -54,7 +54,10 @@ CONFORMANCE_CASE(samples, overrides_take_the_channel_that_deserves_its_place_lea
     BASS_ChannelPlay(second, FALSE);
     const DWORD third = BASS_SampleGetChannel(sample, 0);
     const int error = ErrorOf(third == 0);
-    const bool hasFirst = Has(sample, first), hasSecond = Has(sample, second);
+    // A channel taken is made anew under its own handle, or freed for a
+    // new one.
+    const bool hasFirst = Has(sample, first) && third != first,
+               hasSecond = Has(sample, second) && third != second;
     if (over.flags == 0)
       c.Check(error == BASS_ERROR_NOCHAN && hasFirst && hasSecond, "%s: error %d", over.name,
               error);

@@ -7,6 +7,7 @@
 #include "api/samples.h"
 #include "conventions.h"
 #include "mixer/devices.h"
+#include "net/playlist.h"
 #include "net/url_stream.h"
 #include "sources/decoder.h"
 #include "sources/file_source.h"

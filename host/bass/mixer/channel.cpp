@@ -62,10 +62,18 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
   attributes_.Set(BASS_ATTRIB_SRC, DefaultQuality(info_.ctype));
 }
 
+// Those BASS lets change; the music ones on a music only, as their bits
+// mean others on a stream.
 DWORD Channel::SetFlags(DWORD flags, DWORD mask) {
-  constexpr DWORD kChangeable = BASS_SAMPLE_LOOP | BASS_STREAM_AUTOFREE;
-  mask &= kChangeable;
+  constexpr DWORD kAny = BASS_SAMPLE_LOOP | BASS_SAMPLE_MUTEMAX | BASS_STREAM_AUTOFREE;
+  constexpr DWORD kStream = BASS_STREAM_RESTRATE;
+  constexpr DWORD kMusic = BASS_MUSIC_RAMP | BASS_MUSIC_RAMPS | BASS_MUSIC_SURROUND |
+                           BASS_MUSIC_SURROUND2 | BASS_MUSIC_FT2PAN | BASS_MUSIC_PT1MOD |
+                           BASS_MUSIC_POSRESET | BASS_MUSIC_POSRESETEX | BASS_MUSIC_NONINTER |
+                           BASS_MUSIC_SINCINTER | BASS_MUSIC_STOPBACK;
+  mask &= kAny | (info_.music != nullptr ? kMusic : info_.ctype != BASS_CTYPE_SAMPLE ? kStream : 0);
   info_.flags = (info_.flags & ~mask) | (flags & mask);
+  if (info_.music != nullptr) info_.music->SetFlags(info_.flags);
   return info_.flags;
 }
 
@@ -252,6 +260,10 @@ void Channel::SetVolumeDsp() {
 
 void Channel::Apply3d(const Listener3d& listener) {
   placement_ = Place(listener, pending3d_);
+  // BASS_SAMPLE_MUTEMAX: silent from the maximum distance on.
+  if ((info_.flags & BASS_SAMPLE_MUTEMAX) != 0 && pending3d_.mode != BASS_3DMODE_OFF &&
+      Distance(listener, pending3d_) >= pending3d_.maxDistance)
+    placement_.left = placement_.right = 0;
   placed_ = true;
 }
 
@@ -345,6 +357,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   // What was rendered ahead comes first: it has been through the chain.
   size_t done = std::min(frames, (ahead_.size() - aheadPos_) / format_.channels);
   std::copy_n(ahead_.begin() + static_cast<ptrdiff_t>(aheadPos_), done * format_.channels, out);
+  history_.Remember(out, done);
   aheadPos_ += done * format_.channels;
   if (aheadPos_ == ahead_.size()) ahead_.clear(), aheadPos_ = 0;
   while (done < frames && !sourceEnded_ && !freed_) {
@@ -373,7 +386,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     FireSourceEvents(later);
     if (epoch != epoch_ || freed_) break;
     if (got > 0 && !RunChain(dest, got)) break;
-    history_.Remember(dest, got);
+    if (!peeking_) history_.Remember(dest, got);
     uint64_t from = position_;
     position_ += got;
     done += got;
@@ -557,7 +570,9 @@ size_t Channel::Peek(Lock& lock, float* out, size_t frames) {
     std::vector<float> more((frames - have) * chans);
     const uint64_t epoch = epoch_;
     lock_ = &lock;
+    peeking_ = true;
     size_t got = Pull(more.data(), frames - have, nullptr);
+    peeking_ = false;
     lock_ = nullptr;
     busy_ = false;
     if (epoch == epoch_) {
@@ -569,6 +584,15 @@ size_t Channel::Peek(Lock& lock, float* out, size_t frames) {
   size_t n = std::min(frames, have);
   if (out != nullptr) std::copy_n(ahead_.begin(), n * chans, out);
   return n;
+}
+
+size_t Channel::Heard(Lock& lock, float* out, size_t frames) {
+  frames = std::min(frames, ChannelHistory::kMostFrames);
+  history_.Keep(frames);
+  const size_t got =
+      history_.Held() >= frames ? history_.Recent(out, frames) : Peek(lock, out, frames);
+  std::fill(out + got * format_.channels, out + frames * format_.channels, 0.0f);
+  return frames;
 }
 
 } // namespace hostbass

@@ -34,24 +34,32 @@ uint32_t StationByteRate(const std::string& headers) {
 DownloadSource::DownloadSource(std::shared_ptr<Download> download, std::string hint,
                                uint32_t bufferMs, uint32_t prebufPercent, Deadline openDeadline)
     : download_(std::move(download)), hint_(std::move(hint)), bufferMs_(bufferMs),
-      prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline) {}
+      prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline),
+      resumePercent_(prebufPercent_) {}
 
 void DownloadSource::SeekByReconnecting(DownloadRequest request) {
   reconnect_ = std::move(request);
   reconnect_->status = false;
 }
 
-void DownloadSource::RestrictRate(uint32_t percent) {
-  rateLimit_ = std::max<uint64_t>(1, uint64_t(byteRate_) * (percent != 0 ? percent : 100) / 100);
-  download_->LimitRate(rateLimit_);
+uint64_t RestrictedRate(const Download& download, uint32_t byteRate, uint32_t percent) {
+  const uint64_t rate = download.MeasuredByteRate().value_or(byteRate);
+  return std::max<uint64_t>(1, rate * (percent != 0 ? percent : 100) / 100);
 }
+
+void DownloadSource::RestrictRate(uint32_t percent) {
+  download_->LimitRate(RestrictedRate(*download_, byteRate_, percent));
+}
+
+void DownloadSource::LiftRate() { download_->LimitRate(0); }
 
 uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
 
+// Kept once known, also while a new connection has yet to answer.
 std::optional<uint64_t> DownloadSource::Length() const {
-  const std::optional<uint64_t> length = download_->Length();
-  if (!length) return std::nullopt;
-  return origin_ + *length;
+  if (!length_)
+    if (const std::optional<uint64_t> length = download_->Length()) length_ = origin_ + *length;
+  return length_;
 }
 
 size_t DownloadSource::Read(void* buffer, size_t size) {
@@ -85,18 +93,21 @@ bool DownloadSource::Seek(uint64_t offset) {
     return true;
   }
   const std::optional<uint64_t> length = Length();
-  if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
+  if (!reconnect_ || !open_ || !length || offset > *length) return false;
   DownloadRequest request = *reconnect_;
   request.offset = offset;
-  auto download = std::make_shared<Download>(request);
-  const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
-  if (download->WaitForResponse(deadline) != BASS_OK) return false;
+  std::shared_ptr<Download> download = Download::Start(request);
   download->Deliver(nullptr, nullptr);
-  if (download->Bounded()) download->SetCapacity(capacity_, capacityMs_);
-  download->LimitRate(rateLimit_);
+  if (capacity_ > 0) download->SetCapacity(capacity_, capacityMs_);
+  download->LimitRate(download_->RateLimit());
+  // Under the channel's lock: the transfer before may be inside the download
+  // callback, so its thread ends by itself.
+  download_->Abandon();
   download_ = std::move(download);
   origin_ = offset;
   position_ = offset;
+  // A new connection fills the prebuffer again.
+  waiting_ = starting_ = true;
   return true;
 }
 
@@ -118,10 +129,13 @@ bool DownloadSource::Ready(uint64_t size) {
   const uint64_t unread = Unread();
   const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
   if (unread < size && (!ms || *ms < kDryMs || unread == 0)) waiting_ = true;
-  const bool refilled = ms ? unread > 0 && (*ms >= prebufferMs_ ||
-                                            unread >= std::max(size, prebuffer_ * kTimedByteSlack))
-                           : unread >= std::max(size, prebuffer_);
-  if (waiting_ && refilled) waiting_ = false;
+  // Playback starts on the prebuffer and resumes on NET_RESUME's share.
+  const uint64_t level = starting_ ? prebuffer_ : capacity_ * resumePercent_ / 100;
+  const uint64_t levelMs = starting_ ? prebufferMs_ : capacityMs_ * resumePercent_ / 100;
+  const bool refilled =
+      ms ? unread > 0 && (*ms >= levelMs || unread >= std::max(size, level * kTimedByteSlack))
+         : unread >= std::max(size, level);
+  if (waiting_ && refilled) waiting_ = starting_ = false;
   return !waiting_;
 }
 
@@ -140,32 +154,24 @@ void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   if (download_->Bounded()) download_->SetCapacity(capacity_, capacityMs_);
 }
 
-// Playback starts, as it resumes, once the prebuffer is there.
+// Playback starts once the prebuffer is there.
 void DownloadSource::EndOpening() {
-  deadline_ = Deadline::max();
-  waiting_ = true;
-}
-
-// The station's title shows before playback reaches its audio; the META
-// sync still fires there.
-void DownloadSource::ShowFirstMeta() {
-  uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
-      meta && !meta_)
-    meta_ = meta->text;
+  deadline_ = Deadline{}; // long past
+  open_ = true;
+  waiting_ = starting_ = true;
 }
 
 // One metadata text at a time, once the decoder has read up to its audio,
 // so that each META sync sees its own text and the title changes with the
-// song.
+// song; the title shown since the stream was made is no change.
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta =
+  if (const std::optional<TitleLog::Title> meta =
           download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
+    if (Tag(BASS_TAG_META) != meta->text) events |= kEventMeta;
     meta_ = meta->text;
-    events |= kEventMeta;
   }
   if (!endSeen_ && download_->Ended()) {
     endSeen_ = true;
@@ -175,7 +181,15 @@ uint32_t DownloadSource::TakeEvents() {
 }
 
 std::optional<std::string> DownloadSource::Tag(DWORD type) const {
-  if (type == BASS_TAG_META) return meta_;
+  // Before playback reaches a title, the first that has arrived shows; so
+  // no META sync fires where its audio begins, the text being the same.
+  if (type == BASS_TAG_META) {
+    if (meta_) return meta_;
+    uint64_t number = 0;
+    const std::optional<TitleLog::Title> first = download_->MetaAt(UINT64_MAX, 0, number);
+    if (!first) return std::nullopt;
+    return first->text;
+  }
   if (type != BASS_TAG_HTTP && type != BASS_TAG_ICY) return std::nullopt;
   bool icy = false;
   std::string headers = download_->Headers(icy);

@@ -17,6 +17,7 @@
 #include "core.h"
 #include "net/download.h"
 #include "net/download_source.h"
+#include "net/playlist.h"
 #include "net/ssl_addon.h"
 
 namespace hostbass {
@@ -127,7 +128,7 @@ std::string TypeHint(const Download& download) {
 DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
            DWORD playlists, std::vector<std::string>& seen, Deadline deadline, uint64_t since) {
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME).value_or("");
-  if (scheme != "http" && scheme != "https") {
+  if (scheme != "http" && scheme != "https" && scheme != "ftp") {
     SetError(BASS_ERROR_ILLPARAM);
     return 0;
   }
@@ -149,7 +150,9 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
   request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
   request.status = (flags & BASS_STREAM_STATUS) != 0;
-  auto download = std::make_shared<Download>(request);
+  request.ftp = scheme == "ftp";
+  request.passive = ConfigValue(BASS_CONFIG_NET_PASSIVE) != 0;
+  auto download = Download::Start(request);
   Opening waiting(download.get(), since);
   if (int error = download->WaitForResponse(deadline); error != BASS_OK) return Failed(error);
 
@@ -190,19 +193,23 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
     return 0;
   }
   bytes->EndOpening();
+  const uint64_t from = bytes->Tell();
+  const uint64_t prebufferBytes = bytes->PrebufferBytes();
+  const uint64_t prebufferMs = bytes->PrebufferMs();
+  const uint32_t byteRate = bytes->ByteRate();
+  // From here on the download callback may free the stream, and its bytes
+  // with it: only the download is used.
   download->Deliver(proc, user);
   if (ConfigValue(BASS_CONFIG_NET_PREBUF_WAIT) != 0) {
-    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(),
-                                                bytes->PrebufferMs(), deadline);
+    const int error = download->WaitForBuffered(from, prebufferBytes, prebufferMs, deadline);
     if (error != BASS_OK) {
       FreeStream(stream);
       return Failed(error);
     }
   }
-  bytes->ShowFirstMeta();
   // The prebuffer comes as fast as it can, the rest no faster than asked.
   if ((flags & BASS_STREAM_RESTRATE) != 0)
-    bytes->RestrictRate(ConfigValue(BASS_CONFIG_NET_RESTRATE));
+    download->LimitRate(RestrictedRate(*download, byteRate, ConfigValue(BASS_CONFIG_NET_RESTRATE)));
   return stream;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core.h"
 #include "loopback_server.h"
+#include "net/playlist.h"
 #include "net/url_stream.h"
 
 namespace hostbass {
@@ -190,9 +191,9 @@ TEST_F(UrlStream, BadAddressesFailWithTheirError) {
       {nullptr, 20, 0},
       {"", 20, 0},
       {"not a url", 20, 0},
-      {"a.wav", 20, 0},           // a file's name
-      {"127.0.0.1/a.wav", 20, 0}, // no scheme
-      {"ftp://127.0.0.1/a.wav", 20, 0},
+      {"a.wav", 20, 0},                    // a file's name
+      {"127.0.0.1/a.wav", 20, 0},          // no scheme
+      {"gopher://127.0.0.1/a.wav", 20, 0}, // a scheme no stream takes
       {refused.c_str(), 32, 0},
       {missing.c_str(), 2, 1}, // an error of opening
   };
@@ -223,14 +224,19 @@ TEST_F(UrlStream, AStreamStillDownloadingReadsWhatHasArrived) {
   }
   EXPECT_TRUE(first == body.substr(0, 1000));
   EXPECT_EQ(decodedSource->Available(), 0u); // the rest is held back
+  // Once open, a read never waits: the decoder reads under its channel's
+  // lock. Nothing is there yet, and nothing is at its end.
+  char next;
+  EXPECT_EQ(decodedSource->Read(&next, 1), 0u);
+  EXPECT_FALSE(decodedSource->AtEnd());
   // Within the announced length but past what has arrived: refused at once,
   // as a decoder probing for a tag at the end must not wait.
   EXPECT_FALSE(decodedSource->Seek(2500));
 
   server_.Release();
+  ASSERT_TRUE(received.WaitForEnd());
   ASSERT_TRUE(decodedSource->Seek(1000));
   EXPECT_TRUE(ReadAll(*decodedSource) == body.substr(1000));
-  ASSERT_TRUE(received.WaitForEnd());
   std::lock_guard lock(received.mutex);
   EXPECT_TRUE(received.bytes == body);
   EXPECT_EQ(received.ends, 1);
