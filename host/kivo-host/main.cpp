@@ -422,8 +422,10 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(heard.mutex);
     if (bassCard && heard.initCalled && heard.initError != BASS_OK) {
-      fprintf(stderr, "kivo-host: --bass-card: BASS_Init failed with %s, so nothing plays\n",
-              DescribeBassError(heard.initError).c_str());
+      // Without a card the host BASS has said why, in a line of its own.
+      if (heard.initError != BASS_ERROR_DRIVER)
+        fprintf(stderr, "kivo-host: --bass-card: BASS_Init failed with %s, so nothing plays\n",
+                DescribeBassError(heard.initError).c_str());
       bassCard = false;
       ok = false;
     }

@@ -164,7 +164,8 @@ private:
 std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
   void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    fprintf(stderr, "host BASS: no sound card: SDL2 does not load: %s\n", dlerror());
+    fprintf(stderr, "host BASS: no sound card: SDL2 does not load (%s); Debian's libsdl2-2.0-0 has it\n",
+            dlerror());
     return nullptr;
   }
   Sdl sdl{};
