@@ -88,8 +88,8 @@ RunEnd Render(const HostBass& host, const RunOptions& options, uint64_t& rendere
       options.timeline->Channels(host.visit, at + got, rate);
     }
     if (!options.fast)
-      std::this_thread::sleep_until(began + std::chrono::duration_cast<Clock::duration>(
-                                                Seconds(end.seconds)));
+      std::this_thread::sleep_until(
+          began + std::chrono::duration_cast<Clock::duration>(Seconds(end.seconds)));
     else if (got == 0 || host.stalled() > 0 || host.live() > 0)
       std::this_thread::sleep_for(Seconds(step));
     idle = host.playing() > 0 ? 0 : idle + step;
@@ -135,7 +135,7 @@ RunEnd Wait(const HostBass& host, const RunOptions& options) {
 } // namespace
 
 void CatchEndSignals() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnEndSignal;
   action.sa_flags = SA_RESETHAND; // a second signal ends a run that hangs
   sigemptyset(&action.sa_mask);

@@ -88,7 +88,7 @@ struct HeardCalls {
   size_t unkept = 0;            // past the journal's bound
   bool sonarchStarting = false; // while Sonarch's OnModPreLoad runs
   bool initCalled = false;
-  int initError = BASS_OK; // of Sonarch's own BASS_Init; the mods' calls change nothing
+  int initError = BASS_OK;      // of Sonarch's own BASS_Init; the mods' calls change nothing
   Timeline* timeline = nullptr; // --bass-report
   struct Procedure {
     bool seen = false;
@@ -122,7 +122,6 @@ std::string CallingMod() {
   return sonarch;
 }
 
-
 void SetSonarchStarting(bool starting) {
   std::lock_guard lock(heard.mutex);
   heard.sonarchStarting = starting;
@@ -150,9 +149,8 @@ void HintAtSonarch(const std::vector<std::string>& files, const std::vector<Libr
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
     const size_t slash = file.rfind('/');
-    if (needs[i].soname == kSonarchFile ||
-        file.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, kSonarchFile) ==
-            0)
+    if (needs[i].soname == kSonarchFile || file.compare(slash == std::string::npos ? 0 : slash + 1,
+                                                        std::string::npos, kSonarchFile) == 0)
       return;
   }
   fprintf(stderr,
@@ -181,7 +179,8 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
   void* own = reinterpret_cast<void*>(getModInfo);
   mod = {path, handle, FindModEntries(handle, own)};
   if (Dl_info where{}; dladdr(own, &where) != 0)
-    modBases.emplace_back(where.dli_fbase, std::string(info->id, strnlen(info->id, sizeof info->id)));
+    modBases.emplace_back(where.dli_fbase,
+                          std::string(info->id, strnlen(info->id, sizeof info->id)));
   // Entry points that the game's loader calls and kivo-host never does: a
   // mod that relies on them is told so, once, as it loads.
   const std::string uncalled = UncalledEntries(handle, own);
@@ -442,8 +441,9 @@ int main(int argc, char** argv) {
     printf("bass calls: %zu calls were not kept\n", heard.unkept);
   if (report != nullptr) {
     heard.timeline = nullptr;
-    const std::string title = "kivo-host: " + files.front() +
-                              (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "");
+    const std::string title =
+        "kivo-host: " + files.front() +
+        (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "");
     if (timeline.Write(report, title)) {
       printf("bass report %s\n", report);
     } else {

@@ -26,10 +26,10 @@ const char* MarkOf(const char* name) {
     const char* name;
     const char* kind;
   } kMarks[] = {
-      {"BASS_ChannelSetAttribute", "attrib"}, {"BASS_ChannelSetAttributeEx", "attrib"},
+      {"BASS_ChannelSetAttribute", "attrib"},   {"BASS_ChannelSetAttributeEx", "attrib"},
       {"BASS_ChannelSlideAttribute", "attrib"}, {"BASS_ChannelSetFX", "fx"},
-      {"BASS_ChannelRemoveFX", "fx"},          {"BASS_ChannelSetDSP", "dsp"},
-      {"BASS_ChannelRemoveDSP", "dsp"},        {"BASS_ChannelSetSync", "sync"},
+      {"BASS_ChannelRemoveFX", "fx"},           {"BASS_ChannelSetDSP", "dsp"},
+      {"BASS_ChannelRemoveDSP", "dsp"},         {"BASS_ChannelSetSync", "sync"},
       {"BASS_ChannelRemoveSync", "sync"},
   };
   for (const auto& mark : kMarks)
@@ -239,8 +239,8 @@ std::vector<std::pair<std::string, std::vector<uint32_t>>> Timeline::Groups() co
   // order of its first channel.
   for (const auto& [handle, lane] : lanes_) {
     const std::string mod = lane.mod.empty() ? "(made by no mod kivo-host knows)" : lane.mod;
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const auto& g) { return g.first == mod; });
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == mod; });
     if (group == groups.end()) group = groups.insert(groups.end(), {mod, {}});
     group->second.push_back(handle);
   }
@@ -283,8 +283,8 @@ bool Timeline::Write(const char* path, const std::string& title) const {
   for (double t = 0; t <= end + 1e-9; t += step) {
     const std::string x = Number(layout.X(t));
     page += "<line class=\"tick\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + Number(kAxisHeight) +
-            "\" y2=\"" + Number(height) + "\"/><text x=\"" + x + "\" y=\"16\">" +
-            Label(t, step) + "</text>\n";
+            "\" y2=\"" + Number(height) + "\"/><text x=\"" + x + "\" y=\"16\">" + Label(t, step) +
+            "</text>\n";
   }
 
   // The output: its waveform as a bar per column, its level as a line.
@@ -306,7 +306,8 @@ bool Timeline::Write(const char* path, const std::string& title) const {
     }
     // A bar as wide as its column, less a gap.
     const double bar = std::max(1.0, kColumn * layout.pxPerSecond - 1);
-    page += "<path class=\"wave\" stroke-width=\"" + Number(bar) + "\" d=\"" + wave + "\"/>\n<path class=\"out-level\" d=\"" + level +
+    page += "<path class=\"wave\" stroke-width=\"" + Number(bar) + "\" d=\"" + wave +
+            "\"/>\n<path class=\"out-level\" d=\"" + level +
             "\"><title>the output's peak level</title></path>\n";
   }
   y += kOutputHeight;
@@ -328,8 +329,9 @@ bool Timeline::Write(const char* path, const std::string& title) const {
   y += kCallsHeight;
 
   for (const auto& [mod, handles] : groups) {
-    page += "<g class=\"group\" data-mod=\"" + Escape(mod) + "\"><text class=\"group-label\" x=\"4\" y=\"" +
-            Number(y + 16) + "\">" + Escape(mod) + "</text>\n";
+    page += "<g class=\"group\" data-mod=\"" + Escape(mod) +
+            "\"><text class=\"group-label\" x=\"4\" y=\"" + Number(y + 16) + "\">" + Escape(mod) +
+            "</text>\n";
     y += kGroupHeight;
     for (uint32_t handle : handles) {
       const Lane& lane = lanes_.at(handle);
@@ -344,19 +346,18 @@ bool Timeline::Write(const char* path, const std::string& title) const {
               "\" height=\"" + Number(bottom - top) + "\"/>\n";
       for (const Segment& segment : lane.segments) {
         const char* state = StateName(segment.state);
-        page += "<rect class=\"seg " + std::string(state) + "\" data-from=\"" +
-                Time(segment.from) + "\" data-to=\"" + Time(segment.to) + "\" x=\"" +
-                Number(layout.X(segment.from)) + "\" y=\"" + Number(top) + "\" width=\"" +
+        page += "<rect class=\"seg " + std::string(state) + "\" data-from=\"" + Time(segment.from) +
+                "\" data-to=\"" + Time(segment.to) + "\" x=\"" + Number(layout.X(segment.from)) +
+                "\" y=\"" + Number(top) + "\" width=\"" +
                 Number(std::max(1.0, (segment.to - segment.from) * layout.pxPerSecond)) +
                 "\" height=\"" + Number(bottom - top) + "\"><title>" + Hex(handle) + " " + state +
-                " from " + Time(segment.from) + " s to " + Time(segment.to) +
-                " s</title></rect>\n";
+                " from " + Time(segment.from) + " s to " + Time(segment.to) + " s</title></rect>\n";
       }
       std::string level;
       for (size_t i = 0; i < lane.levels.size(); ++i) {
         const double x0 = layout.X(lane.levels[i].at);
         const double x1 = i + 1 < lane.levels.size() ? layout.X(lane.levels[i + 1].at)
-                                                      : layout.X(std::max(to, lane.levels[i].at));
+                                                     : layout.X(std::max(to, lane.levels[i].at));
         const double ly = bottom - 1 - lane.levels[i].level * (bottom - top - 2) / kLevelSteps;
         level += level.empty() ? "M" : "L";
         level += Number(x0) + " " + Number(ly) + "H" + Number(x1);

@@ -87,5 +87,5 @@ private:
   bool outputSeen_ = false;
   std::vector<Told> calls_;
   std::set<uint32_t> procsTold_; // DSPs and stream procedures are marked once
-  double before_ = 0, now_ = 0;   // the latest look and the one before
+  double before_ = 0, now_ = 0;  // the latest look and the one before
 };

@@ -92,8 +92,8 @@ void Quiet(const char*, int, const char*, int, const char*, ...) {}
 void SilenceAlsa() {
   void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
   if (alsa == nullptr) return;
-  auto setHandler = reinterpret_cast<int (*)(decltype(&Quiet))>(
-      dlsym(alsa, "snd_lib_error_set_handler"));
+  auto setHandler =
+      reinterpret_cast<int (*)(decltype(&Quiet))>(dlsym(alsa, "snd_lib_error_set_handler"));
   if (setHandler != nullptr) setHandler(Quiet);
 }
 
@@ -111,8 +111,9 @@ public:
     if (sdl_.InitSubSystem(kSdlInitAudio) != 0) {
       const char* asked = getenv("SDL_AUDIODRIVER");
       fprintf(stderr, "host BASS: no sound card: SDL2 starts no audio driver (%s%s): %s%s\n",
-              asked != nullptr ? "SDL_AUDIODRIVER=" : "", asked != nullptr ? asked : "its own choice",
-              sdl_.GetError(), OtherDrivers(sdl_).c_str());
+              asked != nullptr ? "SDL_AUDIODRIVER=" : "",
+              asked != nullptr ? asked : "its own choice", sdl_.GetError(),
+              OtherDrivers(sdl_).c_str());
       return false;
     }
     initialized_ = true;
@@ -164,7 +165,8 @@ private:
 std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
   void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    fprintf(stderr, "host BASS: no sound card: SDL2 does not load (%s); Debian's libsdl2-2.0-0 has it\n",
+    fprintf(stderr,
+            "host BASS: no sound card: SDL2 does not load (%s); Debian's libsdl2-2.0-0 has it\n",
             dlerror());
     return nullptr;
   }

@@ -1,8 +1,8 @@
 #include "sources/user_streams.h"
 
-#include "journal/journal.h"
-
 #include <algorithm>
+
+#include "journal/journal.h"
 
 namespace hostbass {
 
