@@ -48,12 +48,6 @@ constexpr const char* kSonarchFile = "libSonarch64.so";
 using GetModInfoFn = ModInfo* (*)();
 using GetDepsListFn = const ModDependency* (*)();
 
-struct Mod {
-  const char* path;
-  void* handle;
-  ModEntries entries;
-};
-
 void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [OPTION]... MOD.so...\n"); }
 
 void PrintHelp() {
@@ -161,7 +155,7 @@ void HintAtSonarch(const std::vector<std::string>& files, const std::vector<Libr
 
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
-bool LoadMod(const char* path, Mod& mod, ModNode& node) {
+bool LoadMod(const char* path, ModEntries& entries, ModNode& node) {
   // A name without a slash is a file here, not a library to search for.
   std::string file = strchr(path, '/') != nullptr ? path : std::string("./") + path;
   void* handle = dlopen(file.c_str(), RTLD_NOW);
@@ -177,7 +171,7 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
     return false;
   }
   void* own = reinterpret_cast<void*>(getModInfo);
-  mod = {path, handle, FindModEntries(handle, own)};
+  entries = FindModEntries(handle, own);
   if (Dl_info where{}; dladdr(own, &where) != 0)
     modBases.emplace_back(where.dli_fbase,
                           std::string(info->id, strnlen(info->id, sizeof info->id)));
@@ -205,17 +199,16 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
 }
 
 // The game's end: OnModUnload, the last started first; then BASS freed,
-// which closes its output, and every library unloaded, the last loaded
-// first.
-void EndTheGame(ModLife& life, const std::vector<Mod>& mods, const char* modDir) {
+// which closes its output. The libraries are unloaded as the process ends,
+// their destructors run then: what a mod keeps for the process (the kit's
+// ConfigEntry, a thread that outlives OnModUnload) stays valid till then.
+void EndTheGame(ModLife& life, const char* modDir) {
   life.UnloadAll();
   std::string path = std::string(modDir) + "/sonarch.so";
   if (void* bass = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
     if (auto free = reinterpret_cast<BOOL (*)()>(dlsym(bass, "BASS_Free"))) free();
     dlclose(bass);
   }
-  for (auto mod = mods.rbegin(); mod != mods.rend(); ++mod)
-    dlclose(mod->handle);
 }
 
 } // namespace
@@ -367,7 +360,7 @@ int main(int argc, char** argv) {
   printf("config directory %s\n", configDir);
 
   bool ok = true;
-  std::vector<Mod> mods;
+  std::vector<ModEntries> mods;
   std::vector<ModNode> nodes;
   // A mod linked with libSonarch64.so (or another mod) loads after it,
   // whatever the order given: the game's loader has loaded Sonarch first.
@@ -376,10 +369,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i)
     ReadLibraryNeeds(files[i].c_str(), needs[i]);
   for (size_t i : LoadOrder(files, needs)) {
-    Mod mod{};
+    ModEntries entries;
     ModNode node;
-    if (LoadMod(argv[first + i], mod, node)) {
-      mods.push_back(mod);
+    if (LoadMod(argv[first + i], entries, node)) {
+      mods.push_back(entries);
       nodes.push_back(std::move(node));
     } else {
       HintAtSonarch(files, needs, i);
@@ -394,7 +387,7 @@ int main(int argc, char** argv) {
     ok = false;
   }
   for (size_t i : order.order)
-    life.Add(mods[i].entries);
+    life.Add(mods[i]);
   for (size_t k = 0; k < order.order.size(); ++k) {
     const size_t i = order.order[k];
     printf("start %s\n", nodes[i].id.c_str());
@@ -435,7 +428,7 @@ int main(int argc, char** argv) {
   void* bass = LoadedBass(modDir);
   RunTheGame(bass, run);
   if (bass != nullptr) dlclose(bass);
-  EndTheGame(life, mods, modDir);
+  EndTheGame(life, modDir);
   std::lock_guard lock(heard.mutex);
   if (heard.print && heard.unkept > 0)
     printf("bass calls: %zu calls were not kept\n", heard.unkept);

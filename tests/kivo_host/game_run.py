@@ -62,7 +62,9 @@ def fresh(work):
 def clock(work, sonarch, timer, host):
     problems = []
     for case, clock_name, options, earliest, latest in (
-            ("wall clock", "wall", [], 0.45, 0.70),
+            # The thread counts from OnModLoad, the device from the run's start just
+            # after: slow machines and emulators may start it a little late.
+            ("wall clock", "wall", [], 0.35, 0.70),
             ("--fast", "bass", ["--fast"], 0.50, 0.53)):
         out_dir = os.path.join(work, clock_name)
         wav = os.path.join(out_dir, "out.wav")
