@@ -290,7 +290,7 @@ bool Timeline::Write(const char* path, const std::string& title) const {
   // The output: its waveform as a bar per column, its level as a line.
   double y = kAxisHeight;
   page += "<text x=\"4\" y=\"" + Number(y + kOutputHeight / 2) + "\">output" +
-          (outputSeen_ ? "" : " (the sound card's: not shown)") + "</text>\n";
+          (outputSeen_ ? "" : " (none rendered)") + "</text>\n";
   if (outputSeen_) {
     const double mid = y + kOutputHeight / 2, half = kOutputHeight / 2 - 4;
     std::string wave, level;

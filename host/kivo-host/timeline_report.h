@@ -25,8 +25,7 @@ public:
   void Call(const BassStubCall& call, const std::string& text, const std::string& mod);
   // A mod's procedure that BASS calls.
   void Callback(const BassStubCallback& callback, const std::string& text);
-  // The frames the output rendered from frame `at` on; null when the
-  // output is not kivo-host's to see (the sound card).
+  // The frames the output rendered from frame `at` on, from any thread.
   void Output(const float* stereo, size_t frames, uint64_t at, uint32_t rate);
   // Every channel's state and level at frame `at`, the end of the block
   // just rendered, through BassHost_VisitChannels.
