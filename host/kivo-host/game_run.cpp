@@ -161,7 +161,9 @@ void RunTheGame(void* bass, const RunOptions& options) {
   const char* what = options.card ? "bass card" : "bass output";
   if (bass == nullptr || !Find(bass, host)) {
     if (options.card || options.output != nullptr)
-      printf("%s: the loaded BASS does not play\n", what);
+      printf("%s: %s\n", what,
+             bass == nullptr ? "no BASS is loaded: Sonarch, among the mods, loads it"
+                             : "the loaded BASS does not play");
     return;
   }
   uint64_t at;
