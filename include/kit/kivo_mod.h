@@ -1,7 +1,7 @@
 /* What the Kivo loader reads of a mod, in C and C++ alike: the identity
  * record and the dependency list, which it reads in place (so their layout
- * is fixed), and the three entry points that it finds by their plain
- * names. A C mod fills a ModInfo record itself; a C++ mod builds one with
+ * is fixed), and the entry points that it finds by their plain names.
+ * A C mod fills a ModInfo record itself; a C++ mod builds one with
  * the constructor of kit/mod_info.h, whose ModInfo is this record. */
 #pragma once
 
@@ -66,6 +66,17 @@ typedef struct ModDependency ModDependency;
 KIVO_MOD_ENTRY ModInfo* __GetModInfo(void);
 KIVO_MOD_ENTRY const ModDependency* __GetDepsList(void);
 KIVO_MOD_ENTRY void OnModPreLoad(void);
+
+/* The later entry points, which a mod defines only when it needs them.
+ * Once every mod's OnModPreLoad has returned, the loader calls every
+ * OnModLoad, in the same order, then every OnAllModsLoaded. Whenever a
+ * mod registers an interface, every mod started before (whose OnModPreLoad
+ * has returned) is told with OnInterfaceAdded. At the end, OnModUnload runs
+ * in the reverse order. */
+KIVO_MOD_ENTRY void OnModLoad(void);
+KIVO_MOD_ENTRY void OnAllModsLoaded(void);
+KIVO_MOD_ENTRY void OnInterfaceAdded(const char* name, void* object);
+KIVO_MOD_ENTRY void OnModUnload(void);
 
 #ifdef __cplusplus
 }
