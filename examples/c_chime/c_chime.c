@@ -78,7 +78,9 @@ static HSTREAM MakeStream(const char* directory) {
   return BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, MakeChime, NULL);
 }
 
-void OnModPreLoad(void) {
+/* The loader's entry point that mods of its family do their work in: every
+ * mod's OnModPreLoad, Sonarch's included, has returned by then. */
+void OnModLoad(void) {
   Logger_Setup(&chimeLog);
   Logger_SetTag(&chimeLog, "ExampleChime");
   /* Every entry is null when Sonarch could not load BASS. */
