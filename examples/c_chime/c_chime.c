@@ -69,7 +69,8 @@ static const ChimeInterface chimeInterface = {PlayChime};
 static HSTREAM MakeStream(const char* directory) {
   char path[512];
   const char* file = Config_GetString(&config, "File", "chime.wav", "Chime");
-  if (directory != NULL && snprintf(path, sizeof path, "%s/%s", directory, file) < (int)sizeof path &&
+  if (directory != NULL &&
+      snprintf(path, sizeof path, "%s/%s", directory, file) < (int)sizeof path &&
       access(path, R_OK) == 0) {
     Logger_Info(&chimeLog, "playing %s", path);
     return BASS_StreamCreateFile(FALSE, path, 0, 0, 0);

@@ -11,7 +11,7 @@
 typedef int BOOL;            /* BASS's 4-byte truth value: 0 or 1, never a C++ bool */
 typedef unsigned int DWORD;  /* 32-bit values and every handle */
 typedef unsigned long QWORD; /* 64-bit byte positions and lengths */
-typedef unsigned short WORD;  /* 16-bit fields of WAVEFORMATEX */
+typedef unsigned short WORD; /* 16-bit fields of WAVEFORMATEX */
 typedef unsigned char BYTE;
 
 #ifndef TRUE

@@ -60,38 +60,41 @@ Logger* Logger_GetLogger(void) __asm__("_ZN6Logger9GetLoggerEv");
 void Logger_ToggleOutput(Logger* self, bool enable) __asm__("_ZN6Logger12ToggleOutputEb");
 void Logger_SetTag(Logger* self, const char* tag) __asm__("_ZN6Logger6SetTagEPKc");
 /* Each line is cut to 767 characters; nothing is written while output is off. */
-void Logger_Print(Logger* self, enum eLogPrio prio, const char* fmt, ...)
-    __asm__("_ZN6Logger5PrintE8eLogPrioPKcz") __attribute__((format(printf, 3, 4)));
-void Logger_PrintV(Logger* self, enum eLogPrio prio, const char* fmt, va_list args)
-    __asm__("_ZN6Logger6PrintVE8eLogPrioPKc" SONARCH_C_KIT_VA_LIST)
-        __attribute__((format(printf, 3, 0)));
+void Logger_Print(Logger* self, enum eLogPrio prio, const char* fmt,
+                  ...) __asm__("_ZN6Logger5PrintE8eLogPrioPKcz")
+    __attribute__((format(printf, 3, 4)));
+void Logger_PrintV(Logger* self, enum eLogPrio prio, const char* fmt,
+                   va_list args) __asm__("_ZN6Logger6PrintVE8eLogPrioPKc" SONARCH_C_KIT_VA_LIST)
+    __attribute__((format(printf, 3, 0)));
 /* Under `tag`, or under the logger's own tag when `tag` is null. */
-void Logger_PrintTag(Logger* self, enum eLogPrio prio, const char* tag, const char* fmt, ...)
-    __asm__("_ZN6Logger8PrintTagE8eLogPrioPKcS2_z") __attribute__((format(printf, 4, 5)));
-void Logger_PrintTagV(Logger* self, enum eLogPrio prio, const char* tag, const char* fmt,
-                      va_list args)
-    __asm__("_ZN6Logger9PrintTagVE8eLogPrioPKcS2_" SONARCH_C_KIT_VA_LIST)
-        __attribute__((format(printf, 4, 0)));
+void Logger_PrintTag(Logger* self, enum eLogPrio prio, const char* tag, const char* fmt,
+                     ...) __asm__("_ZN6Logger8PrintTagE8eLogPrioPKcS2_z")
+    __attribute__((format(printf, 4, 5)));
+void Logger_PrintTagV(
+    Logger* self, enum eLogPrio prio, const char* tag, const char* fmt,
+    va_list args) __asm__("_ZN6Logger9PrintTagVE8eLogPrioPKcS2_" SONARCH_C_KIT_VA_LIST)
+    __attribute__((format(printf, 4, 0)));
 void Logger_Info(Logger* self, const char* fmt, ...) __asm__("_ZN6Logger4InfoEPKcz")
     __attribute__((format(printf, 2, 3)));
-void Logger_InfoV(Logger* self, const char* fmt, va_list args)
-    __asm__("_ZN6Logger5InfoVEPKc" SONARCH_C_KIT_VA_LIST) __attribute__((format(printf, 2, 0)));
+void Logger_InfoV(Logger* self, const char* fmt,
+                  va_list args) __asm__("_ZN6Logger5InfoVEPKc" SONARCH_C_KIT_VA_LIST)
+    __attribute__((format(printf, 2, 0)));
 void Logger_Error(Logger* self, const char* fmt, ...) __asm__("_ZN6Logger5ErrorEPKcz")
     __attribute__((format(printf, 2, 3)));
-void Logger_ErrorV(Logger* self, const char* fmt, va_list args)
-    __asm__("_ZN6Logger6ErrorVEPKc" SONARCH_C_KIT_VA_LIST)
-        __attribute__((format(printf, 2, 0)));
+void Logger_ErrorV(Logger* self, const char* fmt,
+                   va_list args) __asm__("_ZN6Logger6ErrorVEPKc" SONARCH_C_KIT_VA_LIST)
+    __attribute__((format(printf, 2, 0)));
 
 /* Written here on PrintV, as kit/logger.h writes them. */
-__attribute__((format(printf, 2, 3))) static inline void Logger_Warn(Logger* self,
-                                                                     const char* fmt, ...) {
+__attribute__((format(printf, 2, 3))) static inline void Logger_Warn(Logger* self, const char* fmt,
+                                                                     ...) {
   va_list args;
   va_start(args, fmt);
   Logger_PrintV(self, LOGP_WARN, fmt, args);
   va_end(args);
 }
-__attribute__((format(printf, 2, 3))) static inline void Logger_Debug(Logger* self,
-                                                                      const char* fmt, ...) {
+__attribute__((format(printf, 2, 3))) static inline void Logger_Debug(Logger* self, const char* fmt,
+                                                                      ...) {
   va_list args;
   va_start(args, fmt);
   Logger_PrintV(self, LOGP_DEBUG, fmt, args);
@@ -141,8 +144,8 @@ void Config_Save(Config* self) __asm__("_ZN6Config4SaveEv");
  * the configuration is not inited. Nothing frees it. */
 ConfigEntry* Config_BindString(Config* self, const char* key, const char* defaultValue,
                                const char* section) __asm__("_ZN6Config4BindEPKcS1_S1_");
-ConfigEntry* Config_BindInt(Config* self, const char* key, int defaultValue, const char* section)
-    __asm__("_ZN6Config4BindEPKciS1_");
+ConfigEntry* Config_BindInt(Config* self, const char* key, int defaultValue,
+                            const char* section) __asm__("_ZN6Config4BindEPKciS1_");
 ConfigEntry* Config_BindFloat(Config* self, const char* key, float defaultValue,
                               const char* section) __asm__("_ZN6Config4BindEPKcfS1_");
 ConfigEntry* Config_BindBool(Config* self, const char* key, bool defaultValue,
@@ -153,30 +156,30 @@ ConfigEntry* Config_BindColor(Config* self, const char* key, rgba_t defaultValue
 /* One-shot reads: the stored value, or the default, which is then saved. */
 const char* Config_GetString(Config* self, const char* key, const char* defaultValue,
                              const char* section) __asm__("_ZN6Config9GetStringEPKcS1_S1_");
-int Config_GetInt(Config* self, const char* key, int defaultValue, const char* section)
-    __asm__("_ZN6Config6GetIntEPKciS1_");
-float Config_GetFloat(Config* self, const char* key, float defaultValue, const char* section)
-    __asm__("_ZN6Config8GetFloatEPKcfS1_");
-bool Config_GetBool(Config* self, const char* key, bool defaultValue, const char* section)
-    __asm__("_ZN6Config7GetBoolEPKcbS1_");
-rgba_t Config_GetColor(Config* self, const char* key, rgba_t defaultValue, const char* section)
-    __asm__("_ZN6Config8GetColorEPKc6rgba_tS1_");
+int Config_GetInt(Config* self, const char* key, int defaultValue,
+                  const char* section) __asm__("_ZN6Config6GetIntEPKciS1_");
+float Config_GetFloat(Config* self, const char* key, float defaultValue,
+                      const char* section) __asm__("_ZN6Config8GetFloatEPKcfS1_");
+bool Config_GetBool(Config* self, const char* key, bool defaultValue,
+                    const char* section) __asm__("_ZN6Config7GetBoolEPKcbS1_");
+rgba_t Config_GetColor(Config* self, const char* key, rgba_t defaultValue,
+                       const char* section) __asm__("_ZN6Config8GetColorEPKc6rgba_tS1_");
 
 /* The setters write to the service; the next Save, Bind or Get saves. */
-void ConfigEntry_SetString(ConfigEntry* self, const char* text)
-    __asm__("_ZN11ConfigEntry9SetStringEPKc");
+void ConfigEntry_SetString(ConfigEntry* self,
+                           const char* text) __asm__("_ZN11ConfigEntry9SetStringEPKc");
 void ConfigEntry_SetInt(ConfigEntry* self, int value) __asm__("_ZN11ConfigEntry6SetIntEi");
 void ConfigEntry_SetFloat(ConfigEntry* self, float value) __asm__("_ZN11ConfigEntry8SetFloatEf");
 void ConfigEntry_SetBool(ConfigEntry* self, bool value) __asm__("_ZN11ConfigEntry7SetBoolEb");
 /* "R G B A", or each component divided by 255 with three decimals. */
-void ConfigEntry_SetColor(ConfigEntry* self, rgba_t colour, bool asFraction)
-    __asm__("_ZN11ConfigEntry8SetColorE6rgba_tb");
+void ConfigEntry_SetColor(ConfigEntry* self, rgba_t colour,
+                          bool asFraction) __asm__("_ZN11ConfigEntry8SetColorE6rgba_tb");
 /* The value as a colour, "R G B [A]" or fractions. */
 rgba_t ConfigEntry_ParseColor(ConfigEntry* self) __asm__("_ZN11ConfigEntry10ParseColorEv");
 /* Copies by strncpy's rule: len bytes, padded with NUL bytes; a value of
  * len or more characters is cut to len with no terminator. */
-void ConfigEntry_GetString(ConfigEntry* self, char* buf, size_t len)
-    __asm__("_ZN11ConfigEntry9GetStringEPcm");
+void ConfigEntry_GetString(ConfigEntry* self, char* buf,
+                           size_t len) __asm__("_ZN11ConfigEntry9GetStringEPcm");
 
 /* ---- The loader: its services by name, only while it is loaded. */
 

@@ -7,6 +7,7 @@
 #         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE -DSOX=... [-DARCHIVE=NAME]
 #         [-DUNSHIPPED="NAME..."] (libraries the notice need not name: a
 #         sanitized build's run-times)
+#         [-DMAKE_CC="COMPILER [FLAGS]"] (for a plain Makefile)
 #         [-DTOOLCHAIN=...] [-DEMULATOR=...] -P package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
@@ -193,6 +194,30 @@ if(ARCHIVE)
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
                 --mod-dir mods --config-dir config --bass-output chime.wav
                 ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
-                SAYS "chime: playing\n" "chime: played to the end\n"
+                SAYS "ExampleChime I .* playing\n" "ExampleChime I .* played to the end\n"
                      "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
+  # The C mod built with its plain Makefile against the kit alone logs
+  # through the kit, keeps its settings across starts and finds its sound
+  # in the mod directory: the second start plays the first one's output.
+  file(COPY ${prefix}/examples/c_chime DESTINATION ${WORK_DIR}/make)
+  run(make -s -C ${WORK_DIR}/make/c_chime SONARCH=${prefix} "CC=${MAKE_CC}")
+  file(MAKE_DIRECTORY ${WORK_DIR}/make-run/mods)
+  set(chime_run ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods --config-dir config
+      --bass-output-format s16 --bass-output)
+  set(chime_mods ${prefix}/lib/libSonarch64.so ${WORK_DIR}/make/c_chime/libexample_chime.so)
+  expect_output(${WORK_DIR}/make-run COMMAND ${chime_run} mods/first.wav ${chime_mods}
+                SAYS "ExampleChime I .* mod directory mods\n" "ExampleChime I .* start 1, volume 0.80\n"
+                     "ExampleChime I .* no chime.wav in the mod directory: playing the chord\n"
+                     "registered \"ExampleChime\" at 0x"
+                     "ExampleChime I .* offers \"ExampleChime\"; \"BASS\" is there\n"
+                     "ExampleChime I .* played to the end\n")
+  file(READ ${WORK_DIR}/make-run/config/ExampleChime.ini settings)
+  string(REPLACE "File = chime.wav" "File = first.wav" settings "${settings}")
+  string(REPLACE "Volume = 0.800000" "Volume = 0.5" settings "${settings}")
+  file(WRITE ${WORK_DIR}/make-run/config/ExampleChime.ini "${settings}")
+  expect_output(${WORK_DIR}/make-run COMMAND ${chime_run} second.wav ${chime_mods}
+                SAYS "ExampleChime I .* start 2, volume 0.50\n"
+                     "ExampleChime I .* playing mods/first.wav\n"
+                     "ExampleChime I .* played to the end\n"
+                     "bass output second.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
 endif()

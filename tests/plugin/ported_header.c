@@ -17,6 +17,7 @@ _Static_assert(BASS_DX8_PHASE_NEG_180 == 0 && BASS_DX8_PHASE_NEG_90 == 1 &&
 
 /* As ported code reads the format of a WAV stream. */
 WORD ported_channels(HSTREAM stream) {
-  const WAVEFORMATEX* format = (const WAVEFORMATEX*)BASS_ChannelGetTags(stream, BASS_TAG_WAVEFORMAT);
+  const WAVEFORMATEX* format =
+      (const WAVEFORMATEX*)BASS_ChannelGetTags(stream, BASS_TAG_WAVEFORMAT);
   return format != NULL ? format->nChannels : 0;
 }
