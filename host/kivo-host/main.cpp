@@ -31,6 +31,7 @@
 #include "library_needs.h"
 #include "mod_life.h"
 #include "mod_order.h"
+#include "mod_warnings.h"
 #include "traced_bass.h"
 
 namespace {
@@ -177,6 +178,9 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
             uncalled.c_str());
   node.id.assign(info->id, strnlen(info->id, sizeof info->id));
   node.version = {{info->major, info->minor, info->revision, info->build}};
+  const std::string warning = VersionTextWarning(
+      std::string(info->version, strnlen(info->version, sizeof info->version)), node.version);
+  if (!warning.empty()) fprintf(stderr, "kivo-host: %s: %s\n", node.id.c_str(), warning.c_str());
 
   printf("mod %s\n", node.id.c_str());
   printf("  name     %.48s\n", info->name);
@@ -323,16 +327,24 @@ int main(int argc, char** argv) {
   std::vector<LibraryNeeds> needs(files.size());
   for (size_t i = 0; i < files.size(); ++i)
     ReadLibraryNeeds(files[i].c_str(), needs[i]);
+  std::vector<LoadedMod> loaded;
   for (size_t i : LoadOrder(files, needs)) {
     Mod mod{};
     ModNode node;
     if (LoadMod(argv[first + i], mod, node)) {
       mods.push_back(mod);
+      loaded.push_back({files[i], needs[i], node});
       nodes.push_back(std::move(node));
     } else {
       ok = false;
     }
   }
+  for (size_t i = 0; i < loaded.size(); ++i)
+    for (const std::string& id : LinkedButNotListed(loaded, i))
+      fprintf(stderr,
+              "kivo-host: %s links %s but does not list it among its dependencies: kivo-host "
+              "loads %s first, the game's loader may not, and then %s does not load\n",
+              nodes[i].id.c_str(), id.c_str(), id.c_str(), nodes[i].id.c_str());
 
   ModOrder order = OrderMods(nodes);
   for (const ModRefusal& refusal : order.refused) {
