@@ -6,31 +6,7 @@
 # licence at its top, a readme for players, the mod author's guide under
 # doc/, and on the PC the example mods, source and built.
 
-# The licence texts of what the archive's libraries carry.
-install(FILES ${SONARCH_STB_LICENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
-if(ANDROID)
-  set(bass_notice ${PROJECT_BINARY_DIR}/licences/bass.txt)
-  file(WRITE ${bass_notice}
-    "BASS 2.4 and its SSL add-on (libbass.so, libbass_ssl.so), embedded in libSonarch64.so\n\n"
-    "Both are by Un4seen Developments and are not Sonarch's: they are not under Sonarch's\n"
-    "licence. The vendor's licence terms for BASS, which come with its BASS package, apply\n"
-    "to them and to their use in a game.\n")
-  install(FILES ${bass_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
-else()
-  # The licence section of the header's first comment.
-  file(READ ${SONARCH_SIMPLEINI_INCLUDE_DIR}/SimpleIni.h simpleini_text)
-  string(FIND "${simpleini_text}" "@section licence" simpleini_start)
-  string(FIND "${simpleini_text}" "*/" simpleini_end)
-  if(simpleini_start EQUAL -1 OR simpleini_end LESS simpleini_start)
-    message(FATAL_ERROR "${SONARCH_SIMPLEINI_INCLUDE_DIR}/SimpleIni.h carries no licence text")
-  endif()
-  math(EXPR simpleini_length "${simpleini_end} - ${simpleini_start}")
-  string(SUBSTRING "${simpleini_text}" ${simpleini_start} ${simpleini_length} simpleini_licence)
-  set(simpleini_notice ${PROJECT_BINARY_DIR}/licences/simpleini.txt)
-  file(WRITE ${simpleini_notice}
-       "SimpleIni (SimpleIni.h), compiled into libKivo.so\n\n${simpleini_licence}")
-  install(FILES ${simpleini_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Licences.cmake)
 
 # The players' readme, per target. Only the archive has it and the licence
 # at its top; an install into a prefix does not.

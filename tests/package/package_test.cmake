@@ -61,8 +61,7 @@ if(ARCHIVE)
   if(in_archive_debug)
     message(FATAL_ERROR "the archive holds debug files: ${in_archive_debug}")
   endif()
-  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md share/doc/Sonarch/licences/stb.txt
-               share/doc/Sonarch/licences/simpleini.txt examples/libexample_player.so
+  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md examples/libexample_player.so
                lib/libSonarchConformance.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
   file(READ ${prefix}/README.txt readme)
@@ -93,6 +92,8 @@ if(ARCHIVE)
   if(NOT licence MATCHES "^MIT License.*Third-party notices.*stb_sprintf.*SimpleIni")
     message(FATAL_ERROR "LICENSE is not the MIT licence with the third-party notices")
   endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
+  expect_licences(${prefix})
   file(READ ${prefix}/share/doc/Sonarch/licences/stb.txt licence)
   if(NOT licence MATCHES "MIT License.*Public Domain")
     message(FATAL_ERROR "stb.txt lacks stb's two licences")
