@@ -7,6 +7,7 @@
 #         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE -DSOX=... [-DARCHIVE=NAME]
 #         [-DUNSHIPPED="NAME..."] (libraries the notice need not name: a
 #         sanitized build's run-times)
+#         [-DNDK=<the stand-in NDK>] [-DSCRIPTS_DIR=<scripts/>]
 #         [-DMAKE_CC="COMPILER [FLAGS]"] (for a plain Makefile)
 #         [-DTOOLCHAIN=...] [-DEMULATOR=...] -P package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -183,7 +184,8 @@ if(ARCHIVE)
   run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix} ${unshipped})
   # The examples' sources build on their own against the archive, the C
   # one on the archive's C header alone; built so, the C one plays.
-  foreach(example bass_player c_chime)
+  set(examples bass_player c_chime)
+  foreach(example ${examples})
     set(configure_example ${CMAKE_COMMAND} -S ${prefix}/examples/${example}
         -B ${WORK_DIR}/${example} -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
     if(TOOLCHAIN)
@@ -197,6 +199,25 @@ if(ARCHIVE)
                 ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
                 SAYS "ExampleChime I .* playing\n" "ExampleChime I .* played to the end\n"
                      "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
+  # Every example builds for Android from the kit alone, with the kit's
+  # toolchain file on the NDK (the stand-in here), against the link-only
+  # library, its segments for 16 KB pages.
+  expect_files(${prefix} android/arm64-v8a/lib/libSonarch64.so android/arm64-v8a/LINK-ONLY.txt)
+  execute_process(COMMAND ${PYTHON} ${SCRIPTS_DIR}/check_image.py --machine aarch64 --refuse-stand-in
+                          ${prefix}/android/arm64-v8a/lib/libSonarch64.so
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "the link-only libSonarch64.so lacks the mark that refuses it for a release")
+  endif()
+  foreach(example ${examples})
+    run(${CMAKE_COMMAND} -E env ANDROID_NDK_HOME=${NDK} ${CMAKE_COMMAND}
+        -S ${prefix}/examples/${example} -B ${WORK_DIR}/android/${example} -G Ninja
+        -DCMAKE_TOOLCHAIN_FILE=${prefix}/examples/android/toolchain.cmake)
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/android/${example})
+    file(GLOB built ${WORK_DIR}/android/${example}/*.so)
+    run(${PYTHON} ${CHECK_LIBRARY} pages ${built})
+    run(${PYTHON} ${SCRIPTS_DIR}/check_image.py --machine aarch64 ${built})
+  endforeach()
   # The C mod built with its plain Makefile against the kit alone logs
   # through the kit, keeps its settings across starts and finds its sound
   # in the mod directory: the second start plays the first one's output.
