@@ -79,7 +79,24 @@ of BASS against the BASS beside it; in this folder:
 
 It logs one line per case, PASS or FAIL, and a summary, and writes the same
 lines to mods/SonarchConformance.txt. The same file runs in the game against
-the vendor's BASS (see Sonarch's README).
+the vendor's BASS: the android-arm64-v8a archive carries it, with the steps
+in its README.txt.
+
+Building for Android
+--------------------
+This kit builds mods for Android (arm64-v8a) too:
+examples/android/toolchain.cmake wraps the NDK's toolchain file (16 KB
+pages, the static C++ runtime) and finds Sonarch's package here, which then
+links android/arm64-v8a/lib/libSonarch64.so. That file is for linking only:
+never ship it. doc/mod-authors.md, "Building for Android", says more.
+
+Mods in C
+---------
+include/kit/c_kit.h is the kit for C (Logger, Config, the mod directory,
+GetInterface and CreateInterface). examples/c_chime/ uses all of it and
+builds with CMake or with its plain Makefile:
+
+    make -C examples/c_chime SONARCH=$PWD
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
   set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")

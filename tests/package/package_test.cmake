@@ -79,6 +79,12 @@ if(ARCHIVE)
   if(readme MATCHES "logcat|STAND-IN")
     message(FATAL_ERROR "the PC kit's README.txt speaks of Android's log or of a stand-in build")
   endif()
+  # The guide names nothing that the kit lacks; the readme sends nobody to
+  # a readme that the kit lacks either.
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/guide_paths.py ${prefix}/doc/mod-authors.md ${prefix})
+  if(readme MATCHES "Sonarch's README")
+    message(FATAL_ERROR "README.txt sends mod authors to Sonarch's README, which the kit lacks")
+  endif()
   # kivo-host's help and the guide name every option.
   file(READ ${prefix}/doc/mod-authors.md guide)
   execute_process(COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host --help
