@@ -88,7 +88,7 @@ This kit builds mods for Android (arm64-v8a) too:
 examples/android/toolchain.cmake wraps the NDK's toolchain file (16 KB
 pages, the static C++ runtime) and finds Sonarch's package here, which then
 links android/arm64-v8a/lib/libSonarch64.so. That file is for linking only:
-never ship it. doc/mod-authors.md, "Building for Android", says more.
+never ship it. doc/mod-authors.md, \"Building for Android\", says more.
 
 Mods in C
 ---------
@@ -107,7 +107,23 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/mod-authors.md DESTINATION doc COMPONENT archive
+# The function reference, made from the table of functions and a text per
+# function (doc/reference/), so that it lists every function once.
+set(SONARCH_REFERENCE ${PROJECT_BINARY_DIR}/doc/bass-functions.md)
+set(reference_sources ${PROJECT_SOURCE_DIR}/include/bass/bass_functions.def
+    ${PROJECT_SOURCE_DIR}/doc/reference/functions.txt ${PROJECT_SOURCE_DIR}/include/bass/bass_types.h)
+file(GLOB conformance_cases CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/conformance/cases/*.cpp)
+add_custom_command(
+  OUTPUT ${SONARCH_REFERENCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/doc/reference/make_reference.py
+          ${reference_sources} ${PROJECT_SOURCE_DIR}/conformance/cases ${SONARCH_REFERENCE}
+  DEPENDS ${reference_sources} ${PROJECT_SOURCE_DIR}/doc/reference/make_reference.py
+          ${conformance_cases}
+  COMMENT "Making doc/bass-functions.md"
+  VERBATIM)
+add_custom_target(sonarch_reference ALL DEPENDS ${SONARCH_REFERENCE})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/mod-authors.md ${SONARCH_REFERENCE} DESTINATION doc COMPONENT archive
         EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR ZIP)

@@ -62,7 +62,8 @@ if(ARCHIVE)
   if(in_archive_debug)
     message(FATAL_ERROR "the archive holds debug files: ${in_archive_debug}")
   endif()
-  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md examples/libexample_player.so
+  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md doc/bass-functions.md
+               examples/libexample_player.so
                lib/libSonarchConformance.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
   file(READ ${prefix}/README.txt readme)
