@@ -22,7 +22,6 @@
 #error "kit/c_kit.h is for C; C++ mods include kit/logger.h and kit/config.h"
 #endif
 
-#include <dlfcn.h>
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
@@ -31,6 +30,7 @@
 #include "kit/log_prio.h"
 #include "kit/rgba.h"
 #include "kivo/kivo.h"
+#include "kivo/kivo_services.h"
 
 /* A va_list parameter is mangled per machine. */
 #if defined(__aarch64__)
@@ -180,37 +180,5 @@ rgba_t ConfigEntry_ParseColor(ConfigEntry* self) __asm__("_ZN11ConfigEntry10Pars
  * len or more characters is cut to len with no terminator. */
 void ConfigEntry_GetString(ConfigEntry* self, char* buf,
                            size_t len) __asm__("_ZN11ConfigEntry9GetStringEPcm");
-
-/* ---- The loader: its services by name, only while it is loaded. */
-
-/* The interface registered under `name` ("BASS", "KivoInterface",
- * "KivoConfig" or another mod's), or null. */
-static inline void* Kivo_GetInterface(const char* name) {
-  void* loader = dlopen(KIVO_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  if (loader == NULL) return NULL;
-  KivoGetInterfaceFn getInterface;
-  *(void**)&getInterface = dlsym(loader, "GetInterface"); /* POSIX's way to a function */
-  void* object = getInterface != NULL ? getInterface(name) : NULL;
-  dlclose(loader); /* drops only the reference taken above */
-  return object;
-}
-
-/* Offers `object` to the other mods under `name`; false without a loader. */
-static inline bool Kivo_CreateInterface(const char* name, void* object) {
-  void* loader = dlopen(KIVO_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  if (loader == NULL) return false;
-  KivoCreateInterfaceFn createInterface;
-  *(void**)&createInterface = dlsym(loader, "CreateInterface");
-  if (createInterface != NULL) createInterface(name, object);
-  dlclose(loader);
-  return createInterface != NULL;
-}
-
-/* The directory the loader keeps its mods in, without trailing separator,
- * or null without a loader. */
-static inline const char* Kivo_ModDirectory(void) {
-  KivoInterface* kivo = (KivoInterface*)Kivo_GetInterface("KivoInterface");
-  return kivo != NULL ? kivo->ops->ModDirectory(kivo) : NULL;
-}
 
 #undef SONARCH_C_KIT_VA_LIST
