@@ -190,8 +190,8 @@ if(ARCHIVE)
   # them, is named in the licence notice.
   run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix} ${unshipped})
   # The examples' sources build on their own against the archive, the C
-  # one on the archive's C header alone; built so, the C one plays.
-  set(examples bass_player c_chime)
+  # one on the archive's C header alone; built so, they play.
+  set(examples bass_player c_chime radio_player circling_3d effects_test spectrum)
   foreach(example ${examples})
     set(configure_example ${CMAKE_COMMAND} -S ${prefix}/examples/${example}
         -B ${WORK_DIR}/${example} -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
@@ -206,6 +206,41 @@ if(ARCHIVE)
                 ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
                 SAYS "ExampleChime I .* playing\n" "ExampleChime I .* played to the end\n"
                      "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
+  # The sample programs, built from the archive, beside Sonarch: judged by
+  # what they played and said.
+  set(samples ${WORK_DIR}/samples)
+  file(MAKE_DIRECTORY ${samples}/mods)
+  set(host_run ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods --config-dir config
+      --bass-output-format s16 --bass-output)
+  expect_output(${samples} COMMAND ${host_run} circling.wav ${prefix}/lib/libSonarch64.so
+                ${WORK_DIR}/circling_3d/libexample_circling_3d.so
+                SAYS "ExampleCircling3D I .* circling the listener 2 times, 4 s a lap\n"
+                     "ExampleCircling3D I .* 1.0 s: the source at x \\+5.0, z \\+2.0 \\(right\\)\n"
+                     "ExampleCircling3D I .* 3.0 s: the source at x -5.0, z \\+2.0 \\(left\\)\n")
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/examples_by_effect.py circling ${samples}/circling.wav)
+  set(effect_lines)
+  foreach(effect chorus compressor distortion echo flanger gargle "I3DL2 reverb" "parametric EQ"
+                 reverb volume)
+    list(APPEND effect_lines "ExampleEffects I .* ${effect} on: [^\n]+\n" "ExampleEffects I .* ${effect} off\n")
+  endforeach()
+  expect_output(${samples} COMMAND ${host_run} effects.wav ${prefix}/lib/libSonarch64.so
+                ${WORK_DIR}/effects_test/libexample_effects_test.so
+                SAYS ${effect_lines}
+                     "ExampleEffects I .* echo on: wet/dry 50 %, feedback 30 %, delays 100 and 100 ms, pan delay 0\n"
+                     "ExampleEffects I .* parametric EQ on: centre 441 Hz, bandwidth 12 semitones, gain 6 dB\n")
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/examples_by_effect.py effects ${samples}/effects.wav)
+  # A 2 kHz tone at half scale: the band of 2 kHz, 31st of 48, stands at 6 of 8.
+  string(REPEAT " " 30 below)
+  string(REPEAT " " 17 above)
+  run(${SOX} -n -r 44100 -c 2 -b 16 ${samples}/mods/spectrum.wav synth 2 sine 2000 vol 0.5)
+  expect_output(${samples} COMMAND ${host_run} spectrum.wav ${prefix}/lib/libSonarch64.so
+                ${WORK_DIR}/spectrum/libexample_spectrum.so
+                SAYS "ExampleSpectrum I .* the spectrum of mods/spectrum.wav, 2.0 s, from 50 Hz to 16000 Hz\n"
+                     "ExampleSpectrum I .* \\|${below}▆${above}\\| peak 2003 Hz\n")
+  file(MAKE_DIRECTORY ${samples}/radio)
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/loopback_radio.py ${samples}/radio -- ${host_run} radio.wav
+      ${prefix}/lib/libSonarch64.so ${WORK_DIR}/radio_player/libexample_radio.so)
+
   # Every example builds for Android from the kit alone, with the kit's
   # toolchain file on the NDK (the stand-in here), against the link-only
   # library, its segments for 16 KB pages.
