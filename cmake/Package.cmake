@@ -69,6 +69,8 @@ standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
 examples/libexample_chime.so, a mod in C (examples/c_chime/), plays a chime
 it makes itself through the BASS_ entries: name it in place of the player.
+The other examples (a net radio, a tone circling in 3D, the 10 effects, a
+spectrum) are built beside it, their sources under examples/.
 
 Checking the host BASS
 ----------------------
