@@ -36,8 +36,10 @@ def pitch(samples):
     return (len(crossings) - 1) * RATE / (crossings[-1] - crossings[0])
 
 
-def circling(path, lap=4.0):
+def circling(path, lap=4.0, laps=2):
     left, right = frames(path)
+    # (The game ends a second after the tone.)
+    left, right = left[:int(lap * laps * RATE)], right[:int(lap * laps * RATE)]
     problems, pitches = [], []
     block = int(RATE * 0.25)
     for start in range(0, len(left) - block, block):

@@ -174,7 +174,7 @@ if(ARCHIVE)
   # sound: sox reads both without a warning, Python's wave the 16-bit one.
   foreach(format f32 s16)
     expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
-                  --mod-dir mods --config-dir config --seconds 1 --bass-output-format ${format}
+                  --mod-dir mods --config-dir config --fast --seconds 1 --bass-output-format ${format}
                   --bass-output cut-${format}.wav examples/libexample_player.so
                   lib/libSonarch64.so
                   SAYS "bass output cut-${format}.wav: 44100 frames rendered \\(cut at 1 s\\)\n")
@@ -201,17 +201,18 @@ if(ARCHIVE)
     run(${configure_example})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/${example})
   endforeach()
+  # Its two seconds, then the second without a channel that ends the game.
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
-                --mod-dir mods --config-dir config --bass-output chime.wav
+                --mod-dir mods --config-dir config --fast --bass-output chime.wav
                 ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
                 SAYS "ExampleChime I .* playing\n" "ExampleChime I .* played to the end\n"
-                     "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
+                     "bass output chime.wav: 1[23][0-9][0-9][0-9][0-9] frames rendered\n")
   # The sample programs, built from the archive, beside Sonarch: judged by
   # what they played and said.
   set(samples ${WORK_DIR}/samples)
   file(MAKE_DIRECTORY ${samples}/mods)
   set(host_run ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods --config-dir config
-      --bass-output-format s16 --bass-output)
+      --fast --bass-output-format s16 --bass-output)
   expect_output(${samples} COMMAND ${host_run} circling.wav ${prefix}/lib/libSonarch64.so
                 ${WORK_DIR}/circling_3d/libexample_circling_3d.so
                 SAYS "ExampleCircling3D I .* circling the listener 2 times, 4 s a lap\n"
@@ -267,7 +268,7 @@ if(ARCHIVE)
   run(make -s -C ${WORK_DIR}/make/c_chime SONARCH=${prefix} "CC=${MAKE_CC}")
   file(MAKE_DIRECTORY ${WORK_DIR}/make-run/mods)
   set(chime_run ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods --config-dir config
-      --bass-output-format s16 --bass-output)
+      --fast --bass-output-format s16 --bass-output)
   set(chime_mods ${prefix}/lib/libSonarch64.so ${WORK_DIR}/make/c_chime/libexample_chime.so)
   expect_output(${WORK_DIR}/make-run COMMAND ${chime_run} mods/first.wav ${chime_mods}
                 SAYS "ExampleChime I .* mod directory mods\n" "ExampleChime I .* start 1, volume 0.80\n"
@@ -283,5 +284,5 @@ if(ARCHIVE)
                 SAYS "ExampleChime I .* start 2, volume 0.50\n"
                      "ExampleChime I .* playing mods/first.wav\n"
                      "ExampleChime I .* played to the end\n"
-                     "bass output second.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
+                     "bass output second.wav: 17[0-9][0-9][0-9][0-9] frames rendered\n")
 endif()
