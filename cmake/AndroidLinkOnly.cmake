@@ -4,7 +4,7 @@
 # library is (its exports exactly those of tests/plugin/exports.txt, its
 # segments for 16 KB pages) and marked with the stand-ins' note. The kit's
 # CMake package links it under the NDK's toolchain; the kit also carries a
-# toolchain file for mods (examples/android/).
+# toolchain file for mods (examples/android/, installed as android/).
 find_program(SONARCH_CLANG clang)
 if(NOT SONARCH_CLANG)
   message(FATAL_ERROR "No clang, to make the PC kit's link-only libSonarch64.so for arm64-v8a")
@@ -31,3 +31,4 @@ add_custom_command(
 add_custom_target(sonarch_link_only_android ALL DEPENDS ${link_only})
 install(FILES ${link_only} DESTINATION ${SONARCH_ANDROID_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/android/LINK-ONLY.txt DESTINATION android/arm64-v8a)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/android/toolchain.cmake DESTINATION android)

@@ -87,7 +87,7 @@ in its README.txt.
 Building for Android
 --------------------
 This kit builds mods for Android (arm64-v8a) too:
-examples/android/toolchain.cmake wraps the NDK's toolchain file (16 KB
+android/toolchain.cmake wraps the NDK's toolchain file (16 KB
 pages, the static C++ runtime) and finds Sonarch's package here, which then
 links android/arm64-v8a/lib/libSonarch64.so. That file is for linking only:
 never ship it. doc/mod-authors.md, \"Building for Android\", says more.

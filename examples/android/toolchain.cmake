@@ -5,11 +5,11 @@
 #
 #   export ANDROID_NDK_HOME=/path/to/android-ndk
 #   cmake -S my_mod -B build-android -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=<kit>/examples/android/toolchain.cmake
+#         -DCMAKE_TOOLCHAIN_FILE=<kit>/android/toolchain.cmake
 #   cmake --build build-android
 #
-# Copy it into your mod's tree and change what you like; it needs only
-# ANDROID_NDK_HOME (or -DANDROID_NDK=<ndk>).
+# It needs only ANDROID_NDK_HOME (or -DANDROID_NDK=<ndk>). Copied into your
+# mod's tree, it needs -DSonarch_DIR=<kit>/lib/cmake/Sonarch as well.
 if(NOT ANDROID_NDK)
   set(ANDROID_NDK $ENV{ANDROID_NDK_HOME})
 endif()
@@ -40,5 +40,7 @@ set(CMAKE_SKIP_RPATH ON)
 
 # The NDK's file looks for packages below its sysroot only; the kit's
 # package is found by its folder.
-get_filename_component(_kit "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-set(Sonarch_DIR "${_kit}/lib/cmake/Sonarch" CACHE PATH "Sonarch's CMake package")
+get_filename_component(_kit "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+if(EXISTS "${_kit}/lib/cmake/Sonarch")
+  set(Sonarch_DIR "${_kit}/lib/cmake/Sonarch" CACHE PATH "Sonarch's CMake package")
+endif()

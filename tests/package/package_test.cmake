@@ -245,7 +245,8 @@ if(ARCHIVE)
   # Every example builds for Android from the kit alone, with the kit's
   # toolchain file on the NDK (the stand-in here), against the link-only
   # library, its segments for 16 KB pages.
-  expect_files(${prefix} android/arm64-v8a/lib/libSonarch64.so android/arm64-v8a/LINK-ONLY.txt)
+  expect_files(${prefix} android/arm64-v8a/lib/libSonarch64.so android/arm64-v8a/LINK-ONLY.txt
+               android/toolchain.cmake)
   execute_process(COMMAND ${PYTHON} ${SCRIPTS_DIR}/check_image.py --machine aarch64 --refuse-stand-in
                           ${prefix}/android/arm64-v8a/lib/libSonarch64.so
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
@@ -255,7 +256,7 @@ if(ARCHIVE)
   foreach(example ${examples})
     run(${CMAKE_COMMAND} -E env ANDROID_NDK_HOME=${NDK} ${CMAKE_COMMAND}
         -S ${prefix}/examples/${example} -B ${WORK_DIR}/android/${example} -G Ninja
-        -DCMAKE_TOOLCHAIN_FILE=${prefix}/examples/android/toolchain.cmake)
+        -DCMAKE_TOOLCHAIN_FILE=${prefix}/android/toolchain.cmake)
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/android/${example})
     file(GLOB built ${WORK_DIR}/android/${example}/*.so)
     run(${PYTHON} ${CHECK_LIBRARY} pages ${built})
