@@ -17,6 +17,8 @@ const ModDependency* __GetDepsList(void) { return dependencies; }
 
 static Logger kitLog;
 static Config config;
+/* Entries live as long as the process, as a mod keeps them. */
+static ConfigEntry *text, *whole, *part, *yes, *tint;
 
 __attribute__((format(printf, 1, 2))) static void LogV(const char* fmt, ...) {
   va_list args;
@@ -54,11 +56,11 @@ void OnModLoad(void) {
   rgba_t colour = Config_GetColor(&config, "Colour", (rgba_t){10, 20, 30, 40}, "S");
   printf("c kit: colour %u %u %u %u\n", colour.r, colour.g, colour.b, colour.a);
 
-  ConfigEntry* text = Config_BindString(&config, "Bound", "abc", "B");
-  ConfigEntry* whole = Config_BindInt(&config, "BoundInt", 11, "B");
-  ConfigEntry* part = Config_BindFloat(&config, "BoundFloat", 1.5f, "B");
-  ConfigEntry* yes = Config_BindBool(&config, "BoundBool", false, "B");
-  ConfigEntry* tint = Config_BindColor(&config, "BoundColour", (rgba_t){1, 2, 3, 4}, "B");
+  text = Config_BindString(&config, "Bound", "abc", "B");
+  whole = Config_BindInt(&config, "BoundInt", 11, "B");
+  part = Config_BindFloat(&config, "BoundFloat", 1.5f, "B");
+  yes = Config_BindBool(&config, "BoundBool", false, "B");
+  tint = Config_BindColor(&config, "BoundColour", (rgba_t){1, 2, 3, 4}, "B");
   if (text == NULL || whole == NULL || part == NULL || yes == NULL || tint == NULL) {
     printf("c kit: no entry\n");
     return;
