@@ -16,6 +16,8 @@ import os
 import struct
 import sys
 
+# The ELF reader of the library's checks; no bytecode left in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
 from check_library import SHT_DYNSYM, Elf  # noqa: E402
 
