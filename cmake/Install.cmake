@@ -76,11 +76,19 @@ if(NOT ANDROID)
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
+# Where the package finds the library under the NDK's toolchain: the
+# Android kit's own, or the PC kit's link-only one.
+if(ANDROID)
+  set(SONARCH_ANDROID_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/AndroidLinkOnly.cmake)
+endif()
+
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Sonarch)
 install(EXPORT SonarchTargets NAMESPACE Sonarch:: DESTINATION ${package_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/SonarchConfig.cmake.in
   ${PROJECT_BINARY_DIR}/SonarchConfig.cmake INSTALL_DESTINATION ${package_dir}
-  PATH_VARS CMAKE_INSTALL_LIBDIR)
+  PATH_VARS CMAKE_INSTALL_LIBDIR SONARCH_ANDROID_LIBDIR)
 # Not architecture-independent: the package carries a 64-bit library.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/SonarchConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)

@@ -6,31 +6,7 @@
 # licence at its top, a readme for players, the mod author's guide under
 # doc/, and on the PC the example mods, source and built.
 
-# The licence texts of what the archive's libraries carry.
-install(FILES ${SONARCH_STB_LICENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
-if(ANDROID)
-  set(bass_notice ${PROJECT_BINARY_DIR}/licences/bass.txt)
-  file(WRITE ${bass_notice}
-    "BASS 2.4 and its SSL add-on (libbass.so, libbass_ssl.so), embedded in libSonarch64.so\n\n"
-    "Both are by Un4seen Developments and are not Sonarch's: they are not under Sonarch's\n"
-    "licence. The vendor's licence terms for BASS, which come with its BASS package, apply\n"
-    "to them and to their use in a game.\n")
-  install(FILES ${bass_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
-else()
-  # The licence section of the header's first comment.
-  file(READ ${SONARCH_SIMPLEINI_INCLUDE_DIR}/SimpleIni.h simpleini_text)
-  string(FIND "${simpleini_text}" "@section licence" simpleini_start)
-  string(FIND "${simpleini_text}" "*/" simpleini_end)
-  if(simpleini_start EQUAL -1 OR simpleini_end LESS simpleini_start)
-    message(FATAL_ERROR "${SONARCH_SIMPLEINI_INCLUDE_DIR}/SimpleIni.h carries no licence text")
-  endif()
-  math(EXPR simpleini_length "${simpleini_end} - ${simpleini_start}")
-  string(SUBSTRING "${simpleini_text}" ${simpleini_start} ${simpleini_length} simpleini_licence)
-  set(simpleini_notice ${PROJECT_BINARY_DIR}/licences/simpleini.txt)
-  file(WRITE ${simpleini_notice}
-       "SimpleIni (SimpleIni.h), compiled into libKivo.so\n\n${simpleini_licence}")
-  install(FILES ${simpleini_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Licences.cmake)
 
 # The players' readme, per target. Only the archive has it and the licence
 # at its top; an install into a prefix does not.
@@ -93,6 +69,8 @@ standard error. Its source is in examples/bass_player/; build it with
 `cmake -S examples/bass_player -B build -DCMAKE_PREFIX_PATH=$PWD`.
 examples/libexample_chime.so, a mod in C (examples/c_chime/), plays a chime
 it makes itself through the BASS_ entries: name it in place of the player.
+The other examples (a net radio, a tone circling in 3D, the 10 effects, a
+spectrum) are built beside it, their sources under examples/.
 
 Checking the host BASS
 ----------------------
@@ -103,7 +81,24 @@ of BASS against the BASS beside it; in this folder:
 
 It logs one line per case, PASS or FAIL, and a summary, and writes the same
 lines to mods/SonarchConformance.txt. The same file runs in the game against
-the vendor's BASS (see Sonarch's README).
+the vendor's BASS: the android-arm64-v8a archive carries it, with the steps
+in its README.txt.
+
+Building for Android
+--------------------
+This kit builds mods for Android (arm64-v8a) too:
+android/toolchain.cmake wraps the NDK's toolchain file (16 KB
+pages, the static C++ runtime) and finds Sonarch's package here, which then
+links android/arm64-v8a/lib/libSonarch64.so. That file is for linking only:
+never ship it. doc/mod-authors.md, \"Building for Android\", says more.
+
+Mods in C
+---------
+include/kit/c_kit.h is the kit for C (Logger, Config, the mod directory,
+GetInterface and CreateInterface). examples/c_chime/ uses all of it and
+builds with CMake or with its plain Makefile:
+
+    make -C examples/c_chime SONARCH=$PWD
 ")
   set(SONARCH_README_CARRIED "libSonarch64.so and libKivo.so")
   set(SONARCH_README_GUIDE "bin/kivo-host with its options\n(bin/kivo-host --help lists them) and its trace of BASS calls, what the\nhost BASS does by function, ")
@@ -114,7 +109,23 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/players-readme.txt.in
                ${PROJECT_BINARY_DIR}/README.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/mod-authors.md DESTINATION doc COMPONENT archive
+# The function reference, made from the table of functions and a text per
+# function (doc/reference/), so that it lists every function once.
+set(SONARCH_REFERENCE ${PROJECT_BINARY_DIR}/doc/bass-functions.md)
+set(reference_sources ${PROJECT_SOURCE_DIR}/include/bass/bass_functions.def
+    ${PROJECT_SOURCE_DIR}/doc/reference/functions.txt ${PROJECT_SOURCE_DIR}/include/bass/bass_types.h)
+file(GLOB conformance_cases CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/conformance/cases/*.cpp)
+add_custom_command(
+  OUTPUT ${SONARCH_REFERENCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/doc/reference/make_reference.py
+          ${reference_sources} ${PROJECT_SOURCE_DIR}/conformance/cases ${SONARCH_REFERENCE}
+  DEPENDS ${reference_sources} ${PROJECT_SOURCE_DIR}/doc/reference/make_reference.py
+          ${conformance_cases}
+  COMMENT "Making doc/bass-functions.md"
+  VERBATIM)
+add_custom_target(sonarch_reference ALL DEPENDS ${SONARCH_REFERENCE})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/mod-authors.md ${SONARCH_REFERENCE} DESTINATION doc COMPONENT archive
         EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR ZIP)

@@ -1,20 +1,33 @@
-/* An example mod in C: plays a chime that it makes itself, through the
- * BASS_ entries that libSonarch64.so exports, as BASS's own C examples call
- * BASS. It needs no file: a stream procedure writes a decaying A major
- * chord, and a sync reports the end. */
+/* An example mod in C: plays a chime through the BASS_ entries that
+ * libSonarch64.so exports, as BASS's own C examples call BASS, and uses the
+ * whole kit for C (kit/c_kit.h): it logs through a Logger, keeps its
+ * settings in a Config, looks for its sound in the loader's mod directory,
+ * and offers an interface of its own to other mods. Without the sound file
+ * a stream procedure writes a decaying A major chord; a sync reports the
+ * end. */
 #include <math.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "bass/bass.h"
+#include "kit/c_kit.h"
 #include "kit/kivo_mod.h"
 
 enum { kRate = 44100, kSeconds = 2 };
 
 static ModInfo info = {"net.tavrix.example.chime", "Example Chime", "1.0", "Tavrix", 1, 0, 0, 0};
 
-/* Sonarch starts BASS, so the loader must start it first. */
+/* Sonarch starts BASS and carries the kit, so the loader must start it first. */
 static const ModDependency dependencies[] = {{"net.tavrix.sonarch", "1.1"}, {"", ""}};
 
+/* What the mod offers other mods under "ExampleChime": they call Play. */
+typedef struct ChimeInterface {
+  BOOL (*Play)(void);
+} ChimeInterface;
+
+static Logger chimeLog;
+static Config config;
+static HSTREAM chime;
 static DWORD framesMade;
 
 ModInfo* __GetModInfo(void) { return &info; }
@@ -45,26 +58,67 @@ static void CALLBACK ChimeEnded(HSYNC handle, DWORD channel, DWORD data, void* u
   (void)channel;
   (void)data;
   (void)user;
-  printf("chime: played to the end\n");
+  Logger_Info(&chimeLog, "played to the end");
+}
+
+static BOOL PlayChime(void) { return BASS_ChannelPlay(chime, TRUE); }
+
+static const ChimeInterface chimeInterface = {PlayChime};
+
+/* The sound file named in the settings, in the mod directory, or the chord. */
+static HSTREAM MakeStream(const char* directory) {
+  char path[512];
+  const char* file = Config_GetString(&config, "File", "chime.wav", "Chime");
+  if (directory != NULL &&
+      snprintf(path, sizeof path, "%s/%s", directory, file) < (int)sizeof path &&
+      access(path, R_OK) == 0) {
+    Logger_Info(&chimeLog, "playing %s", path);
+    return BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+  }
+  Logger_Info(&chimeLog, "no %s in the mod directory: playing the chord", file);
+  return BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, MakeChime, NULL);
 }
 
 /* The loader's entry point that mods of its family do their work in: every
  * mod's OnModPreLoad, Sonarch's included, has returned by then. */
 void OnModLoad(void) {
+  Logger_Setup(&chimeLog);
+  Logger_SetTag(&chimeLog, "ExampleChime");
   /* Every entry is null when Sonarch could not load BASS. */
   if (BASS_StreamCreate == NULL) {
-    printf("chime: no BASS\n");
+    Logger_Error(&chimeLog, "no BASS: is Sonarch installed?");
     return;
   }
-  HSTREAM stream = BASS_StreamCreate(kRate, 2, BASS_SAMPLE_FLOAT, MakeChime, NULL);
-  if (stream == 0) {
-    printf("chime: no stream: error %d\n", BASS_ErrorGetCode());
+  const char* directory = Kivo_ModDirectory();
+  Logger_Info(&chimeLog, "mod directory %s", directory != NULL ? directory : "(no loader)");
+
+  /* The settings keep across starts: a fresh file gets every default. */
+  Config_Setup(&config, "ExampleChime");
+  float volume = Config_GetFloat(&config, "Volume", 0.8f, "Chime");
+  ConfigEntry* starts = Config_BindInt(&config, "Starts", 0, "Chime");
+  if (starts != NULL) {
+    ConfigEntry_SetInt(starts, starts->intValue + 1);
+    Config_Save(&config);
+    Logger_Info(&chimeLog, "start %d, volume %.2f", starts->intValue, volume);
+  } else {
+    Logger_Warn(&chimeLog, "no configuration service: the settings are not kept");
+  }
+
+  chime = MakeStream(directory);
+  if (chime == 0) {
+    Logger_Error(&chimeLog, "no stream: error %d", BASS_ErrorGetCode());
     return;
   }
-  BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, ChimeEnded, NULL);
-  BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 0.8f);
-  if (!BASS_ChannelPlay(stream, FALSE))
-    printf("chime: no play: error %d\n", BASS_ErrorGetCode());
+  BASS_ChannelSetSync(chime, BASS_SYNC_END, 0, ChimeEnded, NULL);
+  BASS_ChannelSetAttribute(chime, BASS_ATTRIB_VOL, volume);
+
+  /* Other mods find it by name, as they find "BASS". */
+  if (Kivo_CreateInterface("ExampleChime", (void*)&chimeInterface) &&
+      Kivo_GetInterface("ExampleChime") == &chimeInterface)
+    Logger_Info(&chimeLog, "offers \"ExampleChime\"; \"BASS\" is %s",
+                Kivo_GetInterface("BASS") != NULL ? "there" : "missing");
+  if (!chimeInterface.Play())
+    Logger_Error(&chimeLog, "no play: error %d", BASS_ErrorGetCode());
   else
-    printf("chime: playing\n");
+    Logger_Info(&chimeLog, "playing");
 }

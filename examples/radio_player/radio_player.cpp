@@ -1,11 +1,14 @@
 // An example mod: plays an internet radio station through Sonarch's "BASS"
 // interface. The station's address is in the mod's own configuration
 // ("Radio", "Url"), and so is how long to listen ("Seconds", 0 for ever).
-// It names the station, says each song's title when it changes (Shoutcast
-// metadata for MP3 stations, the Ogg comments of each new song for Ogg
-// ones), and once a second logs a level meter and the buffer's fill.
+// While it connects it tells how much has arrived; then it lists the
+// station's tags (its response headers), names the station, says each
+// song's title when it changes (Shoutcast metadata for MP3 stations, the
+// Ogg comments of each new song for Ogg ones), and once a second logs a
+// level meter and the buffer's fill.
 #include <strings.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -63,8 +66,26 @@ std::string Bar(DWORD level) {
   return std::string(filled, '#') + std::string(kWidth - filled, '-');
 }
 
+// The bytes that arrived before the stream opened, told every 64 KB; the
+// download callback runs on BASS's download thread.
+std::atomic<bool> opened{false};
+DWORD arrived = 0;
+
+void CALLBACK Downloaded(const void* buffer, DWORD length, void*) {
+  if (opened || buffer == nullptr) return;
+  constexpr DWORD kStep = 64 * 1024;
+  if ((arrived + length) / kStep > arrived / kStep)
+    modLog.Info("Buffering: %u KB arrived", (arrived + length) / 1024);
+  arrived += length;
+}
+
+// Each title once, as playback reaches it (the syncs run one at a time).
 void NewMeta(HSYNC, DWORD stream, DWORD, void*) {
-  modLog.Info("Now playing: %s", StreamTitle(bass->ChannelGetTags(stream, BASS_TAG_META)).c_str());
+  static std::string title;
+  const std::string now = StreamTitle(bass->ChannelGetTags(stream, BASS_TAG_META));
+  if (now == title) return;
+  title = now;
+  modLog.Info("Now playing: %s", title.c_str());
 }
 
 void NewSong(HSYNC, DWORD stream, DWORD, void*) {
@@ -122,13 +143,18 @@ MOD_EXPORT void OnModLoad() {
     return;
   }
   modLog.Info("Tuning in to %s", url.c_str());
-  const DWORD stream = bass->StreamCreateURL(url.c_str(), 0, 0, nullptr);
+  // It returns once the prebuffer is there (BASS_CONFIG_NET_PREBUF percent
+  // of the buffer).
+  const DWORD stream = bass->StreamCreateURL(url.c_str(), 0, 0, Downloaded);
+  opened = true;
   if (stream == 0) {
     modLog.Error("Cannot open %s: BASS error %d", url.c_str(), bass->ErrorGetCode());
     return;
   }
   const char* headers = bass->ChannelGetTags(stream, BASS_TAG_HTTP);
   if (headers == nullptr) headers = bass->ChannelGetTags(stream, BASS_TAG_ICY);
+  for (const char* line = headers; line != nullptr && *line != 0; line += strlen(line) + 1)
+    modLog.Info("Tag: %s", line);
   const std::string station = Header(headers, "icy-name");
   modLog.Info("Station: %s", station.empty() ? "(unnamed)" : station.c_str());
   // The first song's name, before any change.

@@ -37,6 +37,7 @@
 #include "library_needs.h"
 #include "mod_life.h"
 #include "mod_order.h"
+#include "mod_warnings.h"
 #include "timeline_report.h"
 #include "traced_bass.h"
 
@@ -184,6 +185,9 @@ bool LoadMod(const char* path, ModEntries& entries, ModNode& node) {
             uncalled.c_str());
   node.id.assign(info->id, strnlen(info->id, sizeof info->id));
   node.version = {{info->major, info->minor, info->revision, info->build}};
+  const std::string warning = VersionTextWarning(
+      std::string(info->version, strnlen(info->version, sizeof info->version)), node.version);
+  if (!warning.empty()) fprintf(stderr, "kivo-host: %s: %s\n", node.id.c_str(), warning.c_str());
 
   printf("mod %s\n", node.id.c_str());
   printf("  name     %.48s\n", info->name);
@@ -378,17 +382,25 @@ int main(int argc, char** argv) try {
     if (!readable[i])
       fprintf(stderr, "kivo-host: %s: cannot load: %s\n", files[i].c_str(), reason.c_str());
   }
+  std::vector<LoadedMod> loaded;
   for (size_t i : LoadOrder(files, needs)) {
     ModEntries entries;
     ModNode node;
     if (readable[i] && LoadMod(argv[first + i], entries, node)) {
       mods.push_back(entries);
+      loaded.push_back({files[i], needs[i], node});
       nodes.push_back(std::move(node));
     } else {
       HintAtSonarch(files, needs, i);
       ok = false;
     }
   }
+  for (size_t i = 0; i < loaded.size(); ++i)
+    for (const std::string& id : LinkedButNotListed(loaded, i))
+      fprintf(stderr,
+              "kivo-host: %s links %s but does not list it among its dependencies: kivo-host "
+              "loads %s first, the game's loader may not, and then %s does not load\n",
+              nodes[i].id.c_str(), id.c_str(), id.c_str(), nodes[i].id.c_str());
 
   ModOrder order = OrderMods(nodes);
   for (const ModRefusal& refusal : order.refused) {

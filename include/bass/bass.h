@@ -16,7 +16,7 @@
 #ifndef SONARCH_BASS_H
 #define SONARCH_BASS_H
 
-#include "bass/bass_types.h"
+#include "bass_types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,7 +26,7 @@ extern "C" {
   extern __attribute__((visibility("default"))) BASS_##name##_t BASS_##name;
 #define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
   BASS_FUNCTION(R, name, bassParams, bassArgs)
-#include "bass/bass_functions.def"
+#include "bass_functions.def"
 
 #ifdef __cplusplus
 }

@@ -4,11 +4,11 @@
 // binary interface.
 #pragma once
 
-#include "bass/bass_types.h"
+#include "bass_types.h"
 
 class __attribute__((visibility("default"))) BASS {
 public:
 #define BASS_FUNCTION(R, name, params, args) virtual R name params;
 #define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) virtual R name params;
-#include "bass/bass_functions.def"
+#include "bass_functions.def"
 };

@@ -11,6 +11,8 @@
 typedef int BOOL;            /* BASS's 4-byte truth value: 0 or 1, never a C++ bool */
 typedef unsigned int DWORD;  /* 32-bit values and every handle */
 typedef unsigned long QWORD; /* 64-bit byte positions and lengths */
+typedef unsigned short WORD; /* 16-bit fields of WAVEFORMATEX */
+typedef unsigned char BYTE;
 
 #ifndef TRUE
 #define TRUE 1
@@ -460,6 +462,14 @@ typedef struct BASS_DX8_CHORUS {
   DWORD lPhase;
 } BASS_DX8_CHORUS;
 
+/* lPhase of chorus and flanger: the phase between the left and right
+ * sweeps, numbered as DirectX 8 numbers them. */
+#define BASS_DX8_PHASE_NEG_180 0
+#define BASS_DX8_PHASE_NEG_90 1
+#define BASS_DX8_PHASE_ZERO 2
+#define BASS_DX8_PHASE_90 3
+#define BASS_DX8_PHASE_180 4
+
 typedef struct BASS_DX8_COMPRESSOR {
   float fGain;
   float fAttack;
@@ -535,12 +545,28 @@ typedef struct BASS_FX_VOLUME_PARAM {
   DWORD lCurve; /* 0 linear, 1 logarithmic */
 } BASS_FX_VOLUME_PARAM;
 
+/* What BASS_ChannelGetTags(handle, BASS_TAG_WAVEFORMAT) points at for a WAV
+ * file: its format, 18 bytes without padding, then cbSize bytes more. */
+#pragma pack(push, 2)
+typedef struct WAVEFORMATEX {
+  WORD wFormatTag; /* 1 PCM, 3 IEEE float, 0xfffe extensible */
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize; /* bytes that follow */
+} WAVEFORMATEX;
+#pragma pack(pop)
+
 #ifdef __cplusplus
 #define SONARCH_BASS_LAYOUT(test) static_assert(test, #test)
 #else
 #define SONARCH_BASS_LAYOUT(test) _Static_assert(test, #test)
 #endif
 SONARCH_BASS_LAYOUT(sizeof(BOOL) == 4 && sizeof(DWORD) == 4 && sizeof(QWORD) == 8);
+SONARCH_BASS_LAYOUT(sizeof(WORD) == 2 && sizeof(BYTE) == 1);
+SONARCH_BASS_LAYOUT(sizeof(WAVEFORMATEX) == 18 && offsetof(WAVEFORMATEX, nBlockAlign) == 12);
 SONARCH_BASS_LAYOUT(sizeof(BASS_3DVECTOR) == 12);
 SONARCH_BASS_LAYOUT(sizeof(BASS_DEVICEINFO) == 24 && offsetof(BASS_DEVICEINFO, flags) == 16);
 SONARCH_BASS_LAYOUT(sizeof(BASS_INFO) == 56 && offsetof(BASS_INFO, freq) == 52);
@@ -558,14 +584,14 @@ SONARCH_BASS_LAYOUT(sizeof(BASS_DX8_REVERB) == 16 && sizeof(BASS_FX_VOLUME_PARAM
 #define BASS_FUNCTION(R, name, params, args) typedef R(*BASS_##name##_t) params;
 #define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs)                         \
   typedef R(*BASS_##name##_t) bassParams;
-#include "bass/bass_functions.def"
+#include "bass_functions.def"
 
 #ifdef __cplusplus
 /* The number of BASS functions in the table. */
 #define BASS_FUNCTION(R, name, params, args) +1
 #define BASS_FUNCTION_ADAPTED(R, name, params, args, bassParams, bassArgs) +1
 inline constexpr int kBassFunctionCount = 0
-#include "bass/bass_functions.def"
+#include "bass_functions.def"
     ;
 static_assert(kBassFunctionCount == 86);
 #endif

@@ -8,18 +8,8 @@
 #include <cstdint>
 
 #include "kit/export.h"
+#include "kit/rgba.h"
 #include "kivo/kivo.h"
-
-// A colour; in memory and packed into 32 bits, red is the lowest byte and
-// alpha the highest.
-struct rgba_t {
-  uint8_t r;
-  uint8_t g;
-  uint8_t b;
-  uint8_t a;
-};
-
-static_assert(sizeof(rgba_t) == 4);
 
 class ConfigEntry;
 

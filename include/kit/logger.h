@@ -6,19 +6,7 @@
 #include <cstddef>
 
 #include "kit/export.h"
-
-// Priorities as the Android log numbers them; handed to it unchanged.
-enum eLogPrio {
-  LOGP_UNKNOWN = 0,
-  LOGP_DEFAULT = 1,
-  LOGP_VERBOSE = 2,
-  LOGP_DEBUG = 3,
-  LOGP_INFO = 4,
-  LOGP_WARN = 5,
-  LOGP_ERROR = 6,
-  LOGP_FATAL = 7,
-  LOGP_SILENT = 8,
-};
+#include "kit/log_prio.h"
 
 class SONARCH_EXPORT Logger {
 public:

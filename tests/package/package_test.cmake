@@ -7,6 +7,8 @@
 #         -DCHECK_LIBRARY=... -DDEBUG_FILE=NAME -DSOUND=FILE -DSOX=... [-DARCHIVE=NAME]
 #         [-DUNSHIPPED="NAME..."] (libraries the notice need not name: a
 #         sanitized build's run-times)
+#         [-DNDK=<the stand-in NDK>] [-DSCRIPTS_DIR=<scripts/>]
+#         [-DMAKE_CC="COMPILER [FLAGS]"] (for a plain Makefile)
 #         [-DTOOLCHAIN=...] [-DEMULATOR=...] -P package_test.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
@@ -60,8 +62,8 @@ if(ARCHIVE)
   if(in_archive_debug)
     message(FATAL_ERROR "the archive holds debug files: ${in_archive_debug}")
   endif()
-  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md share/doc/Sonarch/licences/stb.txt
-               share/doc/Sonarch/licences/simpleini.txt examples/libexample_player.so
+  expect_files(${prefix} README.txt LICENSE doc/mod-authors.md doc/bass-functions.md
+               examples/libexample_player.so
                lib/libSonarchConformance.so
                examples/bass_player/CMakeLists.txt examples/bass_player/bass_player.cpp)
   file(READ ${prefix}/README.txt readme)
@@ -78,6 +80,12 @@ if(ARCHIVE)
   if(readme MATCHES "logcat|STAND-IN")
     message(FATAL_ERROR "the PC kit's README.txt speaks of Android's log or of a stand-in build")
   endif()
+  # The guide names nothing that the kit lacks; the readme sends nobody to
+  # a readme that the kit lacks either.
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/guide_paths.py ${prefix}/doc/mod-authors.md ${prefix})
+  if(readme MATCHES "Sonarch's README")
+    message(FATAL_ERROR "README.txt sends mod authors to Sonarch's README, which the kit lacks")
+  endif()
   # kivo-host's help and the guide name every option.
   file(READ ${prefix}/doc/mod-authors.md guide)
   execute_process(COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host --help
@@ -92,6 +100,8 @@ if(ARCHIVE)
   if(NOT licence MATCHES "^MIT License.*Third-party notices.*stb_sprintf.*SimpleIni")
     message(FATAL_ERROR "LICENSE is not the MIT licence with the third-party notices")
   endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/licences.cmake)
+  expect_licences(${prefix})
   file(READ ${prefix}/share/doc/Sonarch/licences/stb.txt licence)
   if(NOT licence MATCHES "MIT License.*Public Domain")
     message(FATAL_ERROR "stb.txt lacks stb's two licences")
@@ -180,8 +190,9 @@ if(ARCHIVE)
   # them, is named in the licence notice.
   run(${PYTHON} ${CHECK_LIBRARY} notice ${prefix}/LICENSE ${prefix} ${unshipped})
   # The examples' sources build on their own against the archive, the C
-  # one on the archive's C header alone; built so, the C one plays.
-  foreach(example bass_player c_chime)
+  # one on the archive's C header alone; built so, they play.
+  set(examples bass_player c_chime radio_player circling_3d effects_test spectrum)
+  foreach(example ${examples})
     set(configure_example ${CMAKE_COMMAND} -S ${prefix}/examples/${example}
         -B ${WORK_DIR}/${example} -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_SKIP_RPATH=ON)
     if(TOOLCHAIN)
@@ -194,6 +205,85 @@ if(ARCHIVE)
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
                 --mod-dir mods --config-dir config --fast --bass-output chime.wav
                 ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
-                SAYS "chime: playing\n" "chime: played to the end\n"
+                SAYS "ExampleChime I .* playing\n" "ExampleChime I .* played to the end\n"
                      "bass output chime.wav: 1[23][0-9][0-9][0-9][0-9] frames rendered\n")
+  # The sample programs, built from the archive, beside Sonarch: judged by
+  # what they played and said.
+  set(samples ${WORK_DIR}/samples)
+  file(MAKE_DIRECTORY ${samples}/mods)
+  set(host_run ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods --config-dir config
+      --fast --bass-output-format s16 --bass-output)
+  expect_output(${samples} COMMAND ${host_run} circling.wav ${prefix}/lib/libSonarch64.so
+                ${WORK_DIR}/circling_3d/libexample_circling_3d.so
+                SAYS "ExampleCircling3D I .* circling the listener 2 times, 4 s a lap\n"
+                     "ExampleCircling3D I .* 1.0 s: the source at x \\+5.0, z \\+2.0 \\(right\\)\n"
+                     "ExampleCircling3D I .* 3.0 s: the source at x -5.0, z \\+2.0 \\(left\\)\n")
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/examples_by_effect.py circling ${samples}/circling.wav)
+  set(effect_lines)
+  foreach(effect chorus compressor distortion echo flanger gargle "I3DL2 reverb" "parametric EQ"
+                 reverb volume)
+    list(APPEND effect_lines "ExampleEffects I .* ${effect} on: [^\n]+\n" "ExampleEffects I .* ${effect} off\n")
+  endforeach()
+  expect_output(${samples} COMMAND ${host_run} effects.wav ${prefix}/lib/libSonarch64.so
+                ${WORK_DIR}/effects_test/libexample_effects_test.so
+                SAYS ${effect_lines}
+                     "ExampleEffects I .* echo on: wet/dry 50 %, feedback 30 %, delays 100 and 100 ms, pan delay 0\n"
+                     "ExampleEffects I .* parametric EQ on: centre 441 Hz, bandwidth 12 semitones, gain 6 dB\n")
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/examples_by_effect.py effects ${samples}/effects.wav)
+  # A 2 kHz tone at half scale: the band of 2 kHz, 31st of 48, stands at 6 of 8.
+  string(REPEAT " " 30 below)
+  string(REPEAT " " 17 above)
+  run(${SOX} -n -r 44100 -c 2 -b 16 ${samples}/mods/spectrum.wav synth 2 sine 2000 vol 0.5)
+  expect_output(${samples} COMMAND ${host_run} spectrum.wav ${prefix}/lib/libSonarch64.so
+                ${WORK_DIR}/spectrum/libexample_spectrum.so
+                SAYS "ExampleSpectrum I .* the spectrum of mods/spectrum.wav, 2.0 s, from 50 Hz to 16000 Hz\n"
+                     "ExampleSpectrum I .* \\|${below}▆${above}\\| peak 2003 Hz\n")
+  file(MAKE_DIRECTORY ${samples}/radio)
+  run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/loopback_radio.py ${samples}/radio -- ${host_run} radio.wav
+      ${prefix}/lib/libSonarch64.so ${WORK_DIR}/radio_player/libexample_radio.so)
+
+  # Every example builds for Android from the kit alone, with the kit's
+  # toolchain file on the NDK (the stand-in here), against the link-only
+  # library, its segments for 16 KB pages.
+  expect_files(${prefix} android/arm64-v8a/lib/libSonarch64.so android/arm64-v8a/LINK-ONLY.txt
+               android/toolchain.cmake)
+  execute_process(COMMAND ${PYTHON} ${SCRIPTS_DIR}/check_image.py --machine aarch64 --refuse-stand-in
+                          ${prefix}/android/arm64-v8a/lib/libSonarch64.so
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "the link-only libSonarch64.so lacks the mark that refuses it for a release")
+  endif()
+  foreach(example ${examples})
+    run(${CMAKE_COMMAND} -E env ANDROID_NDK_HOME=${NDK} ${CMAKE_COMMAND}
+        -S ${prefix}/examples/${example} -B ${WORK_DIR}/android/${example} -G Ninja
+        -DCMAKE_TOOLCHAIN_FILE=${prefix}/android/toolchain.cmake)
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/android/${example})
+    file(GLOB built ${WORK_DIR}/android/${example}/*.so)
+    run(${PYTHON} ${CHECK_LIBRARY} pages ${built})
+    run(${PYTHON} ${SCRIPTS_DIR}/check_image.py --machine aarch64 ${built})
+  endforeach()
+  # The C mod built with its plain Makefile against the kit alone logs
+  # through the kit, keeps its settings across starts and finds its sound
+  # in the mod directory: the second start plays the first one's output.
+  file(COPY ${prefix}/examples/c_chime DESTINATION ${WORK_DIR}/make)
+  run(make -s -C ${WORK_DIR}/make/c_chime SONARCH=${prefix} "CC=${MAKE_CC}")
+  file(MAKE_DIRECTORY ${WORK_DIR}/make-run/mods)
+  set(chime_run ${clean_env} ${emulator} ${prefix}/bin/kivo-host --mod-dir mods --config-dir config
+      --fast --bass-output-format s16 --bass-output)
+  set(chime_mods ${prefix}/lib/libSonarch64.so ${WORK_DIR}/make/c_chime/libexample_chime.so)
+  expect_output(${WORK_DIR}/make-run COMMAND ${chime_run} mods/first.wav ${chime_mods}
+                SAYS "ExampleChime I .* mod directory mods\n" "ExampleChime I .* start 1, volume 0.80\n"
+                     "ExampleChime I .* no chime.wav in the mod directory: playing the chord\n"
+                     "registered \"ExampleChime\" at 0x"
+                     "ExampleChime I .* offers \"ExampleChime\"; \"BASS\" is there\n"
+                     "ExampleChime I .* played to the end\n")
+  file(READ ${WORK_DIR}/make-run/config/ExampleChime.ini settings)
+  string(REPLACE "File = chime.wav" "File = first.wav" settings "${settings}")
+  string(REPLACE "Volume = 0.800000" "Volume = 0.5" settings "${settings}")
+  file(WRITE ${WORK_DIR}/make-run/config/ExampleChime.ini "${settings}")
+  expect_output(${WORK_DIR}/make-run COMMAND ${chime_run} second.wav ${chime_mods}
+                SAYS "ExampleChime I .* start 2, volume 0.50\n"
+                     "ExampleChime I .* playing mods/first.wav\n"
+                     "ExampleChime I .* played to the end\n"
+                     "bass output second.wav: 17[0-9][0-9][0-9][0-9] frames rendered\n")
 endif()
