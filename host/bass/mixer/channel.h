@@ -2,7 +2,8 @@
 // attributes, slides, syncs, DSP and effect chain, 3D place and level. The
 // mixer pulls it a block at a time; a decoding channel is pulled by
 // BASS_ChannelGetData instead. It owns the rooms of its other concerns: its
-// attributes and slides, syncs, chain and history.
+// attributes and slides, syncs, chain, history, rate conversion, and gain,
+// pan and 3D place.
 //
 // Its mutex is held around every use, and never while a user callback runs:
 // the thread that processes the channel lets it go around each DSP, stream
@@ -22,10 +23,10 @@
 #include "fx/effect.h"
 #include "mixer/channel_attributes.h"
 #include "mixer/channel_chain.h"
+#include "mixer/channel_gain.h"
 #include "mixer/channel_history.h"
+#include "mixer/channel_rate.h"
 #include "mixer/channel_syncs.h"
-#include "mixer/resampler.h"
-#include "mixer/space3d.h"
 #include "sources/pcm_source.h"
 #include "sources/sample_format.h"
 
@@ -95,8 +96,7 @@ public:
   // BASS_POS_DECODE, the position is the two together).
   uint64_t Position() const { return position_ - Ahead(); }
   uint64_t Ahead() const {
-    return (resampling_ ? resampler_->Unplayed() : 0) +
-           (ahead_.size() - aheadPos_) / format_.channels;
+    return rate_.Unplayed() + (ahead_.size() - aheadPos_) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
@@ -142,8 +142,8 @@ public:
   void ResetEffects() { chain_.ResetEffects(); }
 
   // 3D: what Set3D... gives, taking effect at Apply3D.
-  Source3d& Pending3d() { return pending3d_; }
-  void Apply3d(const Listener3d& listener);
+  Source3d& Pending3d() { return gain_.Pending3d(); }
+  void Apply3d(const Listener3d& listener) { gain_.Apply3d(listener); }
 
   // Channels that play, stop and pause with this one.
   std::vector<DWORD>& Links() { return links_; }
@@ -181,8 +181,6 @@ private:
   bool RunChain(float* data, size_t frames);
   void SetVolumeDsp();
   size_t Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later);
-  // Stops resampling: what the resampler holds plays next, as it is.
-  void LeaveResampler();
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   // Calls or queues syncs that are due, as ChannelSyncs::Dispatch describes.
@@ -228,12 +226,8 @@ private:
   ChannelHistory history_;
   std::vector<DWORD> links_;
 
-  bool placed_ = false; // by Apply3d, which 3D channels alone get
-  Source3d pending3d_;
-  Placement3d placement_;
-
-  std::unique_ptr<Resampler> resampler_; // made when first needed
-  bool resampling_ = false;
+  ChannelGain gain_;
+  ChannelRate rate_;
   std::vector<float> pulled_;   // one read of the source's own channels
   std::vector<float> produced_; // a mix step of more than two channels, at the output's rate
   std::vector<float> ahead_;    // decoded by Peek, waiting for Decode
