@@ -9,21 +9,42 @@ namespace {
 
 constexpr int kPhaseBits = 8;
 constexpr size_t kPhases = size_t{1} << kPhaseBits;
-constexpr size_t kMaxTaps = 32;
-// Going down in rate the sinc widens with the step, up to this factor;
-// past it what lies above the new Nyquist folds back.
+// Going down in rate (a step above 1) the sinc's cut-off follows the
+// output's Nyquist: it is scaled by the step, and widened with it, up to
+// this factor; past it what lies above the new Nyquist folds back.
 constexpr double kMaxStretch = 4.0;
-// Below this step the sinc keeps its width: a Doppler shift or a small rise
-// in pitch lets a little of the band's top fold back, and costs no more than
-// a fall.
-constexpr double kStretchFrom = 1.25;
+// The stretches that tables are made for, evenly on a log scale from 1 to
+// kMaxStretch; a step between two reads both and weighs them, so that the
+// response moves smoothly with the step.
+constexpr size_t kScales = 17;
+
+// The windowed sinc of each quality: its points at a step of 1 or less, its
+// cut-off (of the lower rate's Nyquist) and Kaiser window, and how much
+// longer than the stretch alone it grows going down in rate, so that what
+// the step pushes just past the output's Nyquist is cut as cleanly as a
+// rise in rate keeps its images down. It reaches that length gradually,
+// over steps from 1 to 1.4, so that the level of a tone moves smoothly.
+struct SincDesign {
+  size_t taps;
+  double cutoff, beta, grow;
+};
+constexpr SincDesign kDesigns[] = {{8, 0.80, 7.5, 2.5}, {16, 0.86, 8.5, 1.9}, {32, 0.91, 9.5, 1.6}};
+constexpr double kGrowOver = 0.4;
+
+constexpr size_t WidestOf() {
+  size_t widest = 0;
+  for (const SincDesign& d : kDesigns)
+    widest = std::max(widest,
+                      static_cast<size_t>(static_cast<double>(d.taps) * d.grow * kMaxStretch) + 4);
+  return widest;
+}
 // Frames the window may reach on either side of the position, at any
 // quality and stretch.
-constexpr size_t kMaxHalf = static_cast<size_t>(kMaxTaps / 2 * kMaxStretch) + 1;
+constexpr size_t kMaxHalf = WidestOf() / 2 + 1;
 constexpr size_t kStageFrames = 512; // input taken at once
-constexpr double kMinStep = 1.0 / 1024, kMaxStep = 256.0;
+constexpr double kMinStep = 1.0 / 1024, kMaxStep = 1024.0;
 
-size_t TapsOf(int quality) { return quality <= 0 ? 2 : quality == 1 ? 8 : quality == 2 ? 16 : 32; }
+size_t TapsOf(int quality) { return quality <= 0 ? 2 : kDesigns[std::min(quality, 3) - 1].taps; }
 
 double BesselI0(double x) {
   double sum = 1, term = 1;
@@ -34,55 +55,103 @@ double BesselI0(double x) {
   return sum;
 }
 
-// The phases of one sinc: row p holds the taps' weights for a position
-// p / kPhases past a frame, the first tap taps/2 - 1 frames before it.
-// Row kPhases closes the table, so that a weight is read between two rows.
-// Each row sums to 1, so that no phase changes the level.
-// `kernel` holds the same sinc along its whole width, kPhases points to a
-// tap and not normalised, with a tap of zeros on either side, for the
-// widened sinc, which reads it at any position and normalises what it reads.
-struct SincTable {
-  size_t taps;
-  std::vector<float> weights;
-  std::vector<float> kernel;
+// The stretch of scale `s`, and the scale (whole and fraction) of a step.
+double StretchOf(size_t s) { return std::pow(kMaxStretch, static_cast<double>(s) / (kScales - 1)); }
+double ScaleOf(double step) {
+  return std::log(std::clamp(step, 1.0, kMaxStretch)) / std::log(kMaxStretch) * (kScales - 1);
+}
 
-  SincTable(size_t n, double cutoff, double beta)
-      : taps(n), weights((kPhases + 1) * n), kernel((n + 2) * kPhases + 2, 0.0f) {
-    const double half = static_cast<double>(n) / 2;
-    auto at = [&](double x) {
+// Filters of an N-point windowed sinc at each scale. At a stretch the sinc
+// cuts at the base cut-off over the stretch and its window is `Widen`
+// times as wide (in a whole number of fours of taps, for vectors). Scale s holds, for
+// each phase p (a position p / kPhases past a frame, its first tap
+// width/2 - 1 frames before it), its own weights and their difference to
+// those of scale s + 1, both at the width of the wider; row kPhases closes
+// each scale, so that a weight is read between two phases and two scales.
+// Each filter sums to 1, so that no phase or scale changes the level at DC.
+struct SincBank {
+  SincDesign design;
+  size_t taps;
+  std::vector<float> base; // the filter at a stretch of 1 over N taps, a row of each phase
+  std::vector<float> rows;
+  size_t offset[kScales]; // of each scale's rows in `rows`
+  size_t width[kScales];
+
+  // How much wider the window is than N points at `stretch`.
+  double Widen(double stretch) const {
+    return stretch * (1 + (design.grow - 1) * std::min(1.0, (stretch - 1) / kGrowOver));
+  }
+  size_t WidthAt(double stretch) const {
+    return (static_cast<size_t>(std::ceil(static_cast<double>(taps) * Widen(stretch) - 1e-9)) + 3) /
+           4 * 4;
+  }
+
+  explicit SincBank(const SincDesign& d) : design(d), taps(d.taps) {
+    const double cutoff = d.cutoff, beta = d.beta;
+    const size_t n = d.taps;
+    size_t total = 0;
+    for (size_t s = 0; s < kScales; ++s) {
+      width[s] = WidthAt(StretchOf(std::min(s + 1, kScales - 1)));
+      offset[s] = total;
+      total += (kPhases + 1) * 2 * width[s];
+    }
+    rows.assign(total, 0.0f);
+    base.resize((kPhases + 1) * n);
+    std::vector<double> row(n);
+    for (size_t p = 0; p <= kPhases; ++p) {
+      Filter(1, cutoff, beta, n, p, row.data());
+      std::copy(row.begin(), row.end(), base.begin() + static_cast<ptrdiff_t>(p * n));
+    }
+    std::vector<double> here(width[kScales - 1]), next(here.size());
+    for (size_t s = 0; s < kScales; ++s) {
+      const size_t w = width[s];
+      for (size_t p = 0; p <= kPhases; ++p) {
+        Filter(StretchOf(s), cutoff, beta, w, p, here.data());
+        if (s + 1 < kScales)
+          Filter(StretchOf(s + 1), cutoff, beta, w, p, next.data());
+        else
+          std::copy_n(here.data(), w, next.data());
+        float* row = rows.data() + offset[s] + p * 2 * w;
+        for (size_t k = 0; k < w; ++k) {
+          row[k] = static_cast<float>(here[k]);
+          row[w + k] = static_cast<float>(next[k] - here[k]);
+        }
+      }
+    }
+  }
+
+  // The filter of `stretch` at phase `p`, over `w` taps.
+  void Filter(double stretch, double cutoff, double beta, size_t w, size_t p, double* out) const {
+    const double half = static_cast<double>(taps) / 2 * Widen(stretch);
+    const double cut = cutoff / stretch;
+    double sum = 0;
+    for (size_t k = 0; k < w; ++k) {
+      const double x = static_cast<double>(k) - (static_cast<double>(w) / 2 - 1) -
+                       static_cast<double>(p) / kPhases;
       const double r = x / half;
       const double window = r * r >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
-      const double a = M_PI * cutoff * x;
-      return (x == 0 ? 1 : std::sin(a) / a) * window;
-    };
-    for (size_t p = 0; p <= kPhases; ++p) {
-      double row[kMaxTaps], sum = 0;
-      for (size_t k = 0; k < n; ++k) {
-        row[k] = at(static_cast<double>(k) - (half - 1) - static_cast<double>(p) / kPhases);
-        sum += row[k];
-      }
-      for (size_t k = 0; k < n; ++k)
-        weights[p * n + k] = static_cast<float>(row[k] / sum);
+      const double a = M_PI * cut * x;
+      out[k] = (x == 0 ? 1 : std::sin(a) / a) * window;
+      sum += out[k];
     }
-    for (size_t m = 0; m <= n * kPhases; ++m)
-      kernel[kPhases + m] = static_cast<float>(at(static_cast<double>(m) / kPhases - half));
+    // A window too narrow to hold any tap leaves the filter as it is.
+    if (std::abs(sum) > 1e-6)
+      for (size_t k = 0; k < w; ++k)
+        out[k] /= sum;
   }
 };
 
-// Cut-off (of the input's Nyquist) and Kaiser window of each length,
-// chosen for images and aliases below -80 dB at 1 kHz and -50 dB at 10 kHz
-// for the 8-point one going from 44.1 to 48 kHz.
 // Each is made the first time its quality is used.
-const SincTable& TableOf(int quality) {
+const SincBank& BankOf(int quality) {
   if (quality == 1) {
-    static const SincTable eight(8, 0.80, 7.5);
+    static const SincBank eight(kDesigns[0]);
     return eight;
   }
   if (quality == 2) {
-    static const SincTable sixteen(16, 0.86, 8.5);
+    static const SincBank sixteen(kDesigns[1]);
     return sixteen;
   }
-  static const SincTable thirtyTwo(32, 0.91, 9.5);
+  static const SincBank thirtyTwo(kDesigns[2]);
   return thirtyTwo;
 }
 
@@ -209,11 +278,12 @@ size_t Linear(const float* __restrict buffer, size_t channels, Walk& w, float* _
   });
 }
 
-// One frame of an N-point sinc: the weights read between two rows of
-// phases, then a dot product, four taps at a time.
+// One frame of the N-point sinc at a step of 1 or less, where it keeps its
+// width: the weights read between two rows of phases, then a dot product,
+// four taps at a time.
 template <size_t N, size_t C>
-size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_t channels, Walk& w,
-            float* __restrict out, size_t frames) {
+size_t Narrow(const float* __restrict table, const float* __restrict buffer, size_t channels,
+              Walk& w, float* __restrict out, size_t frames) {
   static_assert(N % 4 == 0);
   const size_t ch = C != 0 ? C : channels;
   return w.Run(frames, [&](size_t made, uint64_t pos) {
@@ -254,51 +324,75 @@ size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_
 }
 
 template <size_t N>
-size_t SincOf(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
-              size_t frames) {
+size_t NarrowOf(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
+                size_t frames) {
   switch (channels) {
   case 1:
-    return Sinc<N, 1>(table, buffer, channels, w, out, frames);
+    return Narrow<N, 1>(table, buffer, channels, w, out, frames);
   case 2:
-    return Sinc<N, 2>(table, buffer, channels, w, out, frames);
+    return Narrow<N, 2>(table, buffer, channels, w, out, frames);
   default:
-    return Sinc<N, 0>(table, buffer, channels, w, out, frames);
+    return Narrow<N, 0>(table, buffer, channels, w, out, frames);
   }
 }
 
-// Going down in rate: the sinc widened by the step, so that it cuts at the
-// output's Nyquist; its weights read from the kernel for each frame.
+// Four weights of one frame from the bank, from tap `k` of `row`: read
+// between two phases (`pf` of the way to the next row) and two scales (`sf`
+// of the way to the next scale).
+inline Floats4 Weights4(const float* __restrict row, size_t w, size_t k, float pf, float sf) {
+  const float* next = row + 2 * w;
+  const Floats4 a = Load4(row + k), b = Load4(next + k);
+  const Floats4 da = Load4(row + w + k), db = Load4(next + w + k);
+  return (a + pf * (b - a)) + sf * (da + pf * (db - da));
+}
+
+// The windowed sinc at any step: at each frame the filter of its phase and
+// its scale (from the step that reaches it), then a dot product, four taps
+// at a time.
 template <size_t C>
-size_t Stretched(const SincTable& table, const float* __restrict buffer, size_t channels, Walk& w,
-                 float* __restrict out, size_t frames) {
+size_t Sinc(const SincBank& bank, const float* __restrict buffer, size_t channels, Walk& w,
+            float* __restrict out, size_t frames) {
   const size_t ch = C != 0 ? C : channels;
-  const float* kernel = table.kernel.data();
+  const auto scaleOf = [&](uint64_t step) {
+    return ScaleOf(static_cast<double>(step) / 4294967296.0);
+  };
+  // A steady step keeps its scale: read once.
+  double scale = scaleOf(w.step);
   return w.Run(frames, [&](size_t made, uint64_t pos) {
-    const double stretch = std::min(kMaxStretch, static_cast<double>(w.step) / 4294967296.0);
-    const double half = static_cast<double>(table.taps) / 2 * stretch;
-    const double at = static_cast<double>(pos) / 4294967296.0;
-    const size_t first = static_cast<size_t>(std::floor(at - half)) + 1;
-    const size_t n = static_cast<size_t>(std::floor(at + half)) + 1 - first;
-    // Where each tap falls in the kernel, kPhases to a tap of its width
-    // (and a tap of zeros before it, so that no tap falls outside).
-    const float start = static_cast<float>((static_cast<double>(first) - at) / stretch * kPhases +
-                                           (static_cast<double>(table.taps) / 2 + 1) * kPhases);
-    const float pace = static_cast<float>(kPhases / stretch);
-    float weight[2 * kMaxHalf + 1];
-    float sum = 0;
-    for (size_t j = 0; j < n; ++j) {
-      const float m = start + pace * static_cast<float>(j);
-      const int32_t i = static_cast<int32_t>(m);
-      weight[j] = kernel[i] + (m - static_cast<float>(i)) * (kernel[i + 1] - kernel[i]);
-      sum += weight[j];
-    }
-    const float norm = 1 / sum;
-    const float* x = buffer + first * ch;
-    for (size_t c = 0; c < ch; ++c) {
-      float acc = 0;
-      for (size_t j = 0; j < n; ++j)
-        acc += weight[j] * x[j * ch + c];
-      out[made * ch + c] = acc * norm;
+    if (w.delta != 0) scale = scaleOf(w.step);
+    const size_t s = std::min(static_cast<size_t>(scale), kScales - 1);
+    const float sf = static_cast<float>(scale - static_cast<double>(s));
+    const size_t n = bank.width[s];
+    const uint32_t frac = static_cast<uint32_t>(pos);
+    const float* row = bank.rows.data() + bank.offset[s] + (frac >> kPhaseShift) * 2 * n;
+    const float pf = static_cast<float>(frac & ((1u << kPhaseShift) - 1)) *
+                     (1.0f / static_cast<float>(1u << kPhaseShift));
+    const float* x = buffer + ((pos >> 32) - (n / 2 - 1)) * ch;
+    if constexpr (C == 1) {
+      Floats4 acc = Weights4(row, n, 0, pf, sf) * Load4(x);
+      for (size_t k = 4; k < n; k += 4)
+        acc += Weights4(row, n, k, pf, sf) * Load4(x + k);
+      out[made] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    } else if constexpr (C == 2) {
+      // Each weight twice, for a left and a right sample side by side.
+      Floats4 acc = {0, 0, 0, 0};
+      for (size_t k = 0; k < n; k += 4) {
+        const Floats4 wk = Weights4(row, n, k, pf, sf);
+        const Floats4 low = __builtin_shufflevector(wk, wk, 0, 0, 1, 1);
+        const Floats4 high = __builtin_shufflevector(wk, wk, 2, 2, 3, 3);
+        acc += low * Load4(x + 2 * k) + high * Load4(x + 2 * k + 4);
+      }
+      out[2 * made] = acc[0] + acc[2];
+      out[2 * made + 1] = acc[1] + acc[3];
+    } else {
+      for (size_t c = 0; c < ch; ++c)
+        out[made * ch + c] = 0;
+      for (size_t k = 0; k < n; k += 4) {
+        const Floats4 wk = Weights4(row, n, k, pf, sf);
+        for (size_t c = 0; c < ch; ++c)
+          out[made * ch + c] += wk[0] * x[k * ch + c] + wk[1] * x[(k + 1) * ch + c] +
+                                wk[2] * x[(k + 2) * ch + c] + wk[3] * x[(k + 3) * ch + c];
+      }
     }
   });
 }
@@ -315,8 +409,10 @@ size_t Resampler::Lead() const { return kMaxHalf; }
 
 size_t Resampler::Reach(uint64_t step) const {
   if (quality_ == 0) return 1;
-  const double stretch = std::clamp(static_cast<double>(step) / kOne, 1.0, kMaxStretch);
-  return static_cast<size_t>(std::ceil(static_cast<double>(taps_) / 2 * stretch));
+  const SincBank& bank = BankOf(quality_);
+  return bank.width[std::min(static_cast<size_t>(ScaleOf(static_cast<double>(step) / kOne)),
+                             kScales - 1)] /
+         2;
 }
 
 void Resampler::Reset() {
@@ -392,17 +488,17 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
       got = channels_ == 1   ? Linear<1>(buffer_.data(), 1, w, dest, want)
             : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
                              : Linear<0>(buffer_.data(), channels_, w, dest, want);
-    } else if (std::max(w.step, target) > static_cast<uint64_t>(kStretchFrom * kOne)) {
-      // The limit is set for the widest window of the call.
-      const SincTable& table = TableOf(quality_);
-      got = channels_ == 1   ? Stretched<1>(table, buffer_.data(), 1, w, dest, want)
-            : channels_ == 2 ? Stretched<2>(table, buffer_.data(), 2, w, dest, want)
-                             : Stretched<0>(table, buffer_.data(), channels_, w, dest, want);
+    } else if (std::max(w.step, target) <= kOne) {
+      const float* table = BankOf(quality_).base.data();
+      got = taps_ == 8    ? NarrowOf<8>(table, buffer_.data(), channels_, w, dest, want)
+            : taps_ == 16 ? NarrowOf<16>(table, buffer_.data(), channels_, w, dest, want)
+                          : NarrowOf<32>(table, buffer_.data(), channels_, w, dest, want);
     } else {
-      const float* table = TableOf(quality_).weights.data();
-      got = taps_ == 8    ? SincOf<8>(table, buffer_.data(), channels_, w, dest, want)
-            : taps_ == 16 ? SincOf<16>(table, buffer_.data(), channels_, w, dest, want)
-                          : SincOf<32>(table, buffer_.data(), channels_, w, dest, want);
+      // The limit is set for the widest window of the call.
+      const SincBank& bank = BankOf(quality_);
+      got = channels_ == 1   ? Sinc<1>(bank, buffer_.data(), 1, w, dest, want)
+            : channels_ == 2 ? Sinc<2>(bank, buffer_.data(), 2, w, dest, want)
+                             : Sinc<0>(bank, buffer_.data(), channels_, w, dest, want);
     }
     if (got == 0) break;
     made += got;

@@ -1,7 +1,10 @@
 // Rate conversion for a channel whose rate (its own, its frequency
 // attribute, or its Doppler shift) differs from the output's: linear, or a
-// windowed sinc read from a table of phases shared by all channels, in any
-// number of channels. The rate may change on every call and moves smoothly
+// windowed sinc read from tables shared by all channels, in any number of
+// channels. The sinc cuts at the lower of the two rates' Nyquist at every
+// step: going down in rate it is scaled by the step and widened, read
+// between tables made for stretches from 1 to 4, so that the response
+// moves smoothly with the step. The rate may change on every call and moves smoothly
 // across the frames made, so slides and Doppler need no reset.
 #pragma once
 
