@@ -48,7 +48,7 @@ size_t TapsOf(int quality) { return quality <= 0 ? 2 : kDesigns[std::min(quality
 
 double BesselI0(double x) {
   double sum = 1, term = 1;
-  for (int k = 1; k < 40; ++k) {
+  for (int k = 1; k < 60 && term > sum * 1e-17; ++k) {
     term *= (x / (2 * k)) * (x / (2 * k));
     sum += term;
   }
@@ -61,87 +61,127 @@ double ScaleOf(double step) {
   return std::log(std::clamp(step, 1.0, kMaxStretch)) / std::log(kMaxStretch) * (kScales - 1);
 }
 
-// Filters of an N-point windowed sinc at each scale. At a stretch the sinc
-// cuts at the base cut-off over the stretch and its window is `Widen`
-// times as wide (in a whole number of fours of taps, for vectors). Scale s holds, for
-// each phase p (a position p / kPhases past a frame, its first tap
-// width/2 - 1 frames before it), its own weights and their difference to
-// those of scale s + 1, both at the width of the wider; row kPhases closes
-// each scale, so that a weight is read between two phases and two scales.
-// Each filter sums to 1, so that no phase or scale changes the level at DC.
+// How much wider than N points the window of `d` is at `stretch`.
+double Widen(const SincDesign& d, double stretch) {
+  return stretch * (1 + (d.grow - 1) * std::min(1.0, (stretch - 1) / kGrowOver));
+}
+
+// The Kaiser window of `d` by its distance from the centre (0 to 1, as a
+// share of its half width), sampled finely and read between samples: the
+// tables are made in the mixer when first needed, so they are made fast.
+struct KaiserWindow {
+  static constexpr size_t kPoints = 4096;
+  std::vector<double> at;
+
+  explicit KaiserWindow(double beta) : at(kPoints + 2, 0.0) {
+    for (size_t i = 0; i <= kPoints; ++i) {
+      const double r = static_cast<double>(i) / kPoints;
+      at[i] = BesselI0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / BesselI0(beta);
+    }
+  }
+  double operator()(double r) const {
+    const double m = std::abs(r) * kPoints;
+    if (m >= kPoints) return 0;
+    const size_t i = static_cast<size_t>(m);
+    return at[i] + (m - static_cast<double>(i)) * (at[i + 1] - at[i]);
+  }
+};
+
+// The filter of `d` at `stretch` for a position `phase` (0 to 1) past a
+// frame, over `w` taps, its first tap w/2 - 1 frames before that frame. It
+// sums to 1, so that no phase or scale changes the level at DC; a window
+// too narrow to hold any tap leaves it as it is. The sine moves from tap to
+// tap by a rotation.
+void FilterOf(const SincDesign& d, const KaiserWindow& window, double stretch, size_t w,
+              double phase, double* out) {
+  const double half = static_cast<double>(d.taps) / 2 * Widen(d, stretch);
+  const double cut = d.cutoff / stretch;
+  const double x0 = -(static_cast<double>(w) / 2 - 1) - phase;
+  const double turn = M_PI * cut, cosTurn = std::cos(turn), sinTurn = std::sin(turn);
+  double sine = std::sin(turn * x0), cosine = std::cos(turn * x0);
+  double sum = 0;
+  for (size_t k = 0; k < w; ++k) {
+    const double x = x0 + static_cast<double>(k);
+    out[k] = (std::abs(x) < 1e-12 ? 1 : sine / (turn * x)) * window(x / half);
+    sum += out[k];
+    const double s = sine * cosTurn + cosine * sinTurn;
+    cosine = cosine * cosTurn - sine * sinTurn;
+    sine = s;
+  }
+  if (std::abs(sum) > 1e-6)
+    for (size_t k = 0; k < w; ++k)
+      out[k] /= sum;
+}
+
+// The N-point filter at a step of 1 or less, where it keeps its width: row
+// p for a position p / kPhases past a frame; row kPhases closes the table,
+// so that a weight is read between two rows.
+struct NarrowTable {
+  std::vector<float> rows;
+
+  explicit NarrowTable(const SincDesign& d) : rows((kPhases + 1) * d.taps) {
+    const KaiserWindow window(d.beta);
+    std::vector<double> row(d.taps);
+    for (size_t p = 0; p <= kPhases; ++p) {
+      FilterOf(d, window, 1, d.taps, static_cast<double>(p) / kPhases, row.data());
+      std::copy(row.begin(), row.end(), rows.begin() + static_cast<ptrdiff_t>(p * d.taps));
+    }
+  }
+};
+
+// The filters going down in rate, at each scale: there the sinc cuts at the
+// base cut-off over the stretch, and its window is `Widen` times as wide.
+// Scale s holds a row for each of kBankPhases phases (and one that closes
+// it) at the width of scale s + 1's filter, a whole number of fours of taps
+// for vectors, its own filter centred in it; so a frame reads its weights
+// between two phases and two scales, the next scale's from the middle of
+// its rows, as OpenAL Soft's bsinc reads its tables.
+constexpr int kBankPhaseBits = 7;
+constexpr size_t kBankPhases = size_t{1} << kBankPhaseBits;
+
 struct SincBank {
-  SincDesign design;
-  size_t taps;
-  std::vector<float> base; // the filter at a stretch of 1 over N taps, a row of each phase
   std::vector<float> rows;
   size_t offset[kScales]; // of each scale's rows in `rows`
   size_t width[kScales];
 
-  // How much wider the window is than N points at `stretch`.
-  double Widen(double stretch) const {
-    return stretch * (1 + (design.grow - 1) * std::min(1.0, (stretch - 1) / kGrowOver));
-  }
-  size_t WidthAt(double stretch) const {
-    return (static_cast<size_t>(std::ceil(static_cast<double>(taps) * Widen(stretch) - 1e-9)) + 3) /
-           4 * 4;
-  }
-
-  explicit SincBank(const SincDesign& d) : design(d), taps(d.taps) {
-    const double cutoff = d.cutoff, beta = d.beta;
-    const size_t n = d.taps;
+  explicit SincBank(const SincDesign& d) {
+    auto widthAt = [&](double stretch) {
+      const double taps = static_cast<double>(d.taps) * Widen(d, stretch);
+      return (static_cast<size_t>(std::ceil(taps - 1e-9)) + 3) / 4 * 4;
+    };
     size_t total = 0;
     for (size_t s = 0; s < kScales; ++s) {
-      width[s] = WidthAt(StretchOf(std::min(s + 1, kScales - 1)));
+      width[s] = widthAt(StretchOf(std::min(s + 1, kScales - 1)));
       offset[s] = total;
-      total += (kPhases + 1) * 2 * width[s];
+      total += (kBankPhases + 1) * width[s];
     }
-    rows.assign(total, 0.0f);
-    base.resize((kPhases + 1) * n);
-    std::vector<double> row(n);
-    for (size_t p = 0; p <= kPhases; ++p) {
-      Filter(1, cutoff, beta, n, p, row.data());
-      std::copy(row.begin(), row.end(), base.begin() + static_cast<ptrdiff_t>(p * n));
-    }
-    std::vector<double> here(width[kScales - 1]), next(here.size());
-    for (size_t s = 0; s < kScales; ++s) {
-      const size_t w = width[s];
-      for (size_t p = 0; p <= kPhases; ++p) {
-        Filter(StretchOf(s), cutoff, beta, w, p, here.data());
-        if (s + 1 < kScales)
-          Filter(StretchOf(s + 1), cutoff, beta, w, p, next.data());
-        else
-          std::copy_n(here.data(), w, next.data());
-        float* row = rows.data() + offset[s] + p * 2 * w;
-        for (size_t k = 0; k < w; ++k) {
-          row[k] = static_cast<float>(here[k]);
-          row[w + k] = static_cast<float>(next[k] - here[k]);
-        }
+    rows.resize(total);
+    const KaiserWindow window(d.beta);
+    std::vector<double> row(width[kScales - 1]);
+    for (size_t s = 0; s < kScales; ++s)
+      for (size_t p = 0; p <= kBankPhases; ++p) {
+        FilterOf(d, window, StretchOf(s), width[s], static_cast<double>(p) / kBankPhases,
+                 row.data());
+        std::copy_n(row.begin(), width[s],
+                    rows.begin() + static_cast<ptrdiff_t>(offset[s] + p * width[s]));
       }
-    }
-  }
-
-  // The filter of `stretch` at phase `p`, over `w` taps.
-  void Filter(double stretch, double cutoff, double beta, size_t w, size_t p, double* out) const {
-    const double half = static_cast<double>(taps) / 2 * Widen(stretch);
-    const double cut = cutoff / stretch;
-    double sum = 0;
-    for (size_t k = 0; k < w; ++k) {
-      const double x = static_cast<double>(k) - (static_cast<double>(w) / 2 - 1) -
-                       static_cast<double>(p) / kPhases;
-      const double r = x / half;
-      const double window = r * r >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
-      const double a = M_PI * cut * x;
-      out[k] = (x == 0 ? 1 : std::sin(a) / a) * window;
-      sum += out[k];
-    }
-    // A window too narrow to hold any tap leaves the filter as it is.
-    if (std::abs(sum) > 1e-6)
-      for (size_t k = 0; k < w; ++k)
-        out[k] /= sum;
   }
 };
 
-// Each is made the first time its quality is used.
+// Each is made the first time its quality is used, the bank the first time
+// it goes down in rate.
+const NarrowTable& NarrowOf(int quality) {
+  if (quality == 1) {
+    static const NarrowTable eight(kDesigns[0]);
+    return eight;
+  }
+  if (quality == 2) {
+    static const NarrowTable sixteen(kDesigns[1]);
+    return sixteen;
+  }
+  static const NarrowTable thirtyTwo(kDesigns[2]);
+  return thirtyTwo;
+}
 const SincBank& BankOf(int quality) {
   if (quality == 1) {
     static const SincBank eight(kDesigns[0]);
@@ -336,14 +376,16 @@ size_t NarrowOf(const float* table, const float* buffer, size_t channels, Walk& 
   }
 }
 
-// Four weights of one frame from the bank, from tap `k` of `row`: read
-// between two phases (`pf` of the way to the next row) and two scales (`sf`
-// of the way to the next scale).
-inline Floats4 Weights4(const float* __restrict row, size_t w, size_t k, float pf, float sf) {
-  const float* next = row + 2 * w;
-  const Floats4 a = Load4(row + k), b = Load4(next + k);
-  const Floats4 da = Load4(row + w + k), db = Load4(next + w + k);
-  return (a + pf * (b - a)) + sf * (da + pf * (db - da));
+// Four weights of one frame from the bank, from tap `k` of `row` (of
+// width `w`, the next phase's row after it): read between two phases (`pf`
+// of the way to the next) and two scales (`sf` of the way to the next,
+// whose rows `next` are `nw` wide).
+inline Floats4 Weights4(const float* __restrict row, size_t w, const float* __restrict next,
+                        size_t nw, size_t k, float pf, float sf) {
+  const Floats4 a = Load4(row + k), b = Load4(row + w + k);
+  const Floats4 c = Load4(next + k), d = Load4(next + nw + k);
+  const Floats4 here = a + pf * (b - a);
+  return here + sf * ((c + pf * (d - c)) - here);
 }
 
 // The windowed sinc at any step: at each frame the filter of its phase and
@@ -353,31 +395,44 @@ template <size_t C>
 size_t Sinc(const SincBank& bank, const float* __restrict buffer, size_t channels, Walk& w,
             float* __restrict out, size_t frames) {
   const size_t ch = C != 0 ? C : channels;
-  const auto scaleOf = [&](uint64_t step) {
+  // The scale moves with the step, linearly across the frames (a moving
+  // step moves evenly, and its log is as good as straight over a call).
+  const auto scaleOf = [](uint64_t step) {
     return ScaleOf(static_cast<double>(step) / 4294967296.0);
   };
-  // A steady step keeps its scale: read once.
   double scale = scaleOf(w.step);
+  const double pace =
+      w.delta == 0 || frames == 0
+          ? 0
+          : (scaleOf(w.step + static_cast<uint64_t>(w.delta * static_cast<int64_t>(frames))) -
+             scale) /
+                static_cast<double>(frames);
+  constexpr int kShift = 32 - kBankPhaseBits;
   return w.Run(frames, [&](size_t made, uint64_t pos) {
-    if (w.delta != 0) scale = scaleOf(w.step);
-    const size_t s = std::min(static_cast<size_t>(scale), kScales - 1);
-    const float sf = static_cast<float>(scale - static_cast<double>(s));
+    const double at = std::max(0.0, scale + pace * static_cast<double>(made));
+    const size_t s = std::min(static_cast<size_t>(at), kScales - 1);
+    const float sf = static_cast<float>(at - static_cast<double>(s));
     const size_t n = bank.width[s];
     const uint32_t frac = static_cast<uint32_t>(pos);
-    const float* row = bank.rows.data() + bank.offset[s] + (frac >> kPhaseShift) * 2 * n;
-    const float pf = static_cast<float>(frac & ((1u << kPhaseShift) - 1)) *
-                     (1.0f / static_cast<float>(1u << kPhaseShift));
+    const size_t phase = frac >> kShift;
+    const float* row = bank.rows.data() + bank.offset[s] + phase * n;
+    // The next scale's filter lies in the middle of its wider rows (the
+    // last scale reads itself).
+    const size_t t = std::min(s + 1, kScales - 1), nw = bank.width[t];
+    const float* next = bank.rows.data() + bank.offset[t] + phase * nw + (nw - n) / 2;
+    const float pf =
+        static_cast<float>(frac & ((1u << kShift) - 1)) * (1.0f / static_cast<float>(1u << kShift));
     const float* x = buffer + ((pos >> 32) - (n / 2 - 1)) * ch;
     if constexpr (C == 1) {
-      Floats4 acc = Weights4(row, n, 0, pf, sf) * Load4(x);
+      Floats4 acc = Weights4(row, n, next, nw, 0, pf, sf) * Load4(x);
       for (size_t k = 4; k < n; k += 4)
-        acc += Weights4(row, n, k, pf, sf) * Load4(x + k);
+        acc += Weights4(row, n, next, nw, k, pf, sf) * Load4(x + k);
       out[made] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     } else if constexpr (C == 2) {
       // Each weight twice, for a left and a right sample side by side.
       Floats4 acc = {0, 0, 0, 0};
       for (size_t k = 0; k < n; k += 4) {
-        const Floats4 wk = Weights4(row, n, k, pf, sf);
+        const Floats4 wk = Weights4(row, n, next, nw, k, pf, sf);
         const Floats4 low = __builtin_shufflevector(wk, wk, 0, 0, 1, 1);
         const Floats4 high = __builtin_shufflevector(wk, wk, 2, 2, 3, 3);
         acc += low * Load4(x + 2 * k) + high * Load4(x + 2 * k + 4);
@@ -388,7 +443,7 @@ size_t Sinc(const SincBank& bank, const float* __restrict buffer, size_t channel
       for (size_t c = 0; c < ch; ++c)
         out[made * ch + c] = 0;
       for (size_t k = 0; k < n; k += 4) {
-        const Floats4 wk = Weights4(row, n, k, pf, sf);
+        const Floats4 wk = Weights4(row, n, next, nw, k, pf, sf);
         for (size_t c = 0; c < ch; ++c)
           out[made * ch + c] += wk[0] * x[k * ch + c] + wk[1] * x[(k + 1) * ch + c] +
                                 wk[2] * x[(k + 2) * ch + c] + wk[3] * x[(k + 3) * ch + c];
@@ -409,6 +464,7 @@ size_t Resampler::Lead() const { return kMaxHalf; }
 
 size_t Resampler::Reach(uint64_t step) const {
   if (quality_ == 0) return 1;
+  if (step <= kOne) return taps_ / 2;
   const SincBank& bank = BankOf(quality_);
   return bank.width[std::min(static_cast<size_t>(ScaleOf(static_cast<double>(step) / kOne)),
                              kScales - 1)] /
@@ -489,7 +545,7 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
             : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
                              : Linear<0>(buffer_.data(), channels_, w, dest, want);
     } else if (std::max(w.step, target) <= kOne) {
-      const float* table = BankOf(quality_).base.data();
+      const float* table = NarrowOf(quality_).rows.data();
       got = taps_ == 8    ? NarrowOf<8>(table, buffer_.data(), channels_, w, dest, want)
             : taps_ == 16 ? NarrowOf<16>(table, buffer_.data(), channels_, w, dest, want)
                           : NarrowOf<32>(table, buffer_.data(), channels_, w, dest, want);
