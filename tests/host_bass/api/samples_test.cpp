@@ -223,6 +223,48 @@ TEST_F(Samples, SampleStopStopsEveryPlaybackAndStreamsAreApart) {
   EXPECT_EQ(ChannelsOf(sample).size(), 2u); // stopped, but still the sample's
 }
 
+// Channels of one sample share its data, yet each plays, loops, seeks and
+// is freed on its own: one to the left, one to the right, a ramp that
+// shows where each is; and the data stays whole for the next.
+TEST_F(Samples, ChannelsOfOneSamplePlayLoopSeekAndFreeApart) {
+  std::vector<float> ramp(kFrames);
+  for (DWORD f = 0; f < kFrames; ++f)
+    ramp[f] = static_cast<float>(f + 1) / 4096;
+  const DWORD sample = BASS_SampleCreate(kFrames * 4, kRate, 1, 3, BASS_SAMPLE_FLOAT);
+  ASSERT_NE(sample, 0u) << BASS_ErrorGetCode();
+  ASSERT_TRUE(BASS_SampleSetData(sample, ramp.data()));
+  const DWORD left = BASS_SampleGetChannel(sample, 0), right = BASS_SampleGetChannel(sample, 0);
+  ASSERT_NE(left, 0u);
+  ASSERT_NE(right, 0u);
+  ASSERT_NE(left, right);
+  ASSERT_TRUE(BASS_ChannelSetAttribute(left, BASS_ATTRIB_PAN, -1));
+  ASSERT_TRUE(BASS_ChannelSetAttribute(right, BASS_ATTRIB_PAN, 1));
+  ASSERT_TRUE(BASS_ChannelSetPosition(right, 600 * 4, BASS_POS_BYTE));
+  BASS_ChannelFlags(right, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+  ASSERT_TRUE(BASS_ChannelPlay(left, 0));
+  ASSERT_TRUE(BASS_ChannelPlay(right, 0));
+  std::vector<float> out = Render(1500);
+  for (size_t f = 0; f < 1500; ++f) {
+    ASSERT_EQ(out[2 * f], f < kFrames ? ramp[f] : 0.0f) << "left at " << f;
+    ASSERT_EQ(out[2 * f + 1], ramp[(600 + f) % kFrames]) << "right at " << f;
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(left), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+  EXPECT_EQ(BASS_ChannelGetPosition(right, BASS_POS_BYTE), (600u + 1500) % kFrames * 4);
+
+  // The looping one freed, the ended one played again from its start.
+  ASSERT_TRUE(BASS_ChannelFree(right));
+  ASSERT_TRUE(BASS_ChannelPlay(left, 1));
+  out = Render(200);
+  for (size_t f = 0; f < 200; ++f) {
+    ASSERT_EQ(out[2 * f], ramp[f]) << f;
+    ASSERT_EQ(out[2 * f + 1], 0.0f) << f;
+  }
+  EXPECT_EQ(ChannelsOf(sample), (std::vector<DWORD>{left}));
+  std::vector<float> back(kFrames);
+  ASSERT_TRUE(BASS_SampleGetData(sample, back.data()));
+  EXPECT_EQ(back, ramp);
+}
+
 TEST_F(Samples, BadInputFailsWithItsCode) {
   const struct {
     DWORD length, freq, chans, max, flags;
