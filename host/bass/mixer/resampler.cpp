@@ -389,37 +389,47 @@ inline Floats4 Weights4(const float* __restrict row, size_t w, const float* __re
 }
 
 // The windowed sinc at any step: at each frame the filter of its phase and
-// its scale (from the step that reaches it), then a dot product, four taps
-// at a time.
-template <size_t C>
+// its scale, then a dot product, four taps at a time. The scale moves with
+// the step, linearly across the frames from `scale` by `pace` a frame (a
+// moving step moves evenly, and its log is as good as straight over a
+// call). With N, the call stays in one scale whose filters are N taps wide.
+template <size_t C, size_t N>
 size_t Sinc(const SincBank& bank, const float* __restrict buffer, size_t channels, Walk& w,
-            float* __restrict out, size_t frames) {
+            float* __restrict out, size_t frames, double scale, double pace) {
   const size_t ch = C != 0 ? C : channels;
-  // The scale moves with the step, linearly across the frames (a moving
-  // step moves evenly, and its log is as good as straight over a call).
-  const auto scaleOf = [](uint64_t step) {
-    return ScaleOf(static_cast<double>(step) / 4294967296.0);
-  };
-  double scale = scaleOf(w.step);
-  const double pace =
-      w.delta == 0 || frames == 0
-          ? 0
-          : (scaleOf(w.step + static_cast<uint64_t>(w.delta * static_cast<int64_t>(frames))) -
-             scale) /
-                static_cast<double>(frames);
   constexpr int kShift = 32 - kBankPhaseBits;
+  const size_t first = std::min(static_cast<size_t>(std::max(0.0, scale)), kScales - 1);
+  // In one scale, where its rows and the next scale's lie is known first.
+  const float sf0 = static_cast<float>(scale - static_cast<double>(first));
+  const float sfPace = static_cast<float>(pace);
+  const size_t firstNext = std::min(first + 1, kScales - 1);
+  const float* rows = bank.rows.data() + bank.offset[first];
+  const float* nextRows =
+      bank.rows.data() + bank.offset[firstNext] + (bank.width[firstNext] - bank.width[first]) / 2;
   return w.Run(frames, [&](size_t made, uint64_t pos) {
-    const double at = std::max(0.0, scale + pace * static_cast<double>(made));
-    const size_t s = std::min(static_cast<size_t>(at), kScales - 1);
-    const float sf = static_cast<float>(at - static_cast<double>(s));
-    const size_t n = bank.width[s];
     const uint32_t frac = static_cast<uint32_t>(pos);
     const size_t phase = frac >> kShift;
-    const float* row = bank.rows.data() + bank.offset[s] + phase * n;
-    // The next scale's filter lies in the middle of its wider rows (the
-    // last scale reads itself).
-    const size_t t = std::min(s + 1, kScales - 1), nw = bank.width[t];
-    const float* next = bank.rows.data() + bank.offset[t] + phase * nw + (nw - n) / 2;
+    size_t n, nw;
+    float sf;
+    const float *row, *next;
+    if constexpr (N != 0) {
+      n = N;
+      nw = bank.width[firstNext];
+      sf = std::clamp(sf0 + sfPace * static_cast<float>(made), 0.0f, 1.0f);
+      row = rows + phase * N;
+      next = nextRows + phase * nw;
+    } else {
+      const double at = std::max(0.0, scale + pace * static_cast<double>(made));
+      const size_t s = std::min(static_cast<size_t>(at), kScales - 1);
+      sf = std::min(1.0f, static_cast<float>(at - static_cast<double>(s)));
+      n = bank.width[s];
+      row = bank.rows.data() + bank.offset[s] + phase * n;
+      // The next scale's filter lies in the middle of its wider rows (the
+      // last scale reads itself).
+      const size_t t = std::min(s + 1, kScales - 1);
+      nw = bank.width[t];
+      next = bank.rows.data() + bank.offset[t] + phase * nw + (nw - n) / 2;
+    }
     const float pf =
         static_cast<float>(frac & ((1u << kShift) - 1)) * (1.0f / static_cast<float>(1u << kShift));
     const float* x = buffer + ((pos >> 32) - (n / 2 - 1)) * ch;
@@ -450,6 +460,30 @@ size_t Sinc(const SincBank& bank, const float* __restrict buffer, size_t channel
       }
     }
   });
+}
+
+// The bank's sinc for `channels`, at a compile-time width where the call
+// stays in one scale of a common width.
+template <size_t C>
+size_t SincOf(const SincBank& bank, const float* buffer, size_t channels, Walk& w, float* out,
+              size_t frames, double scale, double end) {
+  const double pace = frames == 0 ? 0 : (end - scale) / static_cast<double>(frames);
+  const size_t s = std::min(static_cast<size_t>(std::max(0.0, scale)), kScales - 1);
+  if (s == std::min(static_cast<size_t>(std::max(0.0, end)), kScales - 1)) {
+    switch (bank.width[s]) {
+    case 12:
+      return Sinc<C, 12>(bank, buffer, channels, w, out, frames, scale, pace);
+    case 16:
+      return Sinc<C, 16>(bank, buffer, channels, w, out, frames, scale, pace);
+    case 24:
+      return Sinc<C, 24>(bank, buffer, channels, w, out, frames, scale, pace);
+    case 40:
+      return Sinc<C, 40>(bank, buffer, channels, w, out, frames, scale, pace);
+    default:
+      break;
+    }
+  }
+  return Sinc<C, 0>(bank, buffer, channels, w, out, frames, scale, pace);
 }
 
 } // namespace
@@ -552,9 +586,17 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
     } else {
       // The limit is set for the widest window of the call.
       const SincBank& bank = BankOf(quality_);
-      got = channels_ == 1   ? Sinc<1>(bank, buffer_.data(), 1, w, dest, want)
-            : channels_ == 2 ? Sinc<2>(bank, buffer_.data(), 2, w, dest, want)
-                             : Sinc<0>(bank, buffer_.data(), channels_, w, dest, want);
+      const double scale = ScaleOf(static_cast<double>(w.step) / kOne);
+      const double end =
+          w.delta == 0
+              ? scale
+              : ScaleOf(static_cast<double>(
+                            w.step + static_cast<uint64_t>(w.delta * static_cast<int64_t>(want))) /
+                        kOne);
+      got = channels_ == 1 ? SincOf<1>(bank, buffer_.data(), 1, w, dest, want, scale, end)
+            : channels_ == 2
+                ? SincOf<2>(bank, buffer_.data(), 2, w, dest, want, scale, end)
+                : SincOf<0>(bank, buffer_.data(), channels_, w, dest, want, scale, end);
     }
     if (got == 0) break;
     made += got;
