@@ -235,15 +235,17 @@ void ModCases(int rounds) {
              c.name, dearest / cheapest);
   }
   printf("memory per playing voice, from before each engine was made, without the one copy of "
-         "the sound they share (heap after the first block, 32 voices; goals: a stream at most "
-         "0.5x OpenAL's source, a sample's channel at most 2 kB):\n");
+         "the sound they share (heap after the first block, per voice of 32 and of 1024; goals: a "
+         "stream at most 0.5x OpenAL's source, a sample's channel at most 2 kB):\n");
   for (const MixCase& c : {kCases[0], kCases[3], kCases[6], kCases[8]}) {
-    const MixResult host = Child(c, 32, 0.1, "host-sinc");
-    const MixResult openal = Child(c, 32, 0.1, "openal-bsinc12");
-    const MixResult faudio = Child(c, 32, 0.1, "faudio");
-    printf("  %-14s host %.2f kB (%.2fx OpenAL's); OpenAL Soft %.2f kB; FAudio %.2f kB\n", c.name,
-           host.bytesPerStream / 1024, host.bytesPerStream / openal.bytesPerStream,
-           openal.bytesPerStream / 1024, faudio.bytesPerStream / 1024);
+    for (int n : {32, 1024}) {
+      const MixResult host = Child(c, n, 0.1, "host-sinc");
+      const MixResult openal = Child(c, n, 0.1, "openal-bsinc12");
+      const MixResult faudio = Child(c, n, 0.1, "faudio");
+      printf("  %-14s %4d  host %.2f kB (%.2fx OpenAL's); OpenAL Soft %.2f kB; FAudio %.2f kB\n",
+             c.name, n, host.bytesPerStream / 1024, host.bytesPerStream / openal.bytesPerStream,
+             openal.bytesPerStream / 1024, faudio.bytesPerStream / 1024);
+    }
   }
   PrintResamplerFigures();
   if (system("valgrind --version >/dev/null 2>&1") != 0) return;
