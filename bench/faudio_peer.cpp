@@ -84,10 +84,15 @@ void FAUDIOCALL Pass(FAudioEngineCallEXT engine, FAudio* audio, float* output, v
     engine(audio, output);
     return;
   }
+  const bool timed = run.passes > 0;
+  if (timed) ToggleCounting();
   const auto start = std::chrono::steady_clock::now();
   if (run.c->placed && (run.c->moving || run.passes == 0)) Place(run, run.passes);
   engine(audio, output);
-  if (run.passes > 0) run.spent += std::chrono::steady_clock::now() - start;
+  if (timed) {
+    run.spent += std::chrono::steady_clock::now() - start;
+    ToggleCounting();
+  }
   if (run.passes == 0) run.heapAfterFirst = HeapInUse();
   for (uint32_t i = 0; i < kPassFrames * 2; ++i)
     run.sum += std::fabs(output[i]);
