@@ -77,12 +77,22 @@ std::vector<FiredSync> Channel::Free() {
 
 std::optional<uint64_t> Channel::Length() const { return source_->Frames(); }
 
+// Just past a loop's jump the frames ahead may reach back before it: what
+// plays then is the end of the loop.
+uint64_t Channel::Position() const {
+  const uint64_t ahead = Ahead();
+  if (ahead <= position_ - jumpAt_) return position_ - ahead;
+  const uint64_t before = ahead - (position_ - jumpAt_);
+  const uint64_t end = End().value_or(jumpAt_ + before);
+  return end - std::min(end, before);
+}
+
 bool Channel::SetPosition(uint64_t frame) {
   std::optional<uint64_t> length = Length();
   if (length && frame > *length) return false;
   if (!source_->Seek(frame)) return false;
   ++epoch_;
-  position_ = frame;
+  position_ = jumpAt_ = frame;
   ahead_.clear();
   aheadPos_ = 0;
   rate_.Reset();
@@ -113,7 +123,7 @@ void Channel::Rewind() {
   if (SetPosition(0)) return;
   // A push stream has no positions to seek: it starts again empty.
   ++epoch_;
-  position_ = 0;
+  position_ = jumpAt_ = 0;
   ahead_.clear();
   aheadPos_ = 0;
   rate_.Reset();
@@ -298,6 +308,7 @@ void Channel::SetStalled(bool stalled, std::vector<FiredSync>* later) {
 // stopping at the next position sync so that it is called at its very
 // frame. Stops early when a callback freed, stopped or moved the channel.
 size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
+  StopInPlace();
   const size_t chans = source_->Channels();
   // What was rendered ahead comes first: it has been through the chain.
   size_t done = std::min(frames, (ahead_.size() - aheadPos_) / format_.channels);
@@ -342,7 +353,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     if (got < want || atEnd) {
       if (!atEnd && !source_->Ended()) break; // behind: the rest waits
       if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(loopStart_)) {
-        position_ = loopStart_;
+        position_ = jumpAt_ = loopStart_;
         Fire(BASS_SYNC_END, 0, 0, later);
         continue;
       }
@@ -358,19 +369,47 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
 size_t Channel::Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later) {
   if (step == 1.0) {
     // What was taken in at another step plays first, none of it lost.
+    StopInPlace();
     rate_.Leave(ahead_, aheadPos_);
     return Pull(out, frames, later);
   }
   const int quality = static_cast<int>(attributes_.Get(BASS_ATTRIB_SRC));
-  return rate_.Produce(
-      out, frames, step, quality,
-      [&](float* space, size_t n) -> std::optional<size_t> {
-        const uint64_t epoch = epoch_;
-        const size_t got = Pull(space, n, later);
-        if (epoch != epoch_) return std::nullopt; // moved meanwhile: what was pulled is stale
-        return got;
-      },
-      [&] { return sourceEnded_; });
+  const size_t made = ProduceInPlace(out, frames, step, quality);
+  if (made == frames) return made;
+  StopInPlace();
+  return made + rate_.Produce(
+                    out + made * format_.channels, frames - made, step, quality,
+                    [&](float* space, size_t n) -> std::optional<size_t> {
+                      const uint64_t epoch = epoch_;
+                      const size_t got = Pull(space, n, later);
+                      if (epoch != epoch_)
+                        return std::nullopt; // moved meanwhile: what was pulled is stale
+                      return got;
+                    },
+                    [&] { return sourceEnded_; });
+}
+
+size_t Channel::ProduceInPlace(float* out, size_t frames, double step, int quality) {
+  uint64_t total = 0;
+  const float* data = source_->InPlace(total);
+  if (data == nullptr || source_->Channels() != format_.channels || !chain_.Empty() || end_ ||
+      sourceEnded_ || aheadPos_ != ahead_.size() || position_ > total)
+    return 0;
+  // Short of the next position sync: pulling on to it calls it.
+  const size_t rest = static_cast<size_t>(total - position_);
+  const size_t until = syncs_.UntilNextPosition(position_, rest);
+  const uint64_t front = until < rest ? position_ + until - 1 : total;
+  return rate_.ProduceInPlace(out, frames, step, quality, data, total, position_,
+                              position_ - jumpAt_, front, [&](uint64_t from, uint64_t to) {
+                                history_.Remember(data + from * format_.channels,
+                                                  static_cast<size_t>(to - from));
+                              });
+}
+
+void Channel::StopInPlace() {
+  if (!rate_.InPlace()) return;
+  rate_.StopInPlace(position_);
+  source_->Seek(position_);
 }
 
 void Channel::Finish(std::vector<FiredSync>* later) {

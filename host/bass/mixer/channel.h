@@ -94,9 +94,9 @@ public:
   // Positions and lengths in frames of the channel's format: the position
   // played, and the frames decoded ahead of it (BASS_DATA_AVAILABLE; with
   // BASS_POS_DECODE, the position is the two together).
-  uint64_t Position() const { return position_ - Ahead(); }
+  uint64_t Position() const;
   uint64_t Ahead() const {
-    return rate_.Unplayed() + (ahead_.size() - aheadPos_) / format_.channels;
+    return rate_.Unplayed(position_) + (ahead_.size() - aheadPos_) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
@@ -181,6 +181,11 @@ private:
   bool RunChain(float* data, size_t frames);
   void SetVolumeDsp();
   size_t Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later);
+  // Reads a source in memory in place while nothing needs its frames
+  // pulled one by one (a DSP or effect, an end set, frames rendered ahead).
+  size_t ProduceInPlace(float* out, size_t frames, double step, int quality);
+  // Goes back from reading in place: the source goes on where that left.
+  void StopInPlace();
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   // Calls or queues syncs that are due, as ChannelSyncs::Dispatch describes.
@@ -217,6 +222,7 @@ private:
   bool wantsFree_ = false;
   bool held_ = false;
   uint64_t position_ = 0; // frames pulled from the source
+  uint64_t jumpAt_ = 0;   // where they last jumped (a seek, a loop): they run in a row since
   std::optional<uint64_t> end_;
   uint64_t loopStart_ = 0;
 

@@ -4,6 +4,7 @@ namespace hostbass {
 
 void ChannelRate::Leave(std::vector<float>& ahead, size_t& aheadPos) {
   if (!resampling_) return;
+  inPlace_ = false;
   resampling_ = false;
   std::vector<float> held(resampler_->Unplayed() * channels_);
   const size_t n = resampler_->TakeUnplayed(held.data(), held.size() / channels_);

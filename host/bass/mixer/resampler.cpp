@@ -41,7 +41,6 @@ constexpr size_t WidestOf() {
 // Frames the window may reach on either side of the position, at any
 // quality and stretch.
 constexpr size_t kMaxHalf = WidestOf() / 2 + 1;
-constexpr size_t kStageFrames = 512; // input taken at once
 constexpr double kMinStep = 1.0 / 1024, kMaxStep = 1024.0;
 
 size_t TapsOf(int quality) { return quality <= 0 ? 2 : kDesigns[std::min(quality, 3) - 1].taps; }
@@ -488,9 +487,9 @@ size_t SincOf(const SincBank& bank, const float* buffer, size_t channels, Walk& 
 
 } // namespace
 
-Resampler::Resampler(size_t channels, int quality)
+Resampler::Resampler(size_t channels, int quality, size_t stageFrames)
     : channels_(channels), quality_(std::max(0, quality)), taps_(TapsOf(quality_)),
-      buffer_((3 * kMaxHalf + kStageFrames) * channels) {
+      stage_(std::max<size_t>(stageFrames, 2)), buffer_((3 * kMaxHalf + stage_) * channels) {
   Reset();
 }
 
@@ -534,7 +533,8 @@ void Resampler::Compact() {
 
 float* Resampler::Space(size_t& frames) {
   const size_t capacity = buffer_.size() / channels_;
-  if (filled_ + kStageFrames / 2 > capacity) Compact();
+  // Compacted once less than half a stage is free past the end's silence.
+  if (filled_ + kMaxHalf + stage_ / 2 > capacity) Compact();
   // Room for the silence that EndOfInput() adds stays free.
   frames = end_ == UINT64_MAX ? capacity - kMaxHalf - std::min(capacity - kMaxHalf, filled_) : 0;
   return buffer_.data() + filled_ * channels_;
@@ -554,10 +554,46 @@ void Resampler::EndOfInput() {
 
 bool Resampler::Drained() const { return end_ != UINT64_MAX && pos_ >= end_; }
 
+namespace {
+
+// Up to `want` frames from `buffer` along `w`, by the quality's kernel; the
+// sinc's width is chosen for the widest step of the call, `target` or w's.
+size_t RunKernel(int quality, size_t taps, size_t channels, const float* buffer, Walk& w,
+                 uint64_t target, float* dest, size_t want) {
+  constexpr uint64_t kOne = uint64_t{1} << 32;
+  if (quality == 0)
+    return channels == 1   ? Linear<1>(buffer, 1, w, dest, want)
+           : channels == 2 ? Linear<2>(buffer, 2, w, dest, want)
+                           : Linear<0>(buffer, channels, w, dest, want);
+  if (std::max(w.step, target) <= kOne) {
+    const float* table = NarrowOf(quality).rows.data();
+    return taps == 8    ? NarrowOf<8>(table, buffer, channels, w, dest, want)
+           : taps == 16 ? NarrowOf<16>(table, buffer, channels, w, dest, want)
+                        : NarrowOf<32>(table, buffer, channels, w, dest, want);
+  }
+  const SincBank& bank = BankOf(quality);
+  const double scale = ScaleOf(static_cast<double>(w.step) / kOne);
+  const double end =
+      w.delta == 0
+          ? scale
+          : ScaleOf(static_cast<double>(
+                        w.step + static_cast<uint64_t>(w.delta * static_cast<int64_t>(want))) /
+                    kOne);
+  return channels == 1   ? SincOf<1>(bank, buffer, 1, w, dest, want, scale, end)
+         : channels == 2 ? SincOf<2>(bank, buffer, 2, w, dest, want, scale, end)
+                         : SincOf<0>(bank, buffer, channels, w, dest, want, scale, end);
+}
+
+uint64_t TargetOf(double step) {
+  return static_cast<uint64_t>(
+      std::llround(std::clamp(step, kMinStep, kMaxStep) * static_cast<double>(uint64_t{1} << 32)));
+}
+
+} // namespace
+
 size_t Resampler::Render(float* out, size_t frames, double step) {
   if (frames == 0) return 0;
-  const uint64_t target =
-      static_cast<uint64_t>(std::llround(std::clamp(step, kMinStep, kMaxStep) * kOne));
+  const uint64_t target = TargetOf(step);
   // The first step after a reset is taken as it is.
   if (step_ == 0) step_ = target;
   // Truncated, so that the step never passes the target.
@@ -571,39 +607,46 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
     if (filled_ <= reach) break;
     w.limit = std::min(end_, static_cast<uint64_t>(filled_ - reach) << kFracBits);
     if (w.pos >= w.limit) break;
-    float* dest = out + made * channels_;
-    const size_t want = frames - made;
-    size_t got;
-    if (quality_ == 0) {
-      got = channels_ == 1   ? Linear<1>(buffer_.data(), 1, w, dest, want)
-            : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
-                             : Linear<0>(buffer_.data(), channels_, w, dest, want);
-    } else if (std::max(w.step, target) <= kOne) {
-      const float* table = NarrowOf(quality_).rows.data();
-      got = taps_ == 8    ? NarrowOf<8>(table, buffer_.data(), channels_, w, dest, want)
-            : taps_ == 16 ? NarrowOf<16>(table, buffer_.data(), channels_, w, dest, want)
-                          : NarrowOf<32>(table, buffer_.data(), channels_, w, dest, want);
-    } else {
-      // The limit is set for the widest window of the call.
-      const SincBank& bank = BankOf(quality_);
-      const double scale = ScaleOf(static_cast<double>(w.step) / kOne);
-      const double end =
-          w.delta == 0
-              ? scale
-              : ScaleOf(static_cast<double>(
-                            w.step + static_cast<uint64_t>(w.delta * static_cast<int64_t>(want))) /
-                        kOne);
-      got = channels_ == 1 ? SincOf<1>(bank, buffer_.data(), 1, w, dest, want, scale, end)
-            : channels_ == 2
-                ? SincOf<2>(bank, buffer_.data(), 2, w, dest, want, scale, end)
-                : SincOf<0>(bank, buffer_.data(), channels_, w, dest, want, scale, end);
-    }
+    const size_t got = RunKernel(quality_, taps_, channels_, buffer_.data(), w, target,
+                                 out + made * channels_, frames - made);
     if (got == 0) break;
     made += got;
   }
   pos_ = w.pos;
   step_ = made == frames ? target : w.step;
   return made;
+}
+
+size_t Resampler::RenderOver(const float* data, uint64_t& at, uint64_t front, float* out,
+                             size_t frames, double step) {
+  if (frames == 0) return 0;
+  const uint64_t target = TargetOf(step);
+  if (step_ == 0) step_ = target;
+  const int64_t delta =
+      (static_cast<int64_t>(target) - static_cast<int64_t>(step_)) / static_cast<int64_t>(frames);
+  Walk w{at, delta == 0 ? target : step_, delta, 0};
+  const size_t reach = Reach(std::max(w.step, target));
+  if (front <= reach) return 0;
+  w.limit = static_cast<uint64_t>(front - reach) << kFracBits;
+  const size_t made =
+      w.pos >= w.limit ? 0 : RunKernel(quality_, taps_, channels_, data, w, target, out, frames);
+  at = w.pos;
+  step_ = made == frames ? target : w.step;
+  return made;
+}
+
+size_t Resampler::Reaches(double step) const { return Reach(std::max(step_, TargetOf(step))); }
+
+uint64_t Resampler::InputPosition(uint64_t next) const {
+  return pos_ + ((next - filled_) << kFracBits);
+}
+
+void Resampler::Hold(const float* data, uint64_t at, uint64_t next) {
+  const uint64_t from = (at >> kFracBits) - Lead();
+  filled_ = static_cast<size_t>(next - from);
+  std::copy_n(data + from * channels_, filled_ * channels_, buffer_.begin());
+  pos_ = (static_cast<uint64_t>(Lead()) << kFracBits) | (at & (kOne - 1));
+  end_ = UINT64_MAX;
 }
 
 size_t Resampler::Unplayed() const {
