@@ -2,10 +2,10 @@
 // source frames to each, through a resampler made when first needed, which
 // the pulled frames go into without a copy between. A source whose frames
 // lie in memory (a sample's) is read there in place (ProduceInPlace) while
-// the window lies within what was played since the last jump in position
-// and before the next thing the channel must stop at (its end, a position
-// sync); there the resampler holds what the window reaches, copied, and
-// pulls on. At a step of 1 the channel pulls straight from its source; what
+// the window lies within frames taken in a row since the last jump in
+// position and before the next thing the channel must stop at (its end, a
+// position sync); there the resampler holds what the window reaches,
+// copied, and pulls on. At a step of 1 the channel pulls straight from its source; what
 // the resampler took in at another step is never lost then: it plays first,
 // as it is (Leave).
 #pragma once
