@@ -395,10 +395,11 @@ size_t Channel::ProduceInPlace(float* out, size_t frames, double step, int quali
   if (data == nullptr || source_->Channels() != format_.channels || !chain_.Empty() || end_ ||
       sourceEnded_ || aheadPos_ != ahead_.size() || position_ > total)
     return 0;
-  // Short of the next position sync: pulling on to it calls it.
+  // Short of the next position sync, the last frame's too: pulling on to
+  // it calls it.
   const size_t rest = static_cast<size_t>(total - position_);
-  const size_t until = syncs_.UntilNextPosition(position_, rest);
-  const uint64_t front = until < rest ? position_ + until - 1 : total;
+  const size_t until = syncs_.UntilNextPosition(position_, rest + 1);
+  const uint64_t front = until <= rest ? position_ + until - 1 : total;
   return rate_.ProduceInPlace(out, frames, step, quality, data, total, position_,
                               position_ - jumpAt_, front, [&](uint64_t from, uint64_t to) {
                                 history_.Remember(data + from * format_.channels,

@@ -286,13 +286,17 @@ TEST_F(Samples, ReadInPlaceRendersAsPulledFrames) {
   ASSERT_TRUE(BASS_SampleSetData(sample, data.data()));
   const DWORD inPlace = BASS_SampleGetChannel(sample, 0), pulled = BASS_SampleGetChannel(sample, 0);
   ASSERT_NE(BASS_ChannelSetDSP(pulled, PassThrough, nullptr, 0), 0u);
-  int calls[2] = {0, 0};
+  int calls[2] = {0, 0}, ends[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     const DWORD channel = i == 0 ? inPlace : pulled;
     ASSERT_TRUE(BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, i == 0 ? -1.0f : 1.0f));
     ASSERT_TRUE(BASS_ChannelSetAttribute(channel, BASS_ATTRIB_FREQ, 40000));
     ASSERT_NE(BASS_ChannelSetSync(channel, BASS_SYNC_POS | BASS_SYNC_MIXTIME, 2000 * 4,
                                   CountMixTime, &calls[i]),
+              0u);
+    // At the very last frame, which the loop's jump follows.
+    ASSERT_NE(BASS_ChannelSetSync(channel, BASS_SYNC_POS | BASS_SYNC_MIXTIME, kLength * 4,
+                                  CountMixTime, &ends[i]),
               0u);
     ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
   }
@@ -319,6 +323,8 @@ TEST_F(Samples, ReadInPlaceRendersAsPulledFrames) {
   same(Render(8000), "after a seek");
   EXPECT_GT(calls[0], 2);
   EXPECT_EQ(calls[0], calls[1]);
+  EXPECT_GT(ends[0], 2);
+  EXPECT_EQ(ends[0], ends[1]);
   EXPECT_EQ(BASS_ChannelGetPosition(inPlace, BASS_POS_BYTE),
             BASS_ChannelGetPosition(pulled, BASS_POS_BYTE));
 }
