@@ -9,7 +9,6 @@
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
-#include "tone_purity.h"
 
 std::vector<int16_t> CaseSamples(const MixCase& c) {
   std::vector<int16_t> s(static_cast<size_t>(c.sourceRate) * c.channels);
@@ -65,16 +64,27 @@ BASS_3DVECTOR PlaceOf(int i, int n) {
 
 MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int quality) {
   MixResult r;
+  const size_t heap = HeapInUse();
   // "No sound", rendered on demand alone while a file is named: like
   // OpenAL's loopback device, no sink.
   setenv("SONARCH_BASS_OUTPUT", "/dev/null", 1);
   if (!BASS_Init(0, kOutRate, c.placed ? BASS_DEVICE_3D : 0, nullptr, nullptr)) return r;
   const std::string wav = CaseWav(c);
-  const size_t heap = HeapInUse();
+  const DWORD flags = kLoop | (c.placed ? BASS_SAMPLE_3D : 0);
+  // The one copy of the sound that a sample's channels share.
+  size_t shared = 0;
+  DWORD sample = 0;
+  if (c.sample) {
+    const size_t before = HeapInUse();
+    sample = BASS_SampleLoad(1, wav.data(), 0, static_cast<DWORD>(wav.size()),
+                             static_cast<DWORD>(streams), flags);
+    shared = HeapInUse() - before;
+    if (sample == 0) return r;
+  }
   std::vector<DWORD> handles;
   for (int i = 0; i < streams; ++i) {
-    DWORD h = BASS_StreamCreateFile(1, wav.data(), 0, wav.size(),
-                                    kLoop | (c.placed ? BASS_SAMPLE_3D : 0));
+    DWORD h = c.sample ? BASS_SampleGetChannel(sample, 0)
+                       : BASS_StreamCreateFile(1, wav.data(), 0, wav.size(), flags);
     BASS_ChannelSetAttribute(h, BASS_ATTRIB_VOL, 1.0f / streams);
     BASS_ChannelSetAttribute(h, BASS_ATTRIB_SRC, static_cast<float>(quality));
     if (c.placed) {
@@ -88,13 +98,15 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
   if (c.placed) BASS_Apply3D();
   std::vector<float> out(kCaseBlock * 2);
   BassHost_RenderDevice(0, out.data(), kCaseBlock); // every stream under way
-  r.bytesPerStream = streams > 0 ? static_cast<double>(HeapInUse() - heap) / streams : 0;
+  r.bytesPerStream =
+      streams > 0 ? static_cast<double>(HeapInUse() - heap - shared - wav.size()) / streams : 0;
   const size_t blocks = static_cast<size_t>(audioSeconds * kOutRate / kCaseBlock);
   const float dt = static_cast<float>(kCaseBlock) / kOutRate;
   double sum = 0;
+  std::chrono::steady_clock::duration spent{};
   ToggleCounting();
-  const auto start = std::chrono::steady_clock::now();
   for (size_t b = 0; b < blocks; ++b) {
+    const auto start = std::chrono::steady_clock::now();
     if (c.moving) {
       for (int i = 0; i < streams; ++i) {
         BASS_3DVECTOR at = PlaceOf(i, streams);
@@ -105,20 +117,23 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
       BASS_Apply3D();
     }
     BassHost_RenderDevice(0, out.data(), kCaseBlock);
+    spent += std::chrono::steady_clock::now() - start;
+    ToggleCounting();
     for (float v : out)
       sum += std::fabs(v);
+    ToggleCounting();
   }
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ToggleCounting();
+  r.seconds = std::chrono::duration<double>(spent).count();
   r.checksum = sum / static_cast<double>(blocks * kCaseBlock * 2);
   BASS_Free();
   return r;
 }
 
-std::vector<float> PuritySine(double hz) {
-  std::vector<float> s(44100);
+std::vector<float> PuritySine(const Conversion& c, double hz) {
+  std::vector<float> s(static_cast<size_t>(c.inRate));
   for (size_t f = 0; f < s.size(); ++f)
-    s[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(f) / 44100));
+    s[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(f) / c.inRate));
   return s;
 }
 
@@ -139,16 +154,17 @@ DWORD CALLBACK PlaySine(HSTREAM, void* buffer, DWORD length, void* user) {
 
 } // namespace
 
-double HostPurity(double hz, int quality) {
+std::vector<float> HostPlays(const Conversion& c, const std::vector<float>& sine, int quality) {
   setenv("SONARCH_BASS_OUTPUT", "/dev/null", 1);
-  if (!BASS_Init(0, kOutRate, 0, nullptr, nullptr)) return 0;
-  const std::vector<float> sine = PuritySine(hz);
+  if (!BASS_Init(0, static_cast<DWORD>(c.outRate), 0, nullptr, nullptr)) return {};
   Played played{&sine, 0};
-  const DWORD h = BASS_StreamCreate(44100, 1, BASS_SAMPLE_FLOAT, PlaySine, &played);
+  const DWORD h =
+      BASS_StreamCreate(static_cast<DWORD>(c.inRate), 1, BASS_SAMPLE_FLOAT, PlaySine, &played);
   BASS_ChannelSetAttribute(h, BASS_ATTRIB_SRC, static_cast<float>(quality));
+  BASS_ChannelSetAttribute(h, BASS_ATTRIB_FREQ, static_cast<float>(c.inRate) * c.pitch);
   BASS_ChannelPlay(h, 0);
   std::vector<float> out(kPurityFrames * 2);
   BassHost_RenderDevice(0, out.data(), kPurityFrames);
   BASS_Free();
-  return WorstBesideTone(out, 2, 0, kPurityFrom, hz);
+  return out;
 }

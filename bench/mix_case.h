@@ -1,9 +1,11 @@
 // One case of mixing as mods meet it, rendered by one engine in a fresh
-// process: N looping streams of a generated 16-bit sine at a source rate,
+// process: N looping voices of a generated 16-bit sine at a source rate,
 // mono or stereo, plain or placed in 3D (still, or moving for Doppler),
-// mixed into 48 kHz float stereo. Each engine answers the wall seconds of
-// the render, a checksum of what it rendered, and the heap each playing
-// stream took.
+// streams or the channels of one sample, mixed into 48 kHz float stereo.
+// Each engine answers the seconds its own calls took (the 3D updates and
+// the renders, not the checksum), a checksum of what it rendered, and the
+// heap each playing voice took, counted from before the engine was made
+// and without the one copy of the sound that all voices share.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +31,10 @@ inline constexpr size_t kCaseBlock = 512;
 struct MixCase {
   const char* name;
   int sourceRate;
-  int channels; // 1 or 2
-  bool placed;  // in 3D
-  bool moving;  // in 3D, at 0.5 m/s
+  int channels;        // 1 or 2
+  bool placed;         // in 3D
+  bool moving;         // in 3D, at 0.5 m/s
+  bool sample = false; // the host plays the channels of one sample, not streams
 };
 
 struct MixResult {
@@ -52,11 +55,21 @@ size_t HeapInUse();
 MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int quality);
 MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler);
 MixResult SdlMix(const MixCase& c, int streams, double audioSeconds);
+MixResult FaudioMix(const MixCase& c, int streams, double audioSeconds);
 
-// A float sine of `hz` at 44.1 kHz, mono, played at 48 kHz: the strongest
-// image or alias beside the tone, in dB (as the resampler's test measures).
-double HostPurity(double hz, int quality);
-double OpenAlPurity(double hz, const char* resampler);
-// The sine and where the measure starts in what was rendered.
-std::vector<float> PuritySine(double hz);
-inline constexpr size_t kPurityFrames = 24000, kPurityFrom = 9600;
+// A conversion of the resampler's figures: a float sine at `inRate`, mono,
+// played at `pitch` times its rate into `outRate`.
+struct Conversion {
+  int inRate, outRate;
+  float pitch;
+};
+inline constexpr size_t kPurityFrames = 16000, kPurityFrom = 9600;
+// The sine of `hz` and amplitude 0.5, a second of it.
+std::vector<float> PuritySine(const Conversion& c, double hz);
+// The first kPurityFrames frames of the sine played (interleaved; the
+// first channel is measured); empty when the engine cannot.
+std::vector<float> HostPlays(const Conversion& c, const std::vector<float>& sine, int quality);
+std::vector<float> OpenAlPlays(const Conversion& c, const std::vector<float>& sine,
+                               const char* resampler);
+// The resampler figures: each engine over stepped tones, beside libsoxr.
+void PrintResamplerFigures();

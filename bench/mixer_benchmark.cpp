@@ -107,10 +107,15 @@ double Throughput(const std::string& path) {
 }
 
 const MixCase kCases[] = {
-    {"44.1k stereo", 44100, 2, false, false},  {"44.1k mono", 44100, 1, false, false},
-    {"22.05k stereo", 22050, 2, false, false}, {"22.05k mono", 22050, 1, false, false},
-    {"48k stereo", 48000, 2, false, false},    {"3D still", 48000, 1, true, false},
-    {"3D Doppler", 48000, 1, true, true},      {"3D 44.1k", 44100, 1, true, false},
+    {"44.1k stereo", 44100, 2, false, false},
+    {"44.1k mono", 44100, 1, false, false},
+    {"22.05k stereo", 22050, 2, false, false},
+    {"22.05k mono", 22050, 1, false, false},
+    {"48k stereo", 48000, 2, false, false},
+    {"3D still", 48000, 1, true, false},
+    {"3D Doppler", 48000, 1, true, true},
+    {"3D 44.1k", 44100, 1, true, false},
+    {"samples 44.1k", 44100, 2, false, false, true},
 };
 
 // Engines by name: the host at a BASS_ATTRIB_SRC quality, OpenAL Soft with a
@@ -121,6 +126,7 @@ MixResult RunEngine(const MixCase& c, int streams, double seconds, const std::st
   if (engine == "openal-linear") return OpenAlMix(c, streams, seconds, "Linear");
   if (engine == "openal-bsinc12") return OpenAlMix(c, streams, seconds, "11th order Sinc");
   if (engine == "sdl") return SdlMix(c, streams, seconds);
+  if (engine == "faudio") return FaudioMix(c, streams, seconds);
   return {};
 }
 
@@ -161,7 +167,7 @@ struct Pair {
 
 // Audio rendered per run: enough to measure, few enough to wait for.
 double AudioFor(int streams) {
-  return streams <= 1 ? 20 : streams <= 32 ? 4 : streams <= 256 ? 1.5 : 2;
+  return streams <= 1 ? 20 : streams <= 32 ? 4 : streams <= 256 ? 1.5 : streams <= 1024 ? 2 : 1;
 }
 
 // Every engine's run on the same one core, the last this process may use:
@@ -181,69 +187,71 @@ void PinToOneCore() {
 }
 
 void ModCases(int rounds) {
-  const int counts[] = {1, 32, 256, 1024};
+  const int counts[] = {1, 32, 256, 1024, 4096};
   const Pair pairs[] = {{"host-linear", "openal-linear", "linear / OpenAL linear"},
                         {"host-sinc", "openal-bsinc12", "sinc / OpenAL bsinc12"},
+                        {"host-linear", "faudio", "linear / FAudio"},
                         {"host-sinc", "sdl", "sinc / SDL2_mixer"}};
   printf("\nthe cases mods meet, at a 48 kHz output: host time / peer time, min median max of "
-         "%d fresh-process pairs, each run on the same one core\n",
+         "%d fresh-process pairs, each run on the same one core, the engines' own calls timed "
+         "(not the checksum)\n",
          rounds);
-  printf("  (SDL2_mixer converts a chunk's rate once at load and only mixes; checksum: host's "
-         "mean |sample| / the peer's)\n");
+  printf("  (goals: at most 1.0x OpenAL and FAudio for streams, 0.8x OpenAL and 1.0x FAudio for "
+         "the channels of one sample; SDL2_mixer converts a chunk's rate once at load and only "
+         "mixes; checksum: host's mean |sample| / the peer's)\n");
   for (const MixCase& c : kCases) {
+    double cheapest = 0, dearest = 0; // the host's sinc, per voice-second
     for (int n : counts) {
       for (const Pair& pair : pairs) {
-        if (c.placed && strcmp(pair.peer, "sdl") == 0) continue;
-        std::vector<double> ratios;
+        if ((c.placed || c.sample) && strcmp(pair.peer, "sdl") == 0) continue;
+        std::vector<double> ratios, costs;
         MixResult host, peer;
         for (int r = 0; r < rounds; ++r) {
           host = Child(c, n, AudioFor(n), pair.host);
           peer = Child(c, n, AudioFor(n), pair.peer);
-          if (host.seconds > 0 && peer.seconds > 0) ratios.push_back(host.seconds / peer.seconds);
+          if (host.seconds > 0 && peer.seconds > 0) {
+            ratios.push_back(host.seconds / peer.seconds);
+            costs.push_back(host.seconds / AudioFor(n) / n);
+          }
         }
         if (ratios.empty()) {
           printf("  %-14s %4d  %-24s  (no figure)\n", c.name, n, pair.label);
           continue;
         }
         std::sort(ratios.begin(), ratios.end());
-        printf("  %-14s %4d  %-24s %7.2f %7.2f %7.2f   %.3f ms per stream-second; checksum %.3f\n",
-               c.name, n, pair.label, ratios.front(), Median(ratios), ratios.back(),
-               host.seconds / AudioFor(n) / n * 1e3, host.checksum / peer.checksum);
+        const double cost = Median(costs);
+        if (strcmp(pair.peer, "openal-bsinc12") == 0) {
+          cheapest = cheapest == 0 ? cost : std::min(cheapest, cost);
+          dearest = std::max(dearest, cost);
+        }
+        printf("  %-14s %4d  %-24s %7.2f %7.2f %7.2f   %.2f us per voice-second; checksum %.3f\n",
+               c.name, n, pair.label, ratios.front(), Median(ratios), ratios.back(), cost * 1e6,
+               host.checksum / peer.checksum);
       }
     }
+    if (cheapest > 0)
+      printf("  %-14s sinc's cost per voice-second from 1 to 4096 voices: dearest / cheapest "
+             "%.2f (goal: at most 1.3)\n",
+             c.name, dearest / cheapest);
   }
-  printf("memory per playing stream (heap after the first block, per stream, 32 streams):\n");
-  for (const MixCase& c : {kCases[0], kCases[1], kCases[6]}) {
-    const MixResult host = Child(c, 32, 0.1, "host-sinc");
-    const MixResult peer = Child(c, 32, 0.1, "openal-bsinc12");
-    printf("  %-14s host %.1f kB; OpenAL Soft %.1f kB\n", c.name, host.bytesPerStream / 1024,
-           peer.bytesPerStream / 1024);
+  printf("memory per playing voice, from before each engine was made, without the one copy of "
+         "the sound they share (heap after the first block, per voice of 32 and of 1024; goals: a "
+         "stream at most 0.5x OpenAL's source, a sample's channel at most 2 kB):\n");
+  for (const MixCase& c : {kCases[0], kCases[3], kCases[6], kCases[8]}) {
+    for (int n : {32, 1024}) {
+      const MixResult host = Child(c, n, 0.1, "host-sinc");
+      const MixResult openal = Child(c, n, 0.1, "openal-bsinc12");
+      const MixResult faudio = Child(c, n, 0.1, "faudio");
+      printf("  %-14s %4d  host %.2f kB (%.2fx OpenAL's); OpenAL Soft %.2f kB; FAudio %.2f kB\n",
+             c.name, n, host.bytesPerStream / 1024, host.bytesPerStream / openal.bytesPerStream,
+             openal.bytesPerStream / 1024, faudio.bytesPerStream / 1024);
+    }
   }
-  printf("images and aliases of a sine from 44.1 to 48 kHz, worst beside the tone (goals: "
-         "linear -60 / -20 dB, 8-point sinc -80 / -50 dB):\n");
-  const struct {
-    const char* name;
-    int quality;           // the host's, or
-    const char* resampler; // OpenAL Soft's
-  } resamplers[] = {{"host linear (SRC 0)", 0, nullptr},
-                    {"host 8-point sinc (SRC 1)", 1, nullptr},
-                    {"host 16-point sinc (SRC 2)", 2, nullptr},
-                    {"host 32-point sinc (SRC 3)", 3, nullptr},
-                    {"OpenAL Linear", 0, "Linear"},
-                    {"OpenAL Cubic", 0, "Cubic"},
-                    {"OpenAL 11th order Sinc", 0, "11th order Sinc"},
-                    {"OpenAL 23rd order Sinc", 0, "23rd order Sinc"}};
-  for (const auto& r : resamplers) {
-    printf("  %-28s", r.name);
-    for (double hz : {1000.0, 10000.0})
-      printf("  %5.0f Hz %7.1f dB", hz,
-             r.resampler != nullptr ? OpenAlPurity(hz, r.resampler) : HostPurity(hz, r.quality));
-    printf("\n");
-  }
+  PrintResamplerFigures();
   if (system("valgrind --version >/dev/null 2>&1") != 0) return;
   printf("instructions of the render, 32 streams, per stream-second (callgrind):\n");
-  const char* engines[] = {"host-linear", "host-sinc", "openal-linear", "openal-bsinc12"};
-  for (const MixCase& c : {kCases[0], kCases[1], kCases[4], kCases[6]}) {
+  const char* engines[] = {"host-linear", "host-sinc", "openal-linear", "openal-bsinc12", "faudio"};
+  for (const MixCase& c : {kCases[0], kCases[1], kCases[4], kCases[6], kCases[8]}) {
     printf("  %-14s", c.name);
     for (const char* e : engines) {
       const double ir = Child(c, 32, 0.25, e, true).seconds;

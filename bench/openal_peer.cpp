@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "mix_case.h"
-#include "tone_purity.h"
 
 namespace {
 
 // A context at the output's rate and format for so many sources, with HRTF
 // and the limiter off (HRTF's status checked); null, said why, when there is
 // none such.
-ALCcontext* LoopbackContext(ALCdevice* device, int monoSources, int stereoSources) {
+ALCcontext* LoopbackContext(ALCdevice* device, int monoSources, int stereoSources,
+                            int rate = kOutRate) {
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                           ALC_STEREO_SOFT,
                           ALC_FORMAT_TYPE_SOFT,
                           ALC_FLOAT_SOFT,
                           ALC_FREQUENCY,
-                          kOutRate,
+                          rate,
                           ALC_HRTF_SOFT,
                           ALC_FALSE,
                           ALC_OUTPUT_LIMITER_SOFT,
@@ -60,6 +60,9 @@ ALint ResamplerIndex(const char* name) {
 
 MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const char* resampler) {
   MixResult r;
+  // Counted from before the device and its context, which allocates its
+  // voices when it is made.
+  const size_t heap = HeapInUse();
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (device == nullptr) return r;
   ALCcontext* context =
@@ -73,11 +76,13 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
     fprintf(stderr, "openal: no resampler named \"%s\"\n", resampler);
   } else {
     const std::vector<int16_t> samples = CaseSamples(c);
-    const size_t heap = HeapInUse();
+    // The one buffer that all sources play is not theirs.
+    const size_t beforeBuffer = HeapInUse();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     alBufferData(buffer, c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
                  static_cast<ALsizei>(samples.size() * 2), c.sourceRate);
+    const size_t shared = HeapInUse() - beforeBuffer + samples.size() * 2;
     std::vector<ALuint> sources(static_cast<size_t>(streams));
     alGenSources(streams, sources.data());
     for (int i = 0; i < streams; ++i) {
@@ -99,13 +104,14 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
     alSourcePlayv(streams, sources.data());
     std::vector<float> out(kCaseBlock * 2);
     alcRenderSamplesSOFT(device, out.data(), kCaseBlock);
-    r.bytesPerStream = streams > 0 ? static_cast<double>(HeapInUse() - heap) / streams : 0;
+    r.bytesPerStream = streams > 0 ? static_cast<double>(HeapInUse() - heap - shared) / streams : 0;
     const size_t blocks = static_cast<size_t>(audioSeconds * kOutRate / kCaseBlock);
     const float dt = static_cast<float>(kCaseBlock) / kOutRate;
     double sum = 0;
+    std::chrono::steady_clock::duration spent{};
     ToggleCounting();
-    const auto start = std::chrono::steady_clock::now();
     for (size_t b = 0; b < blocks; ++b) {
+      const auto start = std::chrono::steady_clock::now();
       if (c.moving) {
         for (int i = 0; i < streams; ++i) {
           const double a = 2 * M_PI * (i + 0.5) / streams;
@@ -117,11 +123,14 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
         }
       }
       alcRenderSamplesSOFT(device, out.data(), kCaseBlock);
+      spent += std::chrono::steady_clock::now() - start;
+      ToggleCounting();
       for (float v : out)
         sum += std::fabs(v);
+      ToggleCounting();
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ToggleCounting();
+    r.seconds = std::chrono::duration<double>(spent).count();
     r.checksum = sum / static_cast<double>(blocks * kCaseBlock * 2);
     alDeleteSources(streams, sources.data());
     alDeleteBuffers(1, &buffer);
@@ -132,28 +141,28 @@ MixResult OpenAlMix(const MixCase& c, int streams, double audioSeconds, const ch
   return r;
 }
 
-double OpenAlPurity(double hz, const char* resampler) {
+std::vector<float> OpenAlPlays(const Conversion& c, const std::vector<float>& sine,
+                               const char* resampler) {
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-  if (device == nullptr) return 0;
-  ALCcontext* context = LoopbackContext(device, 1, 0);
-  double worst = 0;
+  if (device == nullptr) return {};
+  ALCcontext* context = LoopbackContext(device, 1, 0, c.outRate);
+  std::vector<float> out;
   if (context != nullptr) {
     const ALint chosen = ResamplerIndex(resampler);
     if (chosen >= 0) {
-      const std::vector<float> sine = PuritySine(hz);
       ALuint buffer = 0, source = 0;
       alGenBuffers(1, &buffer);
       alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, sine.data(),
-                   static_cast<ALsizei>(sine.size() * 4), 44100);
+                   static_cast<ALsizei>(sine.size() * 4), c.inRate);
       alGenSources(1, &source);
       alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
       alSourcei(source, AL_LOOPING, AL_TRUE);
       alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
       alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, chosen);
+      alSourcef(source, AL_PITCH, c.pitch);
       alSourcePlay(source);
-      std::vector<float> out(kPurityFrames * 2);
+      out.resize(kPurityFrames * 2);
       alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kPurityFrames));
-      worst = WorstBesideTone(out, 2, 0, kPurityFrom, hz);
       alDeleteSources(1, &source);
       alDeleteBuffers(1, &buffer);
     }
@@ -161,5 +170,5 @@ double OpenAlPurity(double hz, const char* resampler) {
     alcDestroyContext(context);
   }
   alcCloseDevice(device);
-  return worst;
+  return out;
 }

@@ -49,7 +49,8 @@ cmake --build "$padded/build" --target startup_benchmark
 "$padded/build/bench/startup_benchmark" 201
 
 echo "== host: the host BASS mixing 32 and 256 streams, decoding each test file, and the cases"
-echo "   mods meet at 48 kHz against OpenAL Soft and SDL2_mixer"
+echo "   mods meet at 48 kHz against OpenAL Soft, FAudio and SDL2_mixer, and the resampler beside"
+echo "   OpenAL Soft and libsoxr"
 cmake --build "$root/host" --target mixer_benchmark
 "$root/host/bench/mixer_benchmark" 7
 

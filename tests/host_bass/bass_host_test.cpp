@@ -208,6 +208,28 @@ TEST_F(HostBass, TheFrequencyAttributeSetsTheSpeed) {
   }
 }
 
+TEST_F(HostBass, FrequencyJumpsBetweenRendersGiveFiniteOutput) {
+  // Far jumps in either direction, at every quality: no NaN or infinity
+  // ever reaches the output, and the tone goes on.
+  const float jumps[][2] = {{4410, 96000}, {1000, 100000}, {100, 100000}, {100000, 100}};
+  for (int quality = 0; quality <= 3; ++quality) {
+    for (const auto& jump : jumps) {
+      DWORD stream = Open("tone.wav", BASS_SAMPLE_LOOP);
+      ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_SRC, static_cast<float>(quality)));
+      ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_FREQ, jump[0]));
+      ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+      std::vector<float> out = Render(2048);
+      ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_FREQ, jump[1]));
+      const std::vector<float> after = Render(4096);
+      out.insert(out.end(), after.begin(), after.end());
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }))
+          << jump[0] << " to " << jump[1] << " Hz, quality " << quality;
+      EXPECT_GT(*std::max_element(after.begin(), after.end()), 0.01f);
+      BASS_StreamFree(stream);
+    }
+  }
+}
+
 TEST_F(HostBass, ASlideReachesItsTargetAndStops) {
   DWORD stream = Open("tone.wav");
   ASSERT_TRUE(BASS_ChannelPlay(stream, 0));

@@ -15,38 +15,9 @@ namespace hostbass {
 namespace {
 
 constexpr size_t kChunkFrames = 512; // a mix step: slides and syncs move by these
-constexpr size_t kPullFrames = 512;  // frames pulled at once for the resampler
 constexpr float kCpuSmoothing = 0.05f;
 
 std::atomic<DWORD> nextHandle{1}; // syncs, DSPs and effects
-
-// Adds `frames` frames of `chans` channels to the stereo `mix`: one channel
-// to both sides, else the first two each to its own. The gains move
-// linearly from (left0, right0) to (left1, right1) across `span` frames.
-void AddToMix(float* __restrict mix, const float* __restrict in, size_t chans, size_t frames,
-              size_t span, float left0, float right0, float left1, float right1) {
-  const size_t second = chans > 1 ? 1 : 0;
-  const bool steady = left0 == left1 && right0 == right1;
-  const float stepL = steady ? 0 : (left1 - left0) / static_cast<float>(span);
-  const float stepR = steady ? 0 : (right1 - right0) / static_cast<float>(span);
-  if (steady && chans == 1) {
-    for (size_t f = 0; f < frames; ++f) {
-      mix[2 * f] += in[f] * left1;
-      mix[2 * f + 1] += in[f] * right1;
-    }
-  } else if (steady && chans == 2) {
-    for (size_t f = 0; f < frames; ++f) {
-      mix[2 * f] += in[2 * f] * left1;
-      mix[2 * f + 1] += in[2 * f + 1] * right1;
-    }
-  } else {
-    for (size_t f = 0; f < frames; ++f) {
-      const float k = steady ? 0 : static_cast<float>(f + 1);
-      mix[2 * f] += in[f * chans] * (left0 + stepL * k);
-      mix[2 * f + 1] += in[f * chans + second] * (right0 + stepR * k);
-    }
-  }
-}
 
 } // namespace
 
@@ -58,7 +29,7 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
       format_(SampleFormatOf(source_->Rate(),
                              (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
                              info_.flags)),
-      attributes_(format_.rate), history_(format_.channels, format_.rate) {
+      attributes_(format_.rate), history_(format_.channels, format_.rate), rate_(format_.channels) {
   attributes_.Set(BASS_ATTRIB_SRC, DefaultQuality(info_.ctype));
 }
 
@@ -117,15 +88,25 @@ std::vector<FiredSync> Channel::Free() {
 
 std::optional<uint64_t> Channel::Length() const { return source_->Frames(); }
 
+// Just past a loop's jump the frames ahead may reach back before it: what
+// plays then is the end of the loop.
+uint64_t Channel::Position() const {
+  const uint64_t ahead = Ahead();
+  if (ahead <= position_ - jumpAt_) return position_ - ahead;
+  const uint64_t before = ahead - (position_ - jumpAt_);
+  const uint64_t end = End().value_or(jumpAt_ + before);
+  return end - std::min(end, before);
+}
+
 bool Channel::SetPosition(uint64_t frame) {
   std::optional<uint64_t> length = Length();
   if (length && frame > *length) return false;
   if (!source_->Seek(frame)) return false;
   ++epoch_;
-  position_ = frame;
+  position_ = jumpAt_ = frame;
   ahead_.clear();
   aheadPos_ = 0;
-  if (resampler_ != nullptr) resampler_->Reset();
+  rate_.Reset();
   ResetEffects();
   sourceEnded_ = ended_ = stalled_ = false;
   Fire(BASS_SYNC_SETPOS, 0, 0, nullptr);
@@ -153,10 +134,10 @@ void Channel::Rewind() {
   if (SetPosition(0)) return;
   // A push stream has no positions to seek: it starts again empty.
   ++epoch_;
-  position_ = 0;
+  position_ = jumpAt_ = 0;
   ahead_.clear();
   aheadPos_ = 0;
-  if (resampler_ != nullptr) resampler_->Reset();
+  rate_.Reset();
   sourceEnded_ = ended_ = stalled_ = false;
 }
 
@@ -258,15 +239,6 @@ void Channel::SetVolumeDsp() {
                         static_cast<int>(attributes_.Get(BASS_ATTRIB_VOLDSP_PRIORITY)));
 }
 
-void Channel::Apply3d(const Listener3d& listener) {
-  placement_ = Place(listener, pending3d_);
-  // BASS_SAMPLE_MUTEMAX: silent from the maximum distance on.
-  if ((info_.flags & BASS_SAMPLE_MUTEMAX) != 0 && pending3d_.mode != BASS_3DMODE_OFF &&
-      Distance(listener, pending3d_) >= pending3d_.maxDistance)
-    placement_.left = placement_.right = 0;
-  placed_ = true;
-}
-
 template <class Call> bool Channel::Unlocked(Call&& call) {
   const uint64_t epoch = epoch_;
   Lock* lock = lock_;
@@ -355,6 +327,7 @@ void Channel::SetStalled(bool stalled, std::vector<FiredSync>* later) {
 // stopping at the next position sync so that it is called at its very
 // frame. Stops early when a callback freed, stopped or moved the channel.
 size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
+  StopInPlace();
   const size_t chans = source_->Channels();
   // What was rendered ahead comes first: it has been through the chain.
   size_t done = std::min(frames, (ahead_.size() - aheadPos_) / format_.channels);
@@ -400,7 +373,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     if (got < want || atEnd) {
       if (!atEnd && !source_->Ended()) break; // behind: the rest waits
       if ((info_.flags & BASS_SAMPLE_LOOP) != 0 && source_->Seek(loopStart_)) {
-        position_ = loopStart_;
+        position_ = jumpAt_ = loopStart_;
         Fire(BASS_SYNC_END, 0, 0, later);
         continue;
       }
@@ -410,47 +383,54 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   return done;
 }
 
-void Channel::LeaveResampler() {
-  resampling_ = false;
-  std::vector<float> held(resampler_->Unplayed() * format_.channels);
-  const size_t n = resampler_->TakeUnplayed(held.data(), held.size() / format_.channels);
-  held.resize(n * format_.channels);
-  held.insert(held.end(), ahead_.begin() + static_cast<ptrdiff_t>(aheadPos_), ahead_.end());
-  ahead_ = std::move(held);
-  aheadPos_ = 0;
-}
-
 // Frames of the channel's format at the output's rate, `step` source frames
 // to each: straight from the source when that is 1, else through the
-// resampler, which the source's frames go into without a copy between.
+// channel's rate conversion.
 size_t Channel::Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later) {
   if (step == 1.0) {
     // What was taken in at another step plays first, none of it lost.
-    if (resampling_) LeaveResampler();
+    StopInPlace();
+    rate_.Leave(ahead_, aheadPos_);
     return Pull(out, frames, later);
   }
   const int quality = static_cast<int>(attributes_.Get(BASS_ATTRIB_SRC));
-  if (resampler_ == nullptr) resampler_ = std::make_unique<Resampler>(format_.channels, quality);
-  if (resampler_->Quality() != quality) resampler_->SetQuality(quality);
-  resampling_ = true;
-  const size_t chans = format_.channels;
-  size_t made = 0;
-  while (!freed_) {
-    made += resampler_->Render(out + made * chans, frames - made, step);
-    if (made == frames || resampler_->Drained()) break;
-    if (sourceEnded_) {
-      resampler_->EndOfInput();
-      continue;
-    }
-    size_t room = 0;
-    float* space = resampler_->Space(room);
-    const uint64_t epoch = epoch_;
-    const size_t got = Pull(space, std::min(room, kPullFrames), later);
-    if (epoch != epoch_) break; // moved meanwhile: what was pulled is stale
-    resampler_->Added(got);
-    if (got == 0 && !sourceEnded_) break; // behind
-  }
-  return made;
+  const size_t made = ProduceInPlace(out, frames, step, quality);
+  if (made == frames) return made;
+  StopInPlace();
+  return made + rate_.Produce(
+                    out + made * format_.channels, frames - made, step, quality,
+                    [&](float* space, size_t n) -> std::optional<size_t> {
+                      const uint64_t epoch = epoch_;
+                      const size_t got = Pull(space, n, later);
+                      if (epoch != epoch_)
+                        return std::nullopt; // moved meanwhile: what was pulled is stale
+                      return got;
+                    },
+                    [&] { return sourceEnded_; });
+}
+
+size_t Channel::ProduceInPlace(float* out, size_t frames, double step, int quality) {
+  uint64_t total = 0;
+  const float* data = source_->InPlace(total);
+  if (data == nullptr || source_->Channels() != format_.channels || !chain_.Empty() || end_ ||
+      sourceEnded_ || aheadPos_ != ahead_.size() || position_ > total)
+    return 0;
+  // Short of the next position sync, the last frame's too: pulling on to
+  // it calls it.
+  const size_t rest = static_cast<size_t>(total - position_);
+  const size_t until = syncs_.UntilNextPosition(position_, rest + 1);
+  const uint64_t front = until <= rest ? position_ + until - 1 : total;
+  return rate_.ProduceInPlace(out, frames, step, quality, data, total, position_,
+                              position_ - jumpAt_, front, [&](uint64_t from, uint64_t to) {
+                                history_.Remember(data + from * format_.channels,
+                                                  static_cast<size_t>(to - from));
+                              });
+}
+
+void Channel::StopInPlace() {
+  if (!rate_.InPlace()) return;
+  rate_.StopInPlace(position_);
+  source_->Seek(position_);
 }
 
 void Channel::Finish(std::vector<FiredSync>* later) {
@@ -480,30 +460,10 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     float vol0 = attributes_.Volume(), pan0 = attributes_.Pan();
     AdvanceSlides(static_cast<double>(chunk) / outRate, &later);
     if (!playing_) break;
-    const double rate = attributes_.Freq() * (placed_ ? placement_.rate : 1.0);
+    const double rate = attributes_.Freq() * gain_.RateFactor();
     const size_t made = Produce(in, chunk, rate / outRate, &later);
-    // Gains move linearly across the step, so a slide has no steps.
-    float left0 = global * vol0 * std::min(1.0f, 1.0f - pan0);
-    float right0 = global * vol0 * std::min(1.0f, 1.0f + pan0);
-    const float vol1 = attributes_.Volume(), pan1 = attributes_.Pan();
-    float left1 = global * vol1 * std::min(1.0f, 1.0f - pan1);
-    float right1 = global * vol1 * std::min(1.0f, 1.0f + pan1);
-    size_t stride = chans;
-    if (placed_) {
-      // A 3D source is a point: its sides are one, placed by the gains.
-      if (chans > 1) {
-        for (size_t f = 0; f < made; ++f) {
-          float sum = 0;
-          for (size_t c = 0; c < chans; ++c)
-            sum += in[f * chans + c];
-          in[f] = sum / static_cast<float>(chans);
-        }
-        stride = 1;
-      }
-      left0 *= placement_.left, left1 *= placement_.left;
-      right0 *= placement_.right, right1 *= placement_.right;
-    }
-    AddToMix(mix + done * 2, in, stride, made, chunk, left0, right0, left1, right1);
+    gain_.Add(mix + done * 2, in, chans, made, chunk, global, {vol0, pan0},
+              {attributes_.Volume(), attributes_.Pan()});
     done += made;
     // A callback freed, stopped or moved it: what came before plays, then
     // on anew from where it is now.
@@ -513,7 +473,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
       continue;
     }
     if (made < chunk) {
-      if (sourceEnded_ && (!resampling_ || resampler_->Drained()) && ahead_.empty())
+      if (sourceEnded_ && rate_.Drained() && ahead_.empty())
         Finish(&later);
       else
         SetStalled(true, &later);
@@ -521,7 +481,8 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     }
     SetStalled(false, &later);
     // Played to the very end of a known length: stopped now, not a step late.
-    if (!resampling_ && (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() && Position() >= *End()) {
+    if (!rate_.Resampling() && (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() &&
+        Position() >= *End()) {
       Finish(&later);
       break;
     }

@@ -2,7 +2,8 @@
 // attributes, slides, syncs, DSP and effect chain, 3D place and level. The
 // mixer pulls it a block at a time; a decoding channel is pulled by
 // BASS_ChannelGetData instead. It owns the rooms of its other concerns: its
-// attributes and slides, syncs, chain and history.
+// attributes and slides, syncs, chain, history, rate conversion, and gain,
+// pan and 3D place.
 //
 // Its mutex is held around every use, and never while a user callback runs:
 // the thread that processes the channel lets it go around each DSP, stream
@@ -22,10 +23,10 @@
 #include "fx/effect.h"
 #include "mixer/channel_attributes.h"
 #include "mixer/channel_chain.h"
+#include "mixer/channel_gain.h"
 #include "mixer/channel_history.h"
+#include "mixer/channel_rate.h"
 #include "mixer/channel_syncs.h"
-#include "mixer/resampler.h"
-#include "mixer/space3d.h"
 #include "sources/pcm_source.h"
 #include "sources/sample_format.h"
 
@@ -93,10 +94,9 @@ public:
   // Positions and lengths in frames of the channel's format: the position
   // played, and the frames decoded ahead of it (BASS_DATA_AVAILABLE; with
   // BASS_POS_DECODE, the position is the two together).
-  uint64_t Position() const { return position_ - Ahead(); }
+  uint64_t Position() const;
   uint64_t Ahead() const {
-    return (resampling_ ? resampler_->Unplayed() : 0) +
-           (ahead_.size() - aheadPos_) / format_.channels;
+    return rate_.Unplayed(position_) + (ahead_.size() - aheadPos_) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
@@ -142,8 +142,10 @@ public:
   void ResetEffects() { chain_.ResetEffects(); }
 
   // 3D: what Set3D... gives, taking effect at Apply3D.
-  Source3d& Pending3d() { return pending3d_; }
-  void Apply3d(const Listener3d& listener);
+  Source3d& Pending3d() { return gain_.Pending3d(); }
+  void Apply3d(const Listener3d& listener) {
+    gain_.Apply3d(listener, (info_.flags & BASS_SAMPLE_MUTEMAX) != 0);
+  }
 
   // Channels that play, stop and pause with this one.
   std::vector<DWORD>& Links() { return links_; }
@@ -177,8 +179,11 @@ private:
   bool RunChain(float* data, size_t frames);
   void SetVolumeDsp();
   size_t Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later);
-  // Stops resampling: what the resampler holds plays next, as it is.
-  void LeaveResampler();
+  // Reads a source in memory in place while nothing needs its frames
+  // pulled one by one (a DSP or effect, an end set, frames rendered ahead).
+  size_t ProduceInPlace(float* out, size_t frames, double step, int quality);
+  // Goes back from reading in place: the source goes on where that left.
+  void StopInPlace();
   void Fire(DWORD kind, uint64_t from, uint64_t to, std::vector<FiredSync>* later, DWORD data = 0);
   void FirePassed(const PcmSource::Passed& passed, std::vector<FiredSync>* later);
   // Calls or queues syncs that are due, as ChannelSyncs::Dispatch describes.
@@ -217,6 +222,7 @@ private:
   bool wantsFree_ = false;
   bool held_ = false;
   uint64_t position_ = 0; // frames pulled from the source
+  uint64_t jumpAt_ = 0;   // where they last jumped (a seek, a loop): they run in a row since
   std::optional<uint64_t> end_;
   uint64_t loopStart_ = 0;
 
@@ -226,12 +232,8 @@ private:
   ChannelHistory history_;
   std::vector<DWORD> links_;
 
-  bool placed_ = false; // by Apply3d, which 3D channels alone get
-  Source3d pending3d_;
-  Placement3d placement_;
-
-  std::unique_ptr<Resampler> resampler_; // made when first needed
-  bool resampling_ = false;
+  ChannelGain gain_;
+  ChannelRate rate_;
   std::vector<float> pulled_;   // one read of the source's own channels
   std::vector<float> produced_; // a mix step of more than two channels, at the output's rate
   std::vector<float> ahead_;    // decoded by Peek, waiting for Decode

@@ -40,6 +40,8 @@ public:
   void ResetEffects();
   // The BASS_ATTRIB_VOLDSP stage at `priority`, or none.
   void SetVolumeStage(bool present, int priority);
+  // No stage and no tail: Run leaves the data as it is.
+  bool Empty() const { return chain_.empty() && tails_.empty(); }
 
   // The chain on `frames` frames of `format`; false when a DSP freed,
   // stopped or moved the channel. DSPs run only while `processing`, each

@@ -9,80 +9,188 @@ namespace {
 
 constexpr int kPhaseBits = 8;
 constexpr size_t kPhases = size_t{1} << kPhaseBits;
-constexpr size_t kMaxTaps = 32;
-// Going down in rate the sinc widens with the step, up to this factor;
-// past it what lies above the new Nyquist folds back.
+// Going down in rate (a step above 1) the sinc's cut-off follows the
+// output's Nyquist: it is scaled by the step, and widened with it, up to
+// this factor; past it what lies above the new Nyquist folds back.
 constexpr double kMaxStretch = 4.0;
-// Below this step the sinc keeps its width: a Doppler shift or a small rise
-// in pitch lets a little of the band's top fold back, and costs no more than
-// a fall.
-constexpr double kStretchFrom = 1.25;
+// The stretches that tables are made for, evenly on a log scale from 1 to
+// kMaxStretch; a step between two reads both and weighs them, so that the
+// response moves smoothly with the step.
+constexpr size_t kScales = 17;
+
+// The windowed sinc of each quality: its points at a step of 1 or less, its
+// cut-off (of the lower rate's Nyquist) and Kaiser window, and how much
+// longer than the stretch alone it grows going down in rate, so that what
+// the step pushes just past the output's Nyquist is cut as cleanly as a
+// rise in rate keeps its images down. It reaches that length gradually,
+// over steps from 1 to 1.4, so that the level of a tone moves smoothly.
+struct SincDesign {
+  size_t taps;
+  double cutoff, beta, grow;
+};
+constexpr SincDesign kDesigns[] = {{8, 0.80, 7.5, 2.5}, {16, 0.86, 8.5, 1.9}, {32, 0.91, 9.5, 1.6}};
+constexpr double kGrowOver = 0.4;
+
+constexpr size_t WidestOf() {
+  size_t widest = 0;
+  for (const SincDesign& d : kDesigns)
+    widest = std::max(widest,
+                      static_cast<size_t>(static_cast<double>(d.taps) * d.grow * kMaxStretch) + 4);
+  return widest;
+}
 // Frames the window may reach on either side of the position, at any
 // quality and stretch.
-constexpr size_t kMaxHalf = static_cast<size_t>(kMaxTaps / 2 * kMaxStretch) + 1;
-constexpr size_t kStageFrames = 512; // input taken at once
-constexpr double kMinStep = 1.0 / 1024, kMaxStep = 256.0;
+constexpr size_t kMaxHalf = WidestOf() / 2 + 1;
+constexpr double kMinStep = 1.0 / 1024, kMaxStep = 1024.0;
 
-size_t TapsOf(int quality) { return quality <= 0 ? 2 : quality == 1 ? 8 : quality == 2 ? 16 : 32; }
+size_t TapsOf(int quality) { return quality <= 0 ? 2 : kDesigns[std::min(quality, 3) - 1].taps; }
 
 double BesselI0(double x) {
   double sum = 1, term = 1;
-  for (int k = 1; k < 40; ++k) {
+  for (int k = 1; k < 60 && term > sum * 1e-17; ++k) {
     term *= (x / (2 * k)) * (x / (2 * k));
     sum += term;
   }
   return sum;
 }
 
-// The phases of one sinc: row p holds the taps' weights for a position
-// p / kPhases past a frame, the first tap taps/2 - 1 frames before it.
-// Row kPhases closes the table, so that a weight is read between two rows.
-// Each row sums to 1, so that no phase changes the level.
-// `kernel` holds the same sinc along its whole width, kPhases points to a
-// tap and not normalised, with a tap of zeros on either side, for the
-// widened sinc, which reads it at any position and normalises what it reads.
-struct SincTable {
-  size_t taps;
-  std::vector<float> weights;
-  std::vector<float> kernel;
+// The stretch of scale `s`, and the scale (whole and fraction) of a step.
+double StretchOf(size_t s) { return std::pow(kMaxStretch, static_cast<double>(s) / (kScales - 1)); }
+double ScaleOf(double step) {
+  return std::log(std::clamp(step, 1.0, kMaxStretch)) / std::log(kMaxStretch) * (kScales - 1);
+}
 
-  SincTable(size_t n, double cutoff, double beta)
-      : taps(n), weights((kPhases + 1) * n), kernel((n + 2) * kPhases + 2, 0.0f) {
-    const double half = static_cast<double>(n) / 2;
-    auto at = [&](double x) {
-      const double r = x / half;
-      const double window = r * r >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
-      const double a = M_PI * cutoff * x;
-      return (x == 0 ? 1 : std::sin(a) / a) * window;
-    };
-    for (size_t p = 0; p <= kPhases; ++p) {
-      double row[kMaxTaps], sum = 0;
-      for (size_t k = 0; k < n; ++k) {
-        row[k] = at(static_cast<double>(k) - (half - 1) - static_cast<double>(p) / kPhases);
-        sum += row[k];
-      }
-      for (size_t k = 0; k < n; ++k)
-        weights[p * n + k] = static_cast<float>(row[k] / sum);
+// How much wider than N points the window of `d` is at `stretch`.
+double Widen(const SincDesign& d, double stretch) {
+  return stretch * (1 + (d.grow - 1) * std::min(1.0, (stretch - 1) / kGrowOver));
+}
+
+// The Kaiser window of `d` by its distance from the centre (0 to 1, as a
+// share of its half width), sampled finely and read between samples: the
+// tables are made in the mixer when first needed, so they are made fast.
+struct KaiserWindow {
+  static constexpr size_t kPoints = 4096;
+  std::vector<double> at;
+
+  explicit KaiserWindow(double beta) : at(kPoints + 2, 0.0) {
+    for (size_t i = 0; i <= kPoints; ++i) {
+      const double r = static_cast<double>(i) / kPoints;
+      at[i] = BesselI0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / BesselI0(beta);
     }
-    for (size_t m = 0; m <= n * kPhases; ++m)
-      kernel[kPhases + m] = static_cast<float>(at(static_cast<double>(m) / kPhases - half));
+  }
+  double operator()(double r) const {
+    const double m = std::abs(r) * kPoints;
+    if (m >= kPoints) return 0;
+    const size_t i = static_cast<size_t>(m);
+    return at[i] + (m - static_cast<double>(i)) * (at[i + 1] - at[i]);
   }
 };
 
-// Cut-off (of the input's Nyquist) and Kaiser window of each length,
-// chosen for images and aliases below -80 dB at 1 kHz and -50 dB at 10 kHz
-// for the 8-point one going from 44.1 to 48 kHz.
-// Each is made the first time its quality is used.
-const SincTable& TableOf(int quality) {
+// The filter of `d` at `stretch` for a position `phase` (0 to 1) past a
+// frame, over `w` taps, its first tap w/2 - 1 frames before that frame. It
+// sums to 1, so that no phase or scale changes the level at DC; a window
+// too narrow to hold any tap leaves it as it is. The sine moves from tap to
+// tap by a rotation.
+void FilterOf(const SincDesign& d, const KaiserWindow& window, double stretch, size_t w,
+              double phase, double* out) {
+  const double half = static_cast<double>(d.taps) / 2 * Widen(d, stretch);
+  const double cut = d.cutoff / stretch;
+  const double x0 = -(static_cast<double>(w) / 2 - 1) - phase;
+  const double turn = M_PI * cut, cosTurn = std::cos(turn), sinTurn = std::sin(turn);
+  double sine = std::sin(turn * x0), cosine = std::cos(turn * x0);
+  double sum = 0;
+  for (size_t k = 0; k < w; ++k) {
+    const double x = x0 + static_cast<double>(k);
+    out[k] = (std::abs(x) < 1e-12 ? 1 : sine / (turn * x)) * window(x / half);
+    sum += out[k];
+    const double s = sine * cosTurn + cosine * sinTurn;
+    cosine = cosine * cosTurn - sine * sinTurn;
+    sine = s;
+  }
+  if (std::abs(sum) > 1e-6)
+    for (size_t k = 0; k < w; ++k)
+      out[k] /= sum;
+}
+
+// The N-point filter at a step of 1 or less, where it keeps its width: row
+// p for a position p / kPhases past a frame; row kPhases closes the table,
+// so that a weight is read between two rows.
+struct NarrowTable {
+  std::vector<float> rows;
+
+  explicit NarrowTable(const SincDesign& d) : rows((kPhases + 1) * d.taps) {
+    const KaiserWindow window(d.beta);
+    std::vector<double> row(d.taps);
+    for (size_t p = 0; p <= kPhases; ++p) {
+      FilterOf(d, window, 1, d.taps, static_cast<double>(p) / kPhases, row.data());
+      std::copy(row.begin(), row.end(), rows.begin() + static_cast<ptrdiff_t>(p * d.taps));
+    }
+  }
+};
+
+// The filters going down in rate, at each scale: there the sinc cuts at the
+// base cut-off over the stretch, and its window is `Widen` times as wide.
+// Scale s holds a row for each of kBankPhases phases (and one that closes
+// it) at the width of scale s + 1's filter, a whole number of fours of taps
+// for vectors, its own filter centred in it; so a frame reads its weights
+// between two phases and two scales, the next scale's from the middle of
+// its rows, as OpenAL Soft's bsinc reads its tables.
+constexpr int kBankPhaseBits = 7;
+constexpr size_t kBankPhases = size_t{1} << kBankPhaseBits;
+
+struct SincBank {
+  std::vector<float> rows;
+  size_t offset[kScales]; // of each scale's rows in `rows`
+  size_t width[kScales];
+
+  explicit SincBank(const SincDesign& d) {
+    auto widthAt = [&](double stretch) {
+      const double taps = static_cast<double>(d.taps) * Widen(d, stretch);
+      return (static_cast<size_t>(std::ceil(taps - 1e-9)) + 3) / 4 * 4;
+    };
+    size_t total = 0;
+    for (size_t s = 0; s < kScales; ++s) {
+      width[s] = widthAt(StretchOf(std::min(s + 1, kScales - 1)));
+      offset[s] = total;
+      total += (kBankPhases + 1) * width[s];
+    }
+    rows.resize(total);
+    const KaiserWindow window(d.beta);
+    std::vector<double> row(width[kScales - 1]);
+    for (size_t s = 0; s < kScales; ++s)
+      for (size_t p = 0; p <= kBankPhases; ++p) {
+        FilterOf(d, window, StretchOf(s), width[s], static_cast<double>(p) / kBankPhases,
+                 row.data());
+        std::copy_n(row.begin(), width[s],
+                    rows.begin() + static_cast<ptrdiff_t>(offset[s] + p * width[s]));
+      }
+  }
+};
+
+// Each is made the first time its quality is used, the bank the first time
+// it goes down in rate.
+const NarrowTable& NarrowOf(int quality) {
   if (quality == 1) {
-    static const SincTable eight(8, 0.80, 7.5);
+    static const NarrowTable eight(kDesigns[0]);
     return eight;
   }
   if (quality == 2) {
-    static const SincTable sixteen(16, 0.86, 8.5);
+    static const NarrowTable sixteen(kDesigns[1]);
     return sixteen;
   }
-  static const SincTable thirtyTwo(32, 0.91, 9.5);
+  static const NarrowTable thirtyTwo(kDesigns[2]);
+  return thirtyTwo;
+}
+const SincBank& BankOf(int quality) {
+  if (quality == 1) {
+    static const SincBank eight(kDesigns[0]);
+    return eight;
+  }
+  if (quality == 2) {
+    static const SincBank sixteen(kDesigns[1]);
+    return sixteen;
+  }
+  static const SincBank thirtyTwo(kDesigns[2]);
   return thirtyTwo;
 }
 
@@ -209,11 +317,12 @@ size_t Linear(const float* __restrict buffer, size_t channels, Walk& w, float* _
   });
 }
 
-// One frame of an N-point sinc: the weights read between two rows of
-// phases, then a dot product, four taps at a time.
+// One frame of the N-point sinc at a step of 1 or less, where it keeps its
+// width: the weights read between two rows of phases, then a dot product,
+// four taps at a time.
 template <size_t N, size_t C>
-size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_t channels, Walk& w,
-            float* __restrict out, size_t frames) {
+size_t Narrow(const float* __restrict table, const float* __restrict buffer, size_t channels,
+              Walk& w, float* __restrict out, size_t frames) {
   static_assert(N % 4 == 0);
   const size_t ch = C != 0 ? C : channels;
   return w.Run(frames, [&](size_t made, uint64_t pos) {
@@ -254,60 +363,133 @@ size_t Sinc(const float* __restrict table, const float* __restrict buffer, size_
 }
 
 template <size_t N>
-size_t SincOf(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
-              size_t frames) {
+size_t NarrowOf(const float* table, const float* buffer, size_t channels, Walk& w, float* out,
+                size_t frames) {
   switch (channels) {
   case 1:
-    return Sinc<N, 1>(table, buffer, channels, w, out, frames);
+    return Narrow<N, 1>(table, buffer, channels, w, out, frames);
   case 2:
-    return Sinc<N, 2>(table, buffer, channels, w, out, frames);
+    return Narrow<N, 2>(table, buffer, channels, w, out, frames);
   default:
-    return Sinc<N, 0>(table, buffer, channels, w, out, frames);
+    return Narrow<N, 0>(table, buffer, channels, w, out, frames);
   }
 }
 
-// Going down in rate: the sinc widened by the step, so that it cuts at the
-// output's Nyquist; its weights read from the kernel for each frame.
-template <size_t C>
-size_t Stretched(const SincTable& table, const float* __restrict buffer, size_t channels, Walk& w,
-                 float* __restrict out, size_t frames) {
+// Four weights of one frame from the bank, from tap `k` of `row` (of
+// width `w`, the next phase's row after it): read between two phases (`pf`
+// of the way to the next) and two scales (`sf` of the way to the next,
+// whose rows `next` are `nw` wide).
+inline Floats4 Weights4(const float* __restrict row, size_t w, const float* __restrict next,
+                        size_t nw, size_t k, float pf, float sf) {
+  const Floats4 a = Load4(row + k), b = Load4(row + w + k);
+  const Floats4 c = Load4(next + k), d = Load4(next + nw + k);
+  const Floats4 here = a + pf * (b - a);
+  return here + sf * ((c + pf * (d - c)) - here);
+}
+
+// The windowed sinc at any step: at each frame the filter of its phase and
+// its scale, then a dot product, four taps at a time. The scale moves with
+// the step, linearly across the frames from `scale` by `pace` a frame (a
+// moving step moves evenly, and its log is as good as straight over a
+// call). With N, the call stays in one scale whose filters are N taps wide.
+template <size_t C, size_t N>
+size_t Sinc(const SincBank& bank, const float* __restrict buffer, size_t channels, Walk& w,
+            float* __restrict out, size_t frames, double scale, double pace) {
   const size_t ch = C != 0 ? C : channels;
-  const float* kernel = table.kernel.data();
+  constexpr int kShift = 32 - kBankPhaseBits;
+  const size_t first = std::min(static_cast<size_t>(std::max(0.0, scale)), kScales - 1);
+  // In one scale, where its rows and the next scale's lie is known first.
+  const float sf0 = static_cast<float>(scale - static_cast<double>(first));
+  const float sfPace = static_cast<float>(pace);
+  const size_t firstNext = std::min(first + 1, kScales - 1);
+  const float* rows = bank.rows.data() + bank.offset[first];
+  const float* nextRows =
+      bank.rows.data() + bank.offset[firstNext] + (bank.width[firstNext] - bank.width[first]) / 2;
   return w.Run(frames, [&](size_t made, uint64_t pos) {
-    const double stretch = std::min(kMaxStretch, static_cast<double>(w.step) / 4294967296.0);
-    const double half = static_cast<double>(table.taps) / 2 * stretch;
-    const double at = static_cast<double>(pos) / 4294967296.0;
-    const size_t first = static_cast<size_t>(std::floor(at - half)) + 1;
-    const size_t n = static_cast<size_t>(std::floor(at + half)) + 1 - first;
-    // Where each tap falls in the kernel, kPhases to a tap of its width
-    // (and a tap of zeros before it, so that no tap falls outside).
-    const float start = static_cast<float>((static_cast<double>(first) - at) / stretch * kPhases +
-                                           (static_cast<double>(table.taps) / 2 + 1) * kPhases);
-    const float pace = static_cast<float>(kPhases / stretch);
-    float weight[2 * kMaxHalf + 1];
-    float sum = 0;
-    for (size_t j = 0; j < n; ++j) {
-      const float m = start + pace * static_cast<float>(j);
-      const int32_t i = static_cast<int32_t>(m);
-      weight[j] = kernel[i] + (m - static_cast<float>(i)) * (kernel[i + 1] - kernel[i]);
-      sum += weight[j];
+    const uint32_t frac = static_cast<uint32_t>(pos);
+    const size_t phase = frac >> kShift;
+    size_t n, nw;
+    float sf;
+    const float *row, *next;
+    if constexpr (N != 0) {
+      n = N;
+      nw = bank.width[firstNext];
+      sf = std::clamp(sf0 + sfPace * static_cast<float>(made), 0.0f, 1.0f);
+      row = rows + phase * N;
+      next = nextRows + phase * nw;
+    } else {
+      const double at = std::max(0.0, scale + pace * static_cast<double>(made));
+      const size_t s = std::min(static_cast<size_t>(at), kScales - 1);
+      sf = std::min(1.0f, static_cast<float>(at - static_cast<double>(s)));
+      n = bank.width[s];
+      row = bank.rows.data() + bank.offset[s] + phase * n;
+      // The next scale's filter lies in the middle of its wider rows (the
+      // last scale reads itself).
+      const size_t t = std::min(s + 1, kScales - 1);
+      nw = bank.width[t];
+      next = bank.rows.data() + bank.offset[t] + phase * nw + (nw - n) / 2;
     }
-    const float norm = 1 / sum;
-    const float* x = buffer + first * ch;
-    for (size_t c = 0; c < ch; ++c) {
-      float acc = 0;
-      for (size_t j = 0; j < n; ++j)
-        acc += weight[j] * x[j * ch + c];
-      out[made * ch + c] = acc * norm;
+    const float pf =
+        static_cast<float>(frac & ((1u << kShift) - 1)) * (1.0f / static_cast<float>(1u << kShift));
+    const float* x = buffer + ((pos >> 32) - (n / 2 - 1)) * ch;
+    if constexpr (C == 1) {
+      Floats4 acc = Weights4(row, n, next, nw, 0, pf, sf) * Load4(x);
+      for (size_t k = 4; k < n; k += 4)
+        acc += Weights4(row, n, next, nw, k, pf, sf) * Load4(x + k);
+      out[made] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    } else if constexpr (C == 2) {
+      // Each weight twice, for a left and a right sample side by side.
+      Floats4 acc = {0, 0, 0, 0};
+      for (size_t k = 0; k < n; k += 4) {
+        const Floats4 wk = Weights4(row, n, next, nw, k, pf, sf);
+        const Floats4 low = __builtin_shufflevector(wk, wk, 0, 0, 1, 1);
+        const Floats4 high = __builtin_shufflevector(wk, wk, 2, 2, 3, 3);
+        acc += low * Load4(x + 2 * k) + high * Load4(x + 2 * k + 4);
+      }
+      out[2 * made] = acc[0] + acc[2];
+      out[2 * made + 1] = acc[1] + acc[3];
+    } else {
+      for (size_t c = 0; c < ch; ++c)
+        out[made * ch + c] = 0;
+      for (size_t k = 0; k < n; k += 4) {
+        const Floats4 wk = Weights4(row, n, next, nw, k, pf, sf);
+        for (size_t c = 0; c < ch; ++c)
+          out[made * ch + c] += wk[0] * x[k * ch + c] + wk[1] * x[(k + 1) * ch + c] +
+                                wk[2] * x[(k + 2) * ch + c] + wk[3] * x[(k + 3) * ch + c];
+      }
     }
   });
 }
 
+// The bank's sinc for `channels`, at a compile-time width where the call
+// stays in one scale of a common width.
+template <size_t C>
+size_t SincOf(const SincBank& bank, const float* buffer, size_t channels, Walk& w, float* out,
+              size_t frames, double scale, double end) {
+  const double pace = frames == 0 ? 0 : (end - scale) / static_cast<double>(frames);
+  const size_t s = std::min(static_cast<size_t>(std::max(0.0, scale)), kScales - 1);
+  if (s == std::min(static_cast<size_t>(std::max(0.0, end)), kScales - 1)) {
+    switch (bank.width[s]) {
+    case 12:
+      return Sinc<C, 12>(bank, buffer, channels, w, out, frames, scale, pace);
+    case 16:
+      return Sinc<C, 16>(bank, buffer, channels, w, out, frames, scale, pace);
+    case 24:
+      return Sinc<C, 24>(bank, buffer, channels, w, out, frames, scale, pace);
+    case 40:
+      return Sinc<C, 40>(bank, buffer, channels, w, out, frames, scale, pace);
+    default:
+      break;
+    }
+  }
+  return Sinc<C, 0>(bank, buffer, channels, w, out, frames, scale, pace);
+}
+
 } // namespace
 
-Resampler::Resampler(size_t channels, int quality)
+Resampler::Resampler(size_t channels, int quality, size_t stageFrames)
     : channels_(channels), quality_(std::max(0, quality)), taps_(TapsOf(quality_)),
-      buffer_((3 * kMaxHalf + kStageFrames) * channels) {
+      stage_(std::max<size_t>(stageFrames, 2)), buffer_((3 * kMaxHalf + stage_) * channels) {
   Reset();
 }
 
@@ -315,8 +497,11 @@ size_t Resampler::Lead() const { return kMaxHalf; }
 
 size_t Resampler::Reach(uint64_t step) const {
   if (quality_ == 0) return 1;
-  const double stretch = std::clamp(static_cast<double>(step) / kOne, 1.0, kMaxStretch);
-  return static_cast<size_t>(std::ceil(static_cast<double>(taps_) / 2 * stretch));
+  if (step <= kOne) return taps_ / 2;
+  const SincBank& bank = BankOf(quality_);
+  return bank.width[std::min(static_cast<size_t>(ScaleOf(static_cast<double>(step) / kOne)),
+                             kScales - 1)] /
+         2;
 }
 
 void Resampler::Reset() {
@@ -348,7 +533,8 @@ void Resampler::Compact() {
 
 float* Resampler::Space(size_t& frames) {
   const size_t capacity = buffer_.size() / channels_;
-  if (filled_ + kStageFrames / 2 > capacity) Compact();
+  // Compacted once less than half a stage is free past the end's silence.
+  if (filled_ + kMaxHalf + stage_ / 2 > capacity) Compact();
   // Room for the silence that EndOfInput() adds stays free.
   frames = end_ == UINT64_MAX ? capacity - kMaxHalf - std::min(capacity - kMaxHalf, filled_) : 0;
   return buffer_.data() + filled_ * channels_;
@@ -368,10 +554,46 @@ void Resampler::EndOfInput() {
 
 bool Resampler::Drained() const { return end_ != UINT64_MAX && pos_ >= end_; }
 
+namespace {
+
+// Up to `want` frames from `buffer` along `w`, by the quality's kernel; the
+// sinc's width is chosen for the widest step of the call, `target` or w's.
+size_t RunKernel(int quality, size_t taps, size_t channels, const float* buffer, Walk& w,
+                 uint64_t target, float* dest, size_t want) {
+  constexpr uint64_t kOne = uint64_t{1} << 32;
+  if (quality == 0)
+    return channels == 1   ? Linear<1>(buffer, 1, w, dest, want)
+           : channels == 2 ? Linear<2>(buffer, 2, w, dest, want)
+                           : Linear<0>(buffer, channels, w, dest, want);
+  if (std::max(w.step, target) <= kOne) {
+    const float* table = NarrowOf(quality).rows.data();
+    return taps == 8    ? NarrowOf<8>(table, buffer, channels, w, dest, want)
+           : taps == 16 ? NarrowOf<16>(table, buffer, channels, w, dest, want)
+                        : NarrowOf<32>(table, buffer, channels, w, dest, want);
+  }
+  const SincBank& bank = BankOf(quality);
+  const double scale = ScaleOf(static_cast<double>(w.step) / kOne);
+  const double end =
+      w.delta == 0
+          ? scale
+          : ScaleOf(static_cast<double>(
+                        w.step + static_cast<uint64_t>(w.delta * static_cast<int64_t>(want))) /
+                    kOne);
+  return channels == 1   ? SincOf<1>(bank, buffer, 1, w, dest, want, scale, end)
+         : channels == 2 ? SincOf<2>(bank, buffer, 2, w, dest, want, scale, end)
+                         : SincOf<0>(bank, buffer, channels, w, dest, want, scale, end);
+}
+
+uint64_t TargetOf(double step) {
+  return static_cast<uint64_t>(
+      std::llround(std::clamp(step, kMinStep, kMaxStep) * static_cast<double>(uint64_t{1} << 32)));
+}
+
+} // namespace
+
 size_t Resampler::Render(float* out, size_t frames, double step) {
   if (frames == 0) return 0;
-  const uint64_t target =
-      static_cast<uint64_t>(std::llround(std::clamp(step, kMinStep, kMaxStep) * kOne));
+  const uint64_t target = TargetOf(step);
   // The first step after a reset is taken as it is.
   if (step_ == 0) step_ = target;
   // Truncated, so that the step never passes the target.
@@ -385,31 +607,46 @@ size_t Resampler::Render(float* out, size_t frames, double step) {
     if (filled_ <= reach) break;
     w.limit = std::min(end_, static_cast<uint64_t>(filled_ - reach) << kFracBits);
     if (w.pos >= w.limit) break;
-    float* dest = out + made * channels_;
-    const size_t want = frames - made;
-    size_t got;
-    if (quality_ == 0) {
-      got = channels_ == 1   ? Linear<1>(buffer_.data(), 1, w, dest, want)
-            : channels_ == 2 ? Linear<2>(buffer_.data(), 2, w, dest, want)
-                             : Linear<0>(buffer_.data(), channels_, w, dest, want);
-    } else if (std::max(w.step, target) > static_cast<uint64_t>(kStretchFrom * kOne)) {
-      // The limit is set for the widest window of the call.
-      const SincTable& table = TableOf(quality_);
-      got = channels_ == 1   ? Stretched<1>(table, buffer_.data(), 1, w, dest, want)
-            : channels_ == 2 ? Stretched<2>(table, buffer_.data(), 2, w, dest, want)
-                             : Stretched<0>(table, buffer_.data(), channels_, w, dest, want);
-    } else {
-      const float* table = TableOf(quality_).weights.data();
-      got = taps_ == 8    ? SincOf<8>(table, buffer_.data(), channels_, w, dest, want)
-            : taps_ == 16 ? SincOf<16>(table, buffer_.data(), channels_, w, dest, want)
-                          : SincOf<32>(table, buffer_.data(), channels_, w, dest, want);
-    }
+    const size_t got = RunKernel(quality_, taps_, channels_, buffer_.data(), w, target,
+                                 out + made * channels_, frames - made);
     if (got == 0) break;
     made += got;
   }
   pos_ = w.pos;
   step_ = made == frames ? target : w.step;
   return made;
+}
+
+size_t Resampler::RenderOver(const float* data, uint64_t& at, uint64_t front, float* out,
+                             size_t frames, double step) {
+  if (frames == 0) return 0;
+  const uint64_t target = TargetOf(step);
+  if (step_ == 0) step_ = target;
+  const int64_t delta =
+      (static_cast<int64_t>(target) - static_cast<int64_t>(step_)) / static_cast<int64_t>(frames);
+  Walk w{at, delta == 0 ? target : step_, delta, 0};
+  const size_t reach = Reach(std::max(w.step, target));
+  if (front <= reach) return 0;
+  w.limit = static_cast<uint64_t>(front - reach) << kFracBits;
+  const size_t made =
+      w.pos >= w.limit ? 0 : RunKernel(quality_, taps_, channels_, data, w, target, out, frames);
+  at = w.pos;
+  step_ = made == frames ? target : w.step;
+  return made;
+}
+
+size_t Resampler::Reaches(double step) const { return Reach(std::max(step_, TargetOf(step))); }
+
+uint64_t Resampler::InputPosition(uint64_t next) const {
+  return pos_ + ((next - filled_) << kFracBits);
+}
+
+void Resampler::Hold(const float* data, uint64_t at, uint64_t next) {
+  const uint64_t from = (at >> kFracBits) - Lead();
+  filled_ = static_cast<size_t>(next - from);
+  std::copy_n(data + from * channels_, filled_ * channels_, buffer_.begin());
+  pos_ = (static_cast<uint64_t>(Lead()) << kFracBits) | (at & (kOne - 1));
+  end_ = UINT64_MAX;
 }
 
 size_t Resampler::Unplayed() const {

@@ -26,6 +26,12 @@ public:
   virtual std::optional<uint64_t> Frames() const = 0;
   // Moves to a frame; false when the source cannot go there.
   virtual bool Seek(uint64_t frame) = 0;
+  // All its frames, when they lie in memory as Read gives them, to be read
+  // in place (with `frames` of them); null for a source that makes them.
+  virtual const float* InPlace(uint64_t& frames) const {
+    frames = 0;
+    return nullptr;
+  }
 
   // What a source passed in its latest Read besides frames: the rows of a
   // music (order | row << 16), the notes begun at them, the sync effects met

@@ -80,6 +80,11 @@ public:
   bool Ended() const override { return frame_ >= Total(); }
   std::optional<uint64_t> Frames() const override { return Total(); }
   bool Seek(uint64_t frame) override;
+  // Its channels read the sample's one buffer in place.
+  const float* InPlace(uint64_t& frames) const override {
+    frames = Total();
+    return data_->floats.data();
+  }
 
 private:
   uint64_t Total() const { return data_->floats.size() / data_->channels; }

@@ -241,6 +241,112 @@ TEST_F(Samples, SampleStopStopsEveryPlaybackAndStreamsAreApart) {
   EXPECT_EQ(ChannelsOf(sample).size(), 2u); // stopped, but still the sample's
 }
 
+// Channels of one sample share its data, yet each plays, loops, seeks and
+// is freed on its own: one to the left, one to the right, a ramp that
+// shows where each is; and the data stays whole for the next.
+TEST_F(Samples, ChannelsOfOneSamplePlayLoopSeekAndFreeApart) {
+  std::vector<float> ramp(kFrames);
+  for (DWORD f = 0; f < kFrames; ++f)
+    ramp[f] = static_cast<float>(f + 1) / 4096;
+  const DWORD sample = BASS_SampleCreate(kFrames * 4, kRate, 1, 3, BASS_SAMPLE_FLOAT);
+  ASSERT_NE(sample, 0u) << BASS_ErrorGetCode();
+  ASSERT_TRUE(BASS_SampleSetData(sample, ramp.data()));
+  const DWORD left = BASS_SampleGetChannel(sample, 0), right = BASS_SampleGetChannel(sample, 0);
+  ASSERT_NE(left, 0u);
+  ASSERT_NE(right, 0u);
+  ASSERT_NE(left, right);
+  ASSERT_TRUE(BASS_ChannelSetAttribute(left, BASS_ATTRIB_PAN, -1));
+  ASSERT_TRUE(BASS_ChannelSetAttribute(right, BASS_ATTRIB_PAN, 1));
+  ASSERT_TRUE(BASS_ChannelSetPosition(right, 600 * 4, BASS_POS_BYTE));
+  BASS_ChannelFlags(right, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+  ASSERT_TRUE(BASS_ChannelPlay(left, 0));
+  ASSERT_TRUE(BASS_ChannelPlay(right, 0));
+  std::vector<float> out = Render(1500);
+  for (size_t f = 0; f < 1500; ++f) {
+    ASSERT_EQ(out[2 * f], f < kFrames ? ramp[f] : 0.0f) << "left at " << f;
+    ASSERT_EQ(out[2 * f + 1], ramp[(600 + f) % kFrames]) << "right at " << f;
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(left), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+  EXPECT_EQ(BASS_ChannelGetPosition(right, BASS_POS_BYTE), (600u + 1500) % kFrames * 4);
+
+  // The looping one freed, the ended one played again from its start.
+  ASSERT_TRUE(BASS_ChannelFree(right));
+  ASSERT_TRUE(BASS_ChannelPlay(left, 1));
+  out = Render(200);
+  for (size_t f = 0; f < 200; ++f) {
+    ASSERT_EQ(out[2 * f], ramp[f]) << f;
+    ASSERT_EQ(out[2 * f + 1], 0.0f) << f;
+  }
+  EXPECT_EQ(ChannelsOf(sample), (std::vector<DWORD>{left}));
+  std::vector<float> back(kFrames);
+  ASSERT_TRUE(BASS_SampleGetData(sample, back.data()));
+  EXPECT_EQ(back, ramp);
+}
+
+void PassThrough(HDSP, DWORD, void*, DWORD, void*) {}
+
+void CountMixTime(HSYNC, DWORD, DWORD, void* user) { ++*static_cast<int*>(user); }
+
+// A sample's channel reads the sample's data in place while it resamples;
+// one with a DSP (which does nothing) pulls its frames one block at a time.
+// Through loops, a position sync, a seek and a step moving from below 1 to
+// above it, both render the same, sample for sample, call the same syncs
+// and tell the same positions, a loop's jump included.
+TEST_F(Samples, ReadInPlaceRendersAsPulledFrames) {
+  constexpr DWORD kLength = 3000;
+  // Mono, so that each channel is all of one side of the output.
+  std::vector<float> data(kLength);
+  for (DWORD f = 0; f < kLength; ++f)
+    data[f] = static_cast<float>(0.5 * std::sin(f * 0.031) + 0.25 * std::sin(f * 0.0017));
+  const DWORD sample =
+      BASS_SampleCreate(kLength * 4, kRate, 1, 2, BASS_SAMPLE_FLOAT | BASS_SAMPLE_LOOP);
+  ASSERT_NE(sample, 0u) << BASS_ErrorGetCode();
+  ASSERT_TRUE(BASS_SampleSetData(sample, data.data()));
+  const DWORD inPlace = BASS_SampleGetChannel(sample, 0), pulled = BASS_SampleGetChannel(sample, 0);
+  ASSERT_NE(BASS_ChannelSetDSP(pulled, PassThrough, nullptr, 0), 0u);
+  int calls[2] = {0, 0}, ends[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const DWORD channel = i == 0 ? inPlace : pulled;
+    ASSERT_TRUE(BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, i == 0 ? -1.0f : 1.0f));
+    ASSERT_TRUE(BASS_ChannelSetAttribute(channel, BASS_ATTRIB_FREQ, 40000));
+    ASSERT_NE(BASS_ChannelSetSync(channel, BASS_SYNC_POS | BASS_SYNC_MIXTIME, 2000 * 4,
+                                  CountMixTime, &calls[i]),
+              0u);
+    // At the very last frame, which the loop's jump follows.
+    ASSERT_NE(BASS_ChannelSetSync(channel, BASS_SYNC_POS | BASS_SYNC_MIXTIME, kLength * 4,
+                                  CountMixTime, &ends[i]),
+              0u);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
+  }
+  // While the step moves, the two take it in pieces of other sizes, whose
+  // rounding moves them apart by far less than -80 dB.
+  auto same = [](const std::vector<float>& out, const char* when, float within = 0) {
+    for (size_t f = 0; f < out.size() / 2; ++f)
+      ASSERT_NEAR(out[2 * f], out[2 * f + 1], within) << when << ", frame " << f;
+  };
+  same(Render(8000), "below its rate");
+  // Across the loop's jump, in small pieces.
+  for (int piece = 0; piece < 20; ++piece) {
+    same(Render(400), "in pieces");
+    ASSERT_LT(BASS_ChannelGetPosition(inPlace, BASS_POS_BYTE), kLength * 4u) << piece;
+    ASSERT_EQ(BASS_ChannelGetPosition(inPlace, BASS_POS_BYTE),
+              BASS_ChannelGetPosition(pulled, BASS_POS_BYTE))
+        << piece;
+  }
+  for (const DWORD channel : {inPlace, pulled})
+    ASSERT_TRUE(BASS_ChannelSlideAttribute(channel, BASS_ATTRIB_FREQ, 90000, 100));
+  same(Render(12000), "sliding up", 1e-4f);
+  for (const DWORD channel : {inPlace, pulled})
+    ASSERT_TRUE(BASS_ChannelSetPosition(channel, 1234 * 4, BASS_POS_BYTE));
+  same(Render(8000), "after a seek");
+  EXPECT_GT(calls[0], 2);
+  EXPECT_EQ(calls[0], calls[1]);
+  EXPECT_GT(ends[0], 2);
+  EXPECT_EQ(ends[0], ends[1]);
+  EXPECT_EQ(BASS_ChannelGetPosition(inPlace, BASS_POS_BYTE),
+            BASS_ChannelGetPosition(pulled, BASS_POS_BYTE));
+}
+
 TEST_F(Samples, BadInputFailsWithItsCode) {
   const struct {
     DWORD length, freq, chans, max, flags;

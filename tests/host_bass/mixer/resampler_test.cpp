@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "mixer/resampler.h"
@@ -48,6 +50,128 @@ std::vector<float> Convert(Resampler& r, size_t channels, size_t frames, Signal 
     ++turn;
   }
   return out;
+}
+
+// A sine of `hz` and amplitude 0.5 at `inRate`, played at `pitch` times its
+// rate into `outRate`: the spectrum of 4800 frames past the start, with
+// levels in dB against the sine's amplitude.
+struct Played {
+  ToneSpectrum spectrum;
+  double toneDb, worstDb; // the tone at its played frequency, and beside it
+};
+Played Play(int quality, double inRate, double outRate, double pitch, double hz) {
+  Resampler r(1, quality);
+  const double step = pitch * inRate / outRate;
+  const size_t input = static_cast<size_t>(16000 * step) + 256;
+  const std::vector<float> out = Convert(
+      r, 1, input,
+      [&](size_t, size_t f) {
+        return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(f) / inRate));
+      },
+      [&](size_t) { return step; });
+  ToneSpectrum spectrum(out, 1, 0, 9600, outRate);
+  const double half = 20 * std::log10(0.5);
+  return {spectrum, spectrum.ToneDb(hz * pitch) - half, spectrum.WorstBesideDb(hz * pitch) - half};
+}
+
+// Stepped tones from 0.5 to 20 kHz (on the spectrum's bins) played at
+// `pitch` from `inRate` into `outRate`: what comes out beside each tone,
+// against the tone where it lies in the output's band, else (the pitch
+// pushed it past the output's Nyquist, where it must be cut) against the
+// tone that went in.
+struct SweepCase {
+  const char* name;
+  double inRate, outRate, pitch, top; // tones up to `top`
+  double goalDb[4];                   // of each quality; 0 for none
+};
+
+class ResamplerSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ResamplerSweep, EveryToneIsCleanBesideIt) {
+  const SweepCase& c = GetParam();
+  const double bin = c.outRate / ToneSpectrum::kN / c.pitch;
+  for (int quality = 1; quality <= 3; ++quality) {
+    if (c.goalDb[quality] == 0) continue;
+    double worst = -300, worstAt = 0;
+    for (double hz = 500; hz <= c.top; hz += 500) {
+      const double tone = std::round(hz / bin) * bin;
+      const Played p = Play(quality, c.inRate, c.outRate, c.pitch, tone);
+      const double beside =
+          p.worstDb - (tone * c.pitch < c.outRate / 2 ? std::min(0.0, p.toneDb) : 0.0);
+      if (beside > worst) worst = beside, worstAt = hz;
+    }
+    EXPECT_LE(worst, c.goalDb[quality])
+        << c.name << ", quality " << quality << ", worst at " << worstAt << " Hz";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StepsAboveAndBelowOne, ResamplerSweep,
+    ::testing::Values(
+        // A 48 kHz source on a 44.1 kHz device, as BASS is started on one.
+        SweepCase{"48 to 44.1 kHz", 48000, 44100, 1, 18000, {0, -60, -60, -90}},
+        // Tones from 12.5 kHz up go past the output's Nyquist.
+        SweepCase{"pitch x2", 44100, 48000, 2, 20000, {0, -60, -60, -90}},
+        SweepCase{"96 to 48 kHz", 96000, 48000, 1, 20000, {0, -90, -90, -90}},
+        // Going up, 32 points to where the tone meets the cut-off.
+        SweepCase{"44.1 to 48 kHz", 44100, 48000, 1, 18000, {0, 0, 0, -90}}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) {
+      std::string name = info.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      return name;
+    });
+
+TEST(Resampler, ToneLevelMovesSmoothlyWithTheStep) {
+  // A tone at a fixed played frequency, its source's rate moved 1 % at a
+  // time from below the output's to 3 times it, across 1 and every scale
+  // of the filter: its level never jumps. Steps are taken where the tone
+  // lies well inside the lower rate's band.
+  for (int quality = 1; quality <= 3; quality += 2) {
+    for (double hz : {1000.0, 8000.0, 14000.0}) {
+      double last = 0, worstJump = 0, worstAt = 0;
+      bool first = true;
+      for (double step = std::max(0.5, hz / (0.6 * 24000)); step <= 3; step *= 1.01) {
+        const double level = Play(quality, 48000 * step, 48000, 1, hz).toneDb;
+        if (!first && std::abs(level - last) > worstJump)
+          worstJump = std::abs(level - last), worstAt = step;
+        last = level, first = false;
+      }
+      EXPECT_LE(worstJump, 0.1) << "quality " << quality << ", " << hz << " Hz, at step "
+                                << worstAt;
+    }
+  }
+}
+
+TEST(Resampler, EveryStepGivesFiniteOutput) {
+  // Steps from 1/1000 to 1000, each block at another, near and far jumps
+  // alike, in mono, stereo and six channels: nothing but finite samples.
+  std::vector<double> steps;
+  for (double step = 0.001; step <= 1000.5; step *= 1.6)
+    steps.push_back(step);
+  steps.push_back(1000);
+  for (int quality = 0; quality <= 3; ++quality) {
+    for (size_t channels : {1, 2, 6}) {
+      Resampler r(channels, quality);
+      size_t turn = 0;
+      const std::vector<float> out = Convert(
+          r, channels, 400000,
+          [](size_t c, size_t f) {
+            return static_cast<float>(0.9 * std::sin(0.37 * static_cast<double>(f) + c));
+          },
+          [&](size_t) {
+            // Neighbours, then the far ends in turn.
+            ++turn;
+            return turn % 3 == 0 ? steps[(turn * 7) % steps.size()] : steps[turn % steps.size()];
+          },
+          {1024, 77}, {64, 3, 256});
+      ASSERT_FALSE(out.empty());
+      const auto bad = std::find_if(out.begin(), out.end(),
+                                    [](float v) { return !std::isfinite(v) || std::abs(v) > 4; });
+      EXPECT_EQ(bad, out.end()) << "quality " << quality << ", " << channels << " channels, at "
+                                << (bad - out.begin());
+    }
+  }
 }
 
 struct SpectrumCase {
