@@ -12,6 +12,10 @@ inline constexpr unsigned kInfoWavFrames = 22050;
 inline constexpr const char* kInfoWavTitle = "Conformance tone";
 std::string InfoWav();
 
+// The same file at a name beyond ASCII, in UTF-8 and in UTF-16.
+inline constexpr const char* kWideNameWav = "tone-\xC3\xA9\xE4\xB8\xAD.wav";
+inline constexpr const char16_t* kWideNameUtf16 = u"tone-\u00E9\u4E2D.wav";
+
 // MPEG-1 Layer III, 44100 Hz mono, 40 silent frames, behind an ID3v2.3 tag
 // (TIT2) and followed by an APEv2 tag (Title) and an ID3v1 tag.
 inline constexpr const char* kTaggedMp3 = "tagged.mp3";

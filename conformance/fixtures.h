@@ -6,13 +6,15 @@
 
 namespace conformance {
 
-// Where fixtures are written; set by the mod before the cases run.
+// Where fixtures are written; set by the mod before the cases run. Removes
+// the fixtures a killed run left there.
 void SetFixtureFolder(const char* folder);
 // Removes every fixture written, and the folder.
 void RemoveFixtures();
 
 // The path of the named fixture (the k... names of fixture_files.h),
-// written on first use; empty if it cannot be written.
+// written on first use; empty if it cannot be written, which makes the
+// running case a SKIP.
 std::string Fixture(const char* name);
 
 } // namespace conformance

@@ -1,4 +1,4 @@
-// Error codes: which one each failure answers, as the facts pages list them.
+// Error codes: which one each failure answers, as BASS's documentation lists them.
 #include <functional>
 #include <string>
 
@@ -21,15 +21,21 @@ CONFORMANCE_CASE(errors, stream_at_no_rate_is_freq) {
   if (stream != 0) BASS_StreamFree(stream);
 }
 
-// Sample rates outside what a sample can hold.
+// A sample at 0 Hz has no rate; how low and high a rate may be is left
+// open.
 CONFORMANCE_CASE(errors, sample_rate_out_of_range_is_freq) {
+  std::string errors;
   for (DWORD freq : {0u, 50u, 2000000u}) {
     const HSAMPLE sample = BASS_SampleCreate(4, freq, 1, 1, 0);
     const int error = BASS_ErrorGetCode();
-    c.Check(sample == 0 && error == BASS_ERROR_FREQ, "SampleCreate(%u Hz) = %u, error %d", freq,
-            sample, error);
+    if (freq == 0)
+      c.Check(sample == 0 && error == BASS_ERROR_FREQ, "SampleCreate(0 Hz) = %u, error %d", sample,
+              error);
+    else
+      errors += (errors.empty() ? "" : ", ") + std::to_string(sample == 0 ? error : 0);
     if (sample != 0) BASS_SampleFree(sample);
   }
+  c.Note("the errors of SampleCreate at 50 Hz and at 2 MHz", "25, 25", "%s", errors.c_str());
 }
 
 namespace {

@@ -60,8 +60,6 @@ CONFORMANCE_CASE(music, a_pos_sync_fires_at_its_byte) {
 // The tune's instrument 1 plays C, G and C again; instrument 2 E and the
 // C an octave up. Notes count semitones, so their steps are known.
 CONFORMANCE_CASE(music, musicinst_syncs_tell_each_note_of_their_instrument) {
-  c.Choice("notes as libopenmpt counts them (0 is its C-0: the MOD period 428 is C-5, 60); a "
-           "note's volume is its volume column's, else 64");
   const DWORD music = LoadSyncModule();
   conformance::SyncLog log;
   conformance::SyncTag first{&log, 1}, any{&log, 0};
@@ -80,9 +78,11 @@ CONFORMANCE_CASE(music, musicinst_syncs_tell_each_note_of_their_instrument) {
     full = full && call.data >> 16 == 64;
   }
   const bool steps = notes.size() == 3 && notes[1] == notes[0] + 7 && notes[2] == notes[0];
-  c.Check(steps && full, "instrument 1: %zu notes, %d then %d then %d, volume %s", notes.size(),
+  c.Check(steps, "instrument 1: %zu notes, %d then %d then %d", notes.size(),
           notes.size() > 0 ? int(notes[0]) : -1, notes.size() > 1 ? int(notes[1]) : -1,
-          notes.size() > 2 ? int(notes[2]) : -1, full ? "64" : "other");
+          notes.size() > 2 ? int(notes[2]) : -1);
+  c.Note("the number of the MOD period 428, and a note's volume without a volume column", "60, 64",
+         "%d, %s", notes.empty() ? -1 : int(notes[0]), full ? "64" : "other");
   c.Check(all == 5, "any instrument: %d notes", all);
   BASS_MusicFree(music);
   // One note of one instrument: the E of instrument 2.

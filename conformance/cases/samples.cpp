@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cases/decoding.h"
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
@@ -23,26 +24,26 @@ bool Has(DWORD sample, DWORD channel) {
 
 // Each override's measure points at one of two playbacks: the second is
 // quieter and further from the listener, the first further into its data.
+// On the suite's own device, with 3D for OVER_DIST.
 CONFORMANCE_CASE(samples, overrides_take_the_channel_that_deserves_its_place_least) {
-  c.Choice("OVER_POS takes the channel furthest into its data; OVER_DIST the one furthest from "
-           "the listener as last set");
-  BASS_INFO info{};
-  BASS_GetInfo(&info);
-  const DWORD flags = info.initflags & ~DWORD(BASS_DEVICE_3D);
+  conformance::OwnDevice device(c, conformance::kCaseRate, BASS_DEVICE_3D);
+  if (!device.Ready()) return;
   const BASS_3DVECTOR near{0, 0, 2}, far{0, 0, 20};
   const struct {
     const char* name;
     DWORD flags;
     bool takesFirst;
-  } overrides[] = {{"OVER_VOL", BASS_SAMPLE_OVER_VOL, false},
-                   {"OVER_POS", BASS_SAMPLE_OVER_POS, true},
-                   {"OVER_DIST", BASS_SAMPLE_OVER_DIST | BASS_SAMPLE_3D, false},
-                   {"none", 0, false}};
+    bool documented;
+  } overrides[] = {{"OVER_VOL", BASS_SAMPLE_OVER_VOL, false, true},
+                   {"OVER_POS", BASS_SAMPLE_OVER_POS, true, false},
+                   {"OVER_DIST", BASS_SAMPLE_OVER_DIST | BASS_SAMPLE_3D, false, false},
+                   {"none", 0, false, true}};
   for (const auto& over : overrides) {
-    const bool space = (over.flags & BASS_SAMPLE_3D) != 0;
-    if (space)
-      BASS_Init(-1, info.freq, flags | BASS_DEVICE_3D | BASS_DEVICE_REINIT, nullptr, nullptr);
     const DWORD sample = TwoPlaybackSample(over.flags);
+    if (sample == 0 && (over.flags & BASS_SAMPLE_3D) != 0) {
+      c.Skip("BASS's no-sound device has no 3D");
+      return;
+    }
     const DWORD first = BASS_SampleGetChannel(sample, 0);
     const DWORD second = BASS_SampleGetChannel(sample, 0);
     BASS_ChannelSetAttribute(second, BASS_ATTRIB_VOL, 0.25f);
@@ -55,16 +56,25 @@ CONFORMANCE_CASE(samples, overrides_take_the_channel_that_deserves_its_place_lea
     const DWORD third = BASS_SampleGetChannel(sample, 0);
     const int error = ErrorOf(third == 0);
     const bool hasFirst = Has(sample, first), hasSecond = Has(sample, second);
+    const char* taken = !hasFirst && hasSecond   ? "took the first"
+                        : hasFirst && !hasSecond ? "took the second"
+                                                 : "took none or both";
     if (over.flags == 0)
       c.Check(error == BASS_ERROR_NOCHAN && hasFirst && hasSecond, "%s: error %d", over.name,
               error);
-    else
+    else if (over.documented)
       c.Check(third != 0 && Has(sample, third) && hasFirst != over.takesFirst &&
                   hasSecond == over.takesFirst,
-              "%s: %s the first, %s the second", over.name, hasFirst ? "kept" : "took",
-              hasSecond ? "kept" : "took");
+              "%s: %s", over.name, taken);
+    else {
+      c.Check(third != 0 && Has(sample, third) && hasFirst != hasSecond, "%s: a new playback, %s",
+              over.name, taken);
+      c.Note(over.flags == BASS_SAMPLE_OVER_POS
+                 ? "the playback OVER_POS takes: the one further into its data, or the other"
+                 : "the playback OVER_DIST takes: the one further from the listener, or the other",
+             over.takesFirst ? "took the first" : "took the second", "%s", taken);
+    }
     BASS_SampleFree(sample);
-    if (space) BASS_Init(-1, info.freq, flags | BASS_DEVICE_REINIT, nullptr, nullptr);
   }
 }
 

@@ -69,10 +69,11 @@ CONFORMANCE_CASE(streams, device_streams) {
           BASS_ErrorGetCode());
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(stream, &info);
-  c.Check(info.ctype == BASS_CTYPE_STREAM_DEVICE && info.freq == device.freq && info.chans == 2 &&
-              (info.flags & BASS_SAMPLE_FLOAT) != 0,
-          "type 0x%x, %u Hz (the device's %u), %u channels, flags 0x%x", info.ctype, info.freq,
-          device.freq, info.chans, info.flags);
+  c.Check(info.ctype == BASS_CTYPE_STREAM_DEVICE && info.freq == device.freq && info.chans == 2,
+          "type 0x%x, %u Hz (the device's %u), %u channels", info.ctype, info.freq, device.freq,
+          info.chans);
+  c.Note("a device stream's samples", "floats", "%s",
+         (info.flags & BASS_SAMPLE_FLOAT) != 0 ? "floats" : "16 bits");
   char bytes[8] = {};
   const DWORD put = BASS_StreamPutData(stream, bytes, sizeof bytes);
   c.Check(put == DWORD(-1) && BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL,
@@ -85,5 +86,4 @@ CONFORMANCE_CASE(streams, device_streams) {
   c.Check(has3d ? of3d != 0 : of3d == 0 && error == BASS_ERROR_NO3D,
           "StreamCreate(DEVICE_3D) %s 3D = %u, error %d", has3d ? "with" : "without", of3d, error);
   if (of3d != 0) BASS_StreamFree(of3d);
-  c.Choice("a device stream works on the mix while it plays (ChannelPlay), always as floats");
 }
