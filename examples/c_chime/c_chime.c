@@ -48,7 +48,9 @@ static void CALLBACK ChimeEnded(HSYNC handle, DWORD channel, DWORD data, void* u
   printf("chime: played to the end\n");
 }
 
-void OnModPreLoad(void) {
+/* The loader's entry point that mods of its family do their work in: every
+ * mod's OnModPreLoad, Sonarch's included, has returned by then. */
+void OnModLoad(void) {
   /* Every entry is null when Sonarch could not load BASS. */
   if (BASS_StreamCreate == NULL) {
     printf("chime: no BASS\n");

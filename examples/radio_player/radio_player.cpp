@@ -107,7 +107,9 @@ MOD_EXPORT ModInfo* __GetModInfo() { return &info; }
 
 MOD_EXPORT const ModDependency* __GetDepsList() { return dependencies; }
 
-MOD_EXPORT void OnModPreLoad() {
+// The work is done in OnModLoad, as mods of the loader's family do: every
+// mod's OnModPreLoad has returned by then, so "BASS" is registered.
+MOD_EXPORT void OnModLoad() {
   modLog.SetTag("ExampleRadio");
 
   static Config config("ExampleRadio"); // lives as long as the process, as the store expects

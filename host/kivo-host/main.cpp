@@ -29,6 +29,7 @@
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
 #include "library_needs.h"
+#include "mod_life.h"
 #include "mod_order.h"
 #include "traced_bass.h"
 
@@ -40,12 +41,11 @@ constexpr int kDefaultSeconds = 600;
 
 using GetModInfoFn = ModInfo* (*)();
 using GetDepsListFn = const ModDependency* (*)();
-using OnModPreLoadFn = void (*)();
 
 struct Mod {
   const char* path;
-  const ModInfo* info;
-  OnModPreLoadFn preLoad;
+  void* handle;
+  ModEntries entries;
 };
 
 void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [OPTION]... MOD.so...\n"); }
@@ -146,25 +146,9 @@ void* PrintRegistration(const char* name, void* object) {
   return object;
 }
 
-// Entry points that the game's loader calls at later stages and kivo-host
-// never does: a mod that relies on them is told so, once, as it loads.
-void WarnOfUncalledEntries(void* handle, void* ownEntry, const ModInfo* info) {
-  static const char* const kUncalled[] = {"OnModLoad", "OnAllModsLoaded", "OnInterfaceAdded",
-                                          "OnModUnload", "OnGameCrash"};
-  Dl_info own{}, found{};
-  if (dladdr(ownEntry, &own) == 0) return;
-  std::string names;
-  for (const char* name : kUncalled) {
-    void* entry = dlsym(handle, name);
-    // dlsym searches the mod's dependencies too: count only its own.
-    if (entry == nullptr || dladdr(entry, &found) == 0 || found.dli_fbase != own.dli_fbase)
-      continue;
-    names += names.empty() ? name : std::string(", ") + name;
-  }
-  if (!names.empty())
-    fprintf(stderr, "kivo-host: %.48s exports %s, which kivo-host does not call\n", info->id,
-            names.c_str());
-}
+ModLife life;
+
+void TellInterfaceAdded(const char* name, void* object) { life.InterfaceAdded(name, object); }
 
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
@@ -183,8 +167,14 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
     fprintf(stderr, "kivo-host: %s: not a mod (no identity record)\n", path);
     return false;
   }
-  mod = {path, info, reinterpret_cast<OnModPreLoadFn>(dlsym(handle, "OnModPreLoad"))};
-  WarnOfUncalledEntries(handle, reinterpret_cast<void*>(getModInfo), info);
+  void* own = reinterpret_cast<void*>(getModInfo);
+  mod = {path, handle, FindModEntries(handle, own)};
+  // Entry points that the game's loader calls and kivo-host never does: a
+  // mod that relies on them is told so, once, as it loads.
+  const std::string uncalled = UncalledEntries(handle, own);
+  if (!uncalled.empty())
+    fprintf(stderr, "kivo-host: %.48s exports %s, which kivo-host does not call\n", info->id,
+            uncalled.c_str());
   node.id.assign(info->id, strnlen(info->id, sizeof info->id));
   node.version = {{info->major, info->minor, info->revision, info->build}};
 
@@ -200,6 +190,20 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
     node.dependencies.emplace_back(deps->id, version);
   }
   return true;
+}
+
+// The game's end: OnModUnload, the last started first; then BASS freed,
+// which closes its output, and every library unloaded, the last loaded
+// first.
+void EndTheGame(ModLife& life, const std::vector<Mod>& mods, const char* modDir) {
+  life.UnloadAll();
+  std::string path = std::string(modDir) + "/sonarch.so";
+  if (void* bass = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    if (auto free = reinterpret_cast<BOOL (*)()>(dlsym(bass, "BASS_Free"))) free();
+    dlclose(bass);
+  }
+  for (auto mod = mods.rbegin(); mod != mods.rend(); ++mod)
+    dlclose(mod->handle);
 }
 
 } // namespace
@@ -292,6 +296,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0); // keep our lines in order with the mods' log lines
   heard.print = bassCalls;
   KivoStub_SetRegistrationListener(PrintRegistration);
+  KivoStub_SetAddedListener(TellInterfaceAdded);
   // The loader's directories exist; make ours on first use.
   for (const char* dir : {modDir, configDir}) {
     if (!MakeDirectories(dir)) {
@@ -335,21 +340,28 @@ int main(int argc, char** argv) {
             refusal.reason.c_str());
     ok = false;
   }
-  for (size_t i : order.order) {
+  for (size_t i : order.order)
+    life.Add(mods[i].entries);
+  for (size_t k = 0; k < order.order.size(); ++k) {
+    const size_t i = order.order[k];
     printf("start %s\n", nodes[i].id.c_str());
-    if (mods[i].preLoad == nullptr) continue;
     const bool sonarch = nodes[i].id == kSonarchId;
     if (sonarch) SetSonarchStarting(true);
-    mods[i].preLoad();
+    life.PreLoad(k);
     if (sonarch) SetSonarchStarting(false);
   }
+  life.LoadAll();
+  life.AllLoaded();
 
   if (BASS* bass = GetBassInterface()) {
     printf("client: BASS GetVersion 0x%08x\n", bass->GetVersion());
-    // Handle 0 is no channel: the error tells that ErrorGetCode reaches BASS.
-    bool played = bass->ChannelPlay(0, false);
-    printf("client: BASS ChannelPlay of handle 0 %s, ErrorGetCode %s\n",
-           played ? "succeeds" : "fails", DescribeBassError(bass->ErrorGetCode()).c_str());
+    // With the trace, a call that fails on purpose shows that ErrorGetCode
+    // reaches BASS: handle 0 is no channel.
+    if (heard.print) {
+      bool played = bass->ChannelPlay(0, false);
+      printf("client: BASS ChannelPlay of handle 0 %s, ErrorGetCode %s\n",
+             played ? "succeeds" : "fails", DescribeBassError(bass->ErrorGetCode()).c_str());
+    }
   } else {
     printf("client: no \"BASS\" interface\n");
   }
@@ -362,15 +374,15 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
-  if (bassOutput != nullptr || bassCard) {
-    if (void* bass = LoadedBass(modDir)) {
-      if (bassOutput != nullptr)
-        RenderBassOutput(bass, bassOutput, seconds);
-      else
-        WaitWhileBassPlays(bass, seconds);
-      dlclose(bass);
-    }
+  void* bass = bassOutput != nullptr || bassCard ? LoadedBass(modDir) : nullptr;
+  if (bass != nullptr) {
+    if (bassOutput != nullptr)
+      RenderBassOutput(bass, bassOutput, seconds);
+    else
+      WaitWhileBassPlays(bass, seconds);
+    dlclose(bass);
   }
+  EndTheGame(life, mods, modDir);
   std::lock_guard lock(heard.mutex);
   if (heard.print && heard.unkept > 0)
     printf("bass calls: %zu calls were not kept\n", heard.unkept);

@@ -30,6 +30,7 @@ std::string hiddenSymbol;
 std::vector<Registration> created;
 std::atomic<size_t> ticks{0};
 KivoStubRegistrationListener registrationListener = nullptr;
+KivoStubAddedListener addedListener = nullptr;
 
 struct LoaderRecord {
   std::string argument;
@@ -100,9 +101,12 @@ __attribute__((visibility("default"))) void* GetInterface(const char* name) {
 #ifndef KIVO_STUB_WITHOUT_CREATE_INTERFACE
 __attribute__((visibility("default"))) void CreateInterface(const char* name, void* object) {
   NoteLoaderCall("CreateInterface", name);
-  created.push_back({name != nullptr ? name : "", object});
+  Registration registration{name != nullptr ? name : "", object};
   if (registrationListener != nullptr)
-    created.back().object = registrationListener(created.back().name.c_str(), object);
+    registration.object = registrationListener(registration.name.c_str(), object);
+  created.push_back(registration);
+  // Told once GetInterface finds it; the listener may register more.
+  if (addedListener != nullptr) addedListener(registration.name.c_str(), registration.object);
 }
 #endif
 
@@ -128,6 +132,11 @@ __attribute__((visibility("default"))) void KivoStub_Reset() {
 __attribute__((visibility("default"))) void
 KivoStub_SetRegistrationListener(KivoStubRegistrationListener listener) {
   registrationListener = listener;
+}
+
+__attribute__((visibility("default"))) void
+KivoStub_SetAddedListener(KivoStubAddedListener listener) {
+  addedListener = listener;
 }
 
 __attribute__((visibility("default"))) size_t KivoStub_CreatedCount() { return created.size(); }

@@ -32,6 +32,11 @@ void KivoStub_Reset();
 typedef void* (*KivoStubRegistrationListener)(const char* name, void* object);
 void KivoStub_SetRegistrationListener(KivoStubRegistrationListener listener);
 
+// Called with each interface once it is registered, as GetInterface hands
+// it out; null (the default) calls nothing.
+typedef void (*KivoStubAddedListener)(const char* name, void* object);
+void KivoStub_SetAddedListener(KivoStubAddedListener listener);
+
 // Interfaces registered with CreateInterface, in order.
 size_t KivoStub_CreatedCount();
 const char* KivoStub_CreatedName(size_t index);

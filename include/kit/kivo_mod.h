@@ -67,6 +67,17 @@ KIVO_MOD_ENTRY ModInfo* __GetModInfo(void);
 KIVO_MOD_ENTRY const ModDependency* __GetDepsList(void);
 KIVO_MOD_ENTRY void OnModPreLoad(void);
 
+/* The later entry points, which a mod defines only when it needs them.
+ * Once every mod's OnModPreLoad has returned, the loader calls every
+ * OnModLoad, in the same order, then every OnAllModsLoaded. Whenever a
+ * mod registers an interface, every mod started before (whose OnModPreLoad
+ * has returned) is told with OnInterfaceAdded. At the end, OnModUnload runs
+ * in the reverse order. */
+KIVO_MOD_ENTRY void OnModLoad(void);
+KIVO_MOD_ENTRY void OnAllModsLoaded(void);
+KIVO_MOD_ENTRY void OnInterfaceAdded(const char* name, void* object);
+KIVO_MOD_ENTRY void OnModUnload(void);
+
 #ifdef __cplusplus
 }
 #endif
