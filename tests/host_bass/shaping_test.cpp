@@ -823,8 +823,44 @@ TEST_F(Shaping, LevelExOfAKnownSignal) {
 
 // ---- Channel controls ----
 
-// A playing channel's first level answers at once from what it played;
-// its first longer level and first data are short, and from then on whole.
+// A playing channel's first level, data and FFT, at any time after
+// playback starts, answer from what it is about to play: the length asked,
+// and none of it lost to what is then heard.
+TEST_F(Shaping, APlayingChannelsFirstReadingsAnswerFromWhatItIsAboutToPlay) {
+  const std::vector<float> sine = Sine(441, 0.5, 2 * kRate);
+  enum Reading { kLevel, kData, kFft };
+  for (const size_t ms : {100, 300, 700})
+    for (const Reading reading : {kLevel, kData, kFft}) {
+      SCOPED_TRACE(testing::Message() << ms << " ms, reading " << reading);
+      const DWORD stream = Pushed(sine, 1, 0);
+      ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+      const size_t played = ms * kRate / 1000;
+      Render(played);
+      if (reading == kLevel) {
+        const DWORD level = BASS_ChannelGetLevel(stream);
+        EXPECT_NEAR(double(level & 0xFFFF), 16384, 100);
+        EXPECT_NEAR(double(level >> 16), 16384, 100);
+      } else if (reading == kData) {
+        std::vector<float> data(2048);
+        ASSERT_EQ(BASS_ChannelGetData(stream, data.data(), 2048 * 4 | BASS_DATA_FLOAT), 2048u * 4);
+        for (size_t f = 0; f < data.size(); ++f)
+          ASSERT_EQ(data[f], sine[played + f]) << f;
+      } else {
+        std::vector<float> bins(1024);
+        ASSERT_EQ(BASS_ChannelGetData(stream, bins.data(), BASS_DATA_FFT2048), 1024u * 4);
+        const size_t top = size_t(std::max_element(bins.begin(), bins.end()) - bins.begin());
+        EXPECT_NEAR(double(top), 441.0 * 2048 / kRate, 1);
+        EXPECT_GT(bins[top], 0.1f);
+      }
+      const std::vector<float> next = Side(Render(4096), 2, 0);
+      for (size_t f = 0; f < next.size(); ++f)
+        ASSERT_EQ(next[f], sine[played + f]) << f;
+      BASS_StreamFree(stream);
+    }
+}
+
+// Once read, a playing channel's levels and data are of what it played:
+// exactly the frames last heard.
 TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedSinceTheFirstReading) {
   const size_t change = kRate / 5;
   std::vector<float> data(2 * kRate);
@@ -836,19 +872,19 @@ TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedSinceTheFirstReadi
   DWORD stream = Pushed(data, 2, 0);
   ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
   Render(kRate / 20);
-  // Nobody read its levels yet, so none were kept: the first reading is
-  // short, and keeps them from now on.
-  EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u);
-  Render(kRate / 20);
   DWORD level = BASS_ChannelGetLevel(stream);
+  EXPECT_NEAR(double(level & 0xFFFF), 0.3 * 32768, 100);
+  EXPECT_NEAR(double(level >> 16), 0.6 * 32768, 100);
+  Render(kRate / 20);
+  level = BASS_ChannelGetLevel(stream);
   EXPECT_NEAR(double(level & 0xFFFF), 0.3 * 32768, 100);
   EXPECT_NEAR(double(level >> 16), 0.6 * 32768, 100);
   float levels[2];
   ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.02f, BASS_LEVEL_RMS));
   EXPECT_NEAR(levels[0], 0.3 / std::sqrt(2.0), 5e-3);
   std::vector<float> recent(2 * 1000);
-  EXPECT_LE(BASS_ChannelGetData(stream, recent.data(), 8000 | BASS_DATA_FLOAT), 8000u);
-  ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.1f, 0)); // short: the latest 20 ms
+  EXPECT_EQ(BASS_ChannelGetData(stream, recent.data(), 8000 | BASS_DATA_FLOAT), 8000u);
+  ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.1f, 0));
   EXPECT_NEAR(levels[1], 0.6, 5e-3);
   // Past the change by a tenth of a second: the level, and exactly the
   // frames last played.
@@ -863,6 +899,45 @@ TEST_F(Shaping, APlayingChannelsLevelsAndDataAreOfWhatItPlayedSinceTheFirstReadi
   ASSERT_TRUE(BASS_ChannelGetLevelEx(stream, levels, 0.1f, BASS_LEVEL_RMS));
   EXPECT_NEAR(levels[0], 0.7 / std::sqrt(2.0), 5e-3);
   EXPECT_NEAR(levels[1], 0.1 / std::sqrt(2.0), 5e-3);
+}
+
+// A playing channel holds its playback buffer decoded ahead of what is
+// heard: BASS_CONFIG_BUFFER, or the channel's BUFFER attribute when less,
+// topped up once an update period has played; none with NOBUFFER. The
+// decode position is the heard one and that, and the output goes on
+// without a frame lost.
+TEST_F(Shaping, APlayingChannelHoldsItsPlaybackBufferAheadOfWhatIsHeard) {
+  const std::vector<float> sine = Sine(441, 0.5, 3 * kRate);
+  struct Case {
+    DWORD bufferMs;
+    float attribute, nobuffer;
+    size_t aheadMs;
+  };
+  for (const Case c :
+       {Case{500, 0, 0, 500}, Case{200, 0, 0, 200}, Case{500, 0.1f, 0, 100}, Case{500, 0, 1, 0}}) {
+    SCOPED_TRACE(testing::Message()
+                 << c.bufferMs << " ms, " << c.attribute << " s, " << c.nobuffer);
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_BUFFER, c.bufferMs));
+    const DWORD stream = Pushed(sine, 1, 0);
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_BUFFER, c.attribute));
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_NOBUFFER, c.nobuffer));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+    Render(kRate / 10);
+    const DWORD ahead = BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE);
+    EXPECT_EQ(ahead, c.aheadMs * kRate / 1000 * 4);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE | BASS_POS_DECODE),
+              BASS_ChannelGetPosition(stream, BASS_POS_BYTE) + ahead);
+    // Less than an update period played: nothing more decoded yet.
+    Render(kRate / 20);
+    EXPECT_EQ(BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE | BASS_DATA_FLOAT),
+              c.aheadMs == 0 ? 0 : ahead - kRate / 20 * 4);
+    const std::vector<float> next = Side(Render(kRate), 2, 0);
+    const size_t played = kRate / 10 + kRate / 20;
+    for (size_t f = 0; f < next.size(); ++f)
+      ASSERT_EQ(next[f], sine[played + f]) << f;
+    BASS_StreamFree(stream);
+  }
+  BASS_SetConfig(BASS_CONFIG_BUFFER, 500);
 }
 
 TEST_F(Shaping, ALinkedChainStartsStopsAndPausesOnTheSameSample) {

@@ -8,6 +8,7 @@
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "api/music.h"
+#include "api/playback_buffer.h"
 #include "conventions.h"
 #include "mixer/spectrum.h"
 
@@ -45,20 +46,35 @@ size_t Combine(const float* levels, size_t chans, DWORD flags, float* out) {
   return sides;
 }
 
-// The frames a level looks at: played, or for a decoding channel decoded
-// now (or only looked at, with NOREMOVE). False, with the error set, when
-// there is nothing.
-bool LevelData(LockedChannel& channel, size_t frames, bool keep) {
+// Peak or RMS levels of each of `chans` channels over `frames` frames.
+void LevelsOf(const float* data, size_t frames, size_t chans, bool rms, float* levels) {
+  std::fill_n(levels, chans, 0.0f);
+  for (size_t f = 0; f < frames; ++f)
+    for (size_t c = 0; c < chans; ++c) {
+      const float v = data[f * chans + c];
+      levels[c] = rms ? levels[c] + v * v : std::max(levels[c], std::fabs(v));
+    }
+  if (rms && frames > 0)
+    for (size_t c = 0; c < chans; ++c)
+      levels[c] = std::sqrt(levels[c] / static_cast<float>(frames));
+}
+
+// The levels of the frames a level looks at: those heard, or for a
+// decoding channel those decoded now (or only looked at, with NOREMOVE).
+// False, with the error set, when there are none.
+bool LevelData(LockedChannel& channel, size_t frames, bool keep, bool rms, float* levels) {
+  std::vector<float> data(frames * channel->Format().channels);
+  size_t got;
   if (channel->Decoding()) {
-    channel->KeepHistory(frames);
-    std::vector<float> data(frames * channel->Format().channels);
-    size_t got = keep ? channel->Peek(channel.Lock(), data.data(), frames)
-                      : channel->Decode(channel.Lock(), data.data(), frames);
+    got = keep ? channel->Peek(channel.Lock(), data.data(), frames)
+               : channel->Decode(channel.Lock(), data.data(), frames);
     if (got == 0) return Fail(BASS_ERROR_ENDED, false);
-    return true;
+  } else {
+    if (channel->State() != BASS_ACTIVE_PLAYING && channel->State() != BASS_ACTIVE_STALLED)
+      return Fail(BASS_ERROR_NOPLAY, false);
+    got = channel->Heard(channel.Lock(), data.data(), frames);
   }
-  if (channel->State() != BASS_ACTIVE_PLAYING && channel->State() != BASS_ACTIVE_STALLED)
-    return Fail(BASS_ERROR_NOPLAY, false);
+  LevelsOf(data.data(), got, channel->Format().channels, rms, levels);
   return true;
 }
 
@@ -160,15 +176,14 @@ BOOL Api::ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   return 1;
 }
 
-// The peaks of the latest 20 ms: played, or for a decoding channel decoded
+// The peaks of the latest 20 ms: heard, or for a decoding channel decoded
 // now.
 DWORD Api::ChannelGetLevel(DWORD handle) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
   const size_t frames = channel->Format().rate / 50;
-  if (!LevelData(channel, frames, false)) return kFailedDword;
   std::vector<float> levels(channel->Format().channels);
-  channel->Levels(frames, false, levels.data());
+  if (!LevelData(channel, frames, false, false, levels.data())) return kFailedDword;
   float sides[2];
   Combine(levels.data(), levels.size(), BASS_LEVEL_STEREO, sides);
   return LevelWord(sides[0]) | LevelWord(sides[1]) << 16;
@@ -181,10 +196,11 @@ BOOL Api::ChannelGetLevelEx(DWORD handle, float* levels, float length, DWORD fla
       (flags & ~kLevelFlags) != 0)
     return Fail(BASS_ERROR_ILLPARAM, 0);
   const size_t frames = std::max<size_t>(1, std::lrint(length * channel->Format().rate));
-  if (!LevelData(channel, frames, (flags & BASS_LEVEL_NOREMOVE) != 0)) return 0;
   const size_t chans = channel->Format().channels;
   std::vector<float> each(chans);
-  channel->Levels(frames, (flags & BASS_LEVEL_RMS) != 0, each.data());
+  if (!LevelData(channel, frames, (flags & BASS_LEVEL_NOREMOVE) != 0, (flags & BASS_LEVEL_RMS) != 0,
+                 each.data()))
+    return 0;
   if ((flags & BASS_LEVEL_VOLPAN) != 0) {
     const float volume = channel->Attribute(BASS_ATTRIB_VOL),
                 pan = channel->Attribute(BASS_ATTRIB_PAN);
@@ -218,18 +234,20 @@ DWORD DummyData(LockedChannel& channel, void* buffer, DWORD length) {
 
 } // namespace
 
-// A decoding channel's next data, or the data a playing channel played
-// last; 16-bit or float as the channel is, float when asked, 8.24 fixed
+// A decoding channel's next data, or the data a playing channel is
+// heard playing; 16-bit or float as the channel is, float when asked, 8.24 fixed
 // point with FIXED; or their FFT.
 DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
   if (channel->Info().ctype == BASS_CTYPE_STREAM_DUMMY) return DummyData(channel, buffer, length);
-  // BASS_DATA_AVAILABLE: the data decoded ahead of playback (by
-  // ChannelUpdate, or waiting for the resampler), in the format asked for.
+  // BASS_DATA_AVAILABLE: the data decoded ahead of what is heard (its
+  // playback buffer, or for a decoding channel what was looked at with
+  // NOREMOVE), in the format asked for.
   if ((length & ~(BASS_DATA_FLOAT | BASS_DATA_FIXED)) == 0) {
     if (!channel->Decoding() && channel->State() == BASS_ACTIVE_STOPPED)
       return Fail(BASS_ERROR_NOPLAY, kFailedDword);
+    FillPlaybackBuffer(channel);
     SampleFormat asked = channel->Format();
     asked.isFloat = asked.isFloat || length != 0;
     return static_cast<DWORD>(channel->Ahead() * asked.BytesPerFrame());
@@ -256,7 +274,7 @@ DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
       return Fail(BASS_ERROR_ENDED, kFailedDword);
   } else {
     if (channel->State() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_NOPLAY, kFailedDword);
-    got = channel->Recent(data.data(), frames);
+    got = channel->Heard(channel.Lock(), data.data(), frames);
   }
   std::vector<float> values;
   if (fft) {

@@ -7,6 +7,7 @@
 #include "api/api.h"
 #include "api/links.h"
 #include "api/locked_channel.h"
+#include "api/playback_buffer.h"
 #include "conventions.h"
 #include "mixer/devices.h"
 #include "sources/music.h"
@@ -85,6 +86,7 @@ QWORD Api::ChannelGetPosition(DWORD handle, DWORD mode) {
   // With BASS_POS_DECODE, what has been decoded, ahead of what was played.
   const bool decoded = (mode & BASS_POS_DECODE) != 0;
   if ((mode & ~BASS_POS_DECODE) != BASS_POS_BYTE) return Fail(BASS_ERROR_NOTAVAIL, kFailedPosition);
+  if (decoded) FillPlaybackBuffer(channel);
   return (channel->Position() + (decoded ? channel->Ahead() : 0)) * bytesPerFrame;
 }
 

@@ -336,6 +336,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   // What was rendered ahead comes first: it has been through the chain.
   size_t done = std::min(frames, (ahead_.size() - aheadPos_) / format_.channels);
   std::copy_n(ahead_.begin() + static_cast<ptrdiff_t>(aheadPos_), done * format_.channels, out);
+  history_.Remember(out, done);
   aheadPos_ += done * format_.channels;
   if (aheadPos_ == ahead_.size()) ahead_.clear(), aheadPos_ = 0;
   while (done < frames && !sourceEnded_ && !freed_) {
@@ -364,7 +365,7 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     FireSourceEvents(later);
     if (epoch != epoch_ || freed_) break;
     if (got > 0 && !RunChain(dest, got)) break;
-    history_.Remember(dest, got);
+    if (!peeking_) history_.Remember(dest, got);
     uint64_t from = position_;
     position_ += got;
     done += got;
@@ -548,7 +549,9 @@ size_t Channel::Peek(Lock& lock, float* out, size_t frames) {
     std::vector<float> more((frames - have) * chans);
     const uint64_t epoch = epoch_;
     lock_ = &lock;
+    peeking_ = true;
     size_t got = Pull(more.data(), frames - have, nullptr);
+    peeking_ = false;
     lock_ = nullptr;
     busy_ = false;
     if (epoch == epoch_) {
@@ -560,6 +563,15 @@ size_t Channel::Peek(Lock& lock, float* out, size_t frames) {
   size_t n = std::min(frames, have);
   if (out != nullptr) std::copy_n(ahead_.begin(), n * chans, out);
   return n;
+}
+
+size_t Channel::Heard(Lock& lock, float* out, size_t frames) {
+  frames = std::min(frames, ChannelHistory::kMostFrames);
+  history_.Keep(frames);
+  const size_t got =
+      history_.Held() >= frames ? history_.Recent(out, frames) : Peek(lock, out, frames);
+  std::fill(out + got * format_.channels, out + frames * format_.channels, 0.0f);
+  return frames;
 }
 
 } // namespace hostbass

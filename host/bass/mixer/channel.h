@@ -148,17 +148,12 @@ public:
   // Channels that play, stop and pause with this one.
   std::vector<DWORD>& Links() { return links_; }
 
-  // Peak or RMS levels of each of the channel's channels over the latest
-  // `frames` frames played or decoded; fewer frames when less has been.
-  size_t Levels(size_t frames, bool rms, float* levels) {
-    return history_.Levels(frames, rms, levels);
-  }
-  // The latest `frames` frames of the channel's format, oldest first; fewer
-  // when less has been played. Keeps up to `frames` from now on.
-  size_t Recent(float* out, size_t frames) { return history_.Recent(out, frames); }
-  // Keeps the latest `frames` from now on, for a level read of what is
-  // decoded next.
-  void KeepHistory(size_t frames) { history_.Keep(frames); }
+  // A playing channel's latest `frames` frames of its format (at most
+  // ChannelHistory::kMostFrames), oldest first: what it played, or while it
+  // kept less than that, what it is about to play, decoded ahead now; zeros
+  // where it has none. Answers the frames filled, and keeps that many of
+  // what it plays from now on.
+  size_t Heard(Lock& lock, float* out, size_t frames);
 
   // Mixes `frames` frames at `outRate` into `mix` (stereo), with `lock`
   // held on entry and exit; syncs not at mix time go to `later`.
@@ -166,7 +161,8 @@ public:
   // A decoding channel's next frames of data, with `lock` held.
   size_t Decode(Lock& lock, float* out, size_t frames);
   // The next frames, rendered now and kept for the next Decode or Mix
-  // (BASS_LEVEL_NOREMOVE, BASS_ChannelUpdate); `out` may be null.
+  // (BASS_LEVEL_NOREMOVE, BASS_ChannelUpdate, the playback buffer); `out`
+  // may be null.
   size_t Peek(Lock& lock, float* out, size_t frames);
   // Its device failed: its DEV_FAIL syncs, as Mix calls syncs.
   void DeviceFailed(std::vector<FiredSync>& later) { Fire(BASS_SYNC_DEV_FAIL, 0, 0, &later); }
@@ -208,6 +204,7 @@ private:
 
   Lock* lock_ = nullptr; // the processing thread's lock, while it holds it
   bool busy_ = false;    // being pulled, the mutex perhaps let go for a callback
+  bool peeking_ = false; // pulled ahead: not yet played, so not in the history
   uint64_t epoch_ = 0;   // moves on at every stop, seek, restart and free
 
   bool playing_ = false;
