@@ -117,18 +117,11 @@ struct SuiteThread {
 
 } // namespace
 
-MOD_EXPORT void OnModLoad();
-
 MOD_EXPORT ModInfo* __GetModInfo() { return &info; }
 
 MOD_EXPORT const ModDependency* __GetDepsList() { return dependencies; }
 
-MOD_EXPORT void OnModPreLoad() {
-  modLog.SetTag("SonarchConformance");
-  // TEMPORARY until kivo-host calls OnModLoad and OnModUnload.
-  OnModLoad();
-  suite.Join();
-}
+MOD_EXPORT void OnModPreLoad() { modLog.SetTag("SonarchConformance"); }
 
 MOD_EXPORT void OnModLoad() {
   if (suite.thread.joinable()) return;
