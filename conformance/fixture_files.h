@@ -31,9 +31,19 @@ inline constexpr unsigned kOggLinkSamples[2] = {88 * 128, 40 * 128};
 inline constexpr const char* kOggVendor = "Sonarch conformance";
 std::string ChainedOgg();
 
+// A plain 44-byte WAV header and `frames` of 16-bit stereo at 44100 Hz, the
+// quarter-scale 441 Hz sine of InfoWav.
+std::string PlainWav(unsigned frames);
+
+// One silent MPEG-1 Layer III frame, 44100 Hz mono at 128 kbit/s.
+std::string SilentMp3Frame();
+
 // A text that no decoder reads as audio.
 inline constexpr const char* kNotAudio = "not_audio.txt";
 inline std::string NotAudio() { return std::string(4096, 'x'); }
+
+// A playlist that the network topic writes, naming its server's file.
+inline constexpr const char* kLocalPlaylist = "local.pls";
 
 // The tree's test module (tests/support/material/module.h).
 inline constexpr const char* kTinyModule = "tiny.mod";

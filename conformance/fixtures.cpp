@@ -64,6 +64,7 @@ void SetFixtureFolder(const char* path) {
   // A run that was killed leaves its fixtures: they are ours, by name.
   for (const Maker& maker : makers)
     Unlink(folder + "/" + maker.name);
+  Unlink(folder + "/" + kLocalPlaylist);
 }
 
 void RemoveFixtures() {
@@ -71,6 +72,24 @@ void RemoveFixtures() {
     Unlink(path);
   written.clear();
   rmdir(folder.c_str());
+}
+
+std::string FixtureOf(const char* name, const std::string& bytes) {
+  const std::string path = folder + "/" + name;
+  for (size_t i = 0; i < written.size(); ++i)
+    if (written[i] == path) {
+      Unlink(path);
+      written.erase(written.begin() + static_cast<long>(i));
+      break;
+    }
+  mkdir(folder.c_str(), 0755);
+  if (WriteFile(path, bytes)) return path;
+  if (!written.empty() && written.back() == path) {
+    Unlink(path);
+    written.pop_back();
+  }
+  if (Case* c = CurrentCase()) c->Skip("the mod's folder takes no new file");
+  return "";
 }
 
 std::string Fixture(const char* name) {

@@ -16,5 +16,9 @@ void RemoveFixtures();
 // written on first use; empty if it cannot be written, which makes the
 // running case a SKIP.
 std::string Fixture(const char* name);
+// The path of a fixture of the caller's `bytes` (a playlist naming the
+// network topic's server, say), written now; empty, and the case a SKIP, if
+// it cannot be. Removed with the others.
+std::string FixtureOf(const char* name, const std::string& bytes);
 
 } // namespace conformance

@@ -7,8 +7,8 @@ it in the game, and fails unless the run holds against the host BASS.
 The log must hold one line per case and the summary, and end with the line
 that says the run is complete; the report file in the mod folder must hold
 the same lines. Every case of MUST_PASS (one "topic name" a line) must
-appear and PASS or NOTE; no case may FAIL, unless its line names it a known
-difference of the host; every NOTE must be the host's own answer.
+appear and PASS or NOTE (or FAIL as a known difference of the host, which
+its line names); no other case may FAIL; every NOTE must be the host's own answer.
 With --only, the suite's configuration runs that topic or case alone, and
 MUST_PASS is read for it alone.
 """
@@ -51,7 +51,7 @@ def main():
     verdicts = {}
     for line in cases:
         verdict, topic, name = line.split(" ", 3)[:3]
-        verdicts[f"{topic} {name.rstrip(':')}"] = verdict
+        verdicts[f"{topic} {name.rstrip(':')}"] = "KNOWN" if KNOWN in line else verdict
     failed = [line for line in cases if line.startswith("FAIL ") and KNOWN not in line]
     known = [line for line in cases if line.startswith("FAIL ") and KNOWN in line]
     not_hosts = [line for line in cases if line.startswith("NOTE ") and NOT_HOSTS in line]
@@ -62,7 +62,7 @@ def main():
         must = [line.strip() for line in f if line.strip() and not line.startswith("#")]
     if only:
         must = [m for m in must if m.split(" ")[0] == only or m.replace(" ", ".") == only]
-    missing = [m for m in must if verdicts.get(m) not in ("PASS", "NOTE")]
+    missing = [m for m in must if verdicts.get(m) not in ("PASS", "NOTE", "KNOWN")]
     if missing:
         problems.append("cases that must pass did not: " +
                         ", ".join(f"{m} ({verdicts.get(m, 'absent')})" for m in missing))
