@@ -124,8 +124,8 @@ CONFORMANCE_CASE(streams, from_memory_and_a_part_of_a_file) {
   const HSTREAM frames = BASS_StreamCreateFile(FALSE, mp3.c_str(), conformance::kId3v2Bytes,
                                                40 * 417, BASS_STREAM_DECODE);
   c.Check(frames != 0, "the MP3's frames alone (error %d)", frames ? 0 : BASS_ErrorGetCode());
-  c.Check(BASS_StreamGetFilePosition(frames, BASS_FILEPOS_SIZE) == 40 * 417,
-          "SIZE %lld", static_cast<long long>(BASS_StreamGetFilePosition(frames, BASS_FILEPOS_SIZE)));
+  c.Check(BASS_StreamGetFilePosition(frames, BASS_FILEPOS_SIZE) == 40 * 417, "SIZE %lld",
+          static_cast<long long>(BASS_StreamGetFilePosition(frames, BASS_FILEPOS_SIZE)));
   const char* v1 = BASS_ChannelGetTags(frames, BASS_TAG_ID3);
   const char* v2 = BASS_ChannelGetTags(frames, BASS_TAG_ID3V2);
   c.Check(v1 == nullptr && v2 == nullptr, "ID3 %s, ID3V2 %s", v1 ? "found" : "none",
