@@ -54,6 +54,7 @@ def main():
         verdicts[f"{topic} {name.rstrip(':')}"] = "KNOWN" if KNOWN in line else verdict
     failed = [line for line in cases if line.startswith("FAIL ") and KNOWN not in line]
     known = [line for line in cases if line.startswith("FAIL ") and KNOWN in line]
+    mended = [line for line in cases if not line.startswith("FAIL ") and KNOWN in line]
     not_hosts = [line for line in cases if line.startswith("NOTE ") and NOT_HOSTS in line]
     summary = [line for line in logged if re.match(r"\d+ cases: ", line)]
     if not cases:
@@ -68,6 +69,9 @@ def main():
                         ", ".join(f"{m} ({verdicts.get(m, 'absent')})" for m in missing))
     if failed:
         problems.append(f"{len(failed)} cases failed:\n  " + "\n  ".join(failed))
+    if mended:
+        problems.append("known differences of the host that hold now (take their mark away):\n  " +
+                        "\n  ".join(mended))
     if not_hosts:
         problems.append(f"{len(not_hosts)} notes are not the host's answer:\n  " +
                         "\n  ".join(not_hosts))

@@ -217,7 +217,6 @@ CONFORMANCE_CASE(network, a_file_of_known_length) {
 // NET_BUFFER's length that StreamCreateURL fills to NET_PREBUF before it
 // returns; then one META sync for each of the two changes of title.
 CONFORMANCE_CASE(network, a_station_with_icy_metadata) {
-  c.KnownHostDifference("a META sync for the title held since the stream was made");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;
@@ -468,7 +467,6 @@ CONFORMANCE_CASE(network, a_chained_ogg_stream) {
 // NET_RESUME: the share of the buffer a stalled stream waits for, taken and
 // read back on an internet stream.
 CONFORMANCE_CASE(network, net_resume_is_an_attribute_of_internet_streams) {
-  c.KnownHostDifference("NET_RESUME answers 19");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;

@@ -57,7 +57,10 @@ CONFORMANCE_CASE(samples, overrides_take_the_channel_that_deserves_its_place_lea
     BASS_ChannelPlay(second, FALSE);
     const DWORD third = BASS_SampleGetChannel(sample, 0);
     const int error = ErrorOf(third == 0);
-    const bool hasFirst = Has(sample, first), hasSecond = Has(sample, second);
+    // A channel taken is made anew under its own handle, or freed for a
+    // new one.
+    const bool hasFirst = Has(sample, first) && third != first,
+               hasSecond = Has(sample, second) && third != second;
     const char* taken = !hasFirst && hasSecond   ? "took the first"
                         : hasFirst && !hasSecond ? "took the second"
                                                  : "took none or both";
@@ -157,12 +160,14 @@ CONFORMANCE_CASE(samples, max_new_stream_and_mingap) {
   const int third = ErrorOf(BASS_SampleGetChannel(sample, 0) == 0);
   c.Check(first != 0 && again != 0 && third == BASS_ERROR_NOCHAN,
           "max 2: two channels, then error %d", third);
+  BASS_ChannelStop(first);
   BASS_ChannelStop(again);
+  const int atMax = ErrorOf(BASS_SampleGetChannel(sample, BASS_SAMCHAN_NEW) == 0);
+  c.Check(atMax == BASS_ERROR_NOCHAN, "NEW with both stopped at max 2: error %d", atMax);
+  BASS_ChannelFree(again);
   const HCHANNEL fresh = BASS_SampleGetChannel(sample, BASS_SAMCHAN_NEW);
-  c.Check(fresh != 0 && fresh != first && fresh != again, "NEW with one stopped: %s",
-          fresh == 0       ? "none"
-          : fresh == again ? "the stopped one"
-                           : "a new channel");
+  c.Check(fresh != 0 && fresh != first, "NEW with one stopped and one place free: %s",
+          fresh == 0 ? "none" : fresh == first ? "the stopped one" : "a new channel");
   BASS_SampleStop(sample);
   const HSTREAM stream = BASS_SampleGetChannel(sample, BASS_SAMCHAN_STREAM);
   BASS_CHANNELINFO channel{};

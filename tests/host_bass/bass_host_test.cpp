@@ -433,6 +433,40 @@ TEST_F(HostBass, InformationAndTagsOfAFile) {
   EXPECT_EQ(BASS_GetDevice(), 1u);
 }
 
+// A file stream keeps VBR as given, and hands out its scan (SCANINFO), which
+// a stream of the same file takes back and one of another file refuses;
+// streams of no file have none.
+TEST_F(HostBass, AFileStreamKeepsVbrAndHandsOutItsScan) {
+  const DWORD ogg = Open("tone.ogg");
+  float vbr = -1;
+  ASSERT_TRUE(BASS_ChannelGetAttribute(ogg, BASS_ATTRIB_VBR, &vbr));
+  EXPECT_EQ(vbr, 0.0f);
+  ASSERT_TRUE(BASS_ChannelSetAttribute(ogg, BASS_ATTRIB_VBR, 1));
+  ASSERT_TRUE(BASS_ChannelGetAttribute(ogg, BASS_ATTRIB_VBR, &vbr));
+  EXPECT_EQ(vbr, 1.0f);
+  EXPECT_FALSE(BASS_ChannelSetAttribute(ogg, BASS_ATTRIB_VBR, 2));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+
+  const DWORD size = BASS_ChannelGetAttributeEx(ogg, BASS_ATTRIB_SCANINFO, nullptr, 0);
+  ASSERT_GT(size, 0u) << BASS_ErrorGetCode();
+  std::vector<char> scan(size);
+  ASSERT_EQ(BASS_ChannelGetAttributeEx(ogg, BASS_ATTRIB_SCANINFO, scan.data(), size), size);
+  EXPECT_EQ(BASS_ChannelGetAttributeEx(ogg, BASS_ATTRIB_SCANINFO, scan.data(), size - 1), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  const DWORD again = Open("tone.ogg");
+  EXPECT_TRUE(BASS_ChannelSetAttributeEx(again, BASS_ATTRIB_SCANINFO, scan.data(), size));
+  EXPECT_EQ(BASS_ChannelGetLength(again, BASS_POS_BYTE), BASS_ChannelGetLength(ogg, BASS_POS_BYTE));
+  EXPECT_FALSE(
+      BASS_ChannelSetAttributeEx(Open("tone.wav"), BASS_ATTRIB_SCANINFO, scan.data(), size));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  float value = 0;
+  EXPECT_FALSE(BASS_ChannelGetAttribute(ogg, BASS_ATTRIB_SCANINFO, &value));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+  const DWORD push = BASS_StreamCreate(kRate, 2, 0, STREAMPROC_PUSH, nullptr);
+  EXPECT_EQ(BASS_ChannelGetAttributeEx(push, BASS_ATTRIB_SCANINFO, nullptr, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+}
+
 // Each bad input fails with its own code, and the failing call changes
 // nothing that a later call sees.
 TEST_F(HostBass, BadInputGivesItsErrorCode) {

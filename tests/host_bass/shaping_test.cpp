@@ -207,6 +207,30 @@ TEST_F(Space, NothingChangesBeforeApply3D) {
   EXPECT_NEAR(right2, 0.5 / std::sqrt(2.0) / (1 + 3 * 4), 1e-3);
 }
 
+// BASS_SAMPLE_MUTEMAX, given or turned on and off with ChannelFlags, mutes
+// a source from its maximum distance on, from the next Apply3D; nearer,
+// it sounds.
+TEST_F(Space, MuteMaxSilencesASourceFromItsMaximumDistance) {
+  DWORD stream = Source();
+  ASSERT_TRUE(BASS_ChannelSet3DAttributes(stream, -1, 1, 10, -1, -1, -1));
+  Place(stream, {0, 0, 10});
+  EXPECT_GT(Sides().first, 0.01);
+  EXPECT_EQ(BASS_ChannelFlags(stream, BASS_SAMPLE_MUTEMAX, BASS_SAMPLE_MUTEMAX) &
+                BASS_SAMPLE_MUTEMAX,
+            DWORD(BASS_SAMPLE_MUTEMAX));
+  BASS_Apply3D();
+  auto [left, right] = Sides();
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(right, 0);
+  Place(stream, {0, 0, 9});
+  EXPECT_GT(Sides().first, 0.01);
+  Place(stream, {0, 0, 20});
+  EXPECT_EQ(Sides().first, 0);
+  BASS_ChannelFlags(stream, 0, BASS_SAMPLE_MUTEMAX);
+  BASS_Apply3D();
+  EXPECT_GT(Sides().first, 0.01);
+}
+
 TEST_F(Space, WithoutThe3DFlagTheAnswerIsError21) {
   DWORD flat = Pushed(Sine(1000, 0.5, kRate), 1, 0);
   BASS_3DVECTOR at{1, 0, 0};

@@ -9,6 +9,7 @@
 #include "api/locked_channel.h"
 #include "api/music.h"
 #include "api/playback_buffer.h"
+#include "api/source_attributes.h"
 #include "conventions.h"
 #include "mixer/spectrum.h"
 
@@ -89,6 +90,7 @@ BOOL Api::ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
     if (*done) channel->StopSlide(attrib);
     return *done;
   }
+  if (std::optional<BOOL> done = SetSourceAttribute(*channel, attrib, value)) return *done;
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   return channel->SetAttribute(attrib, value) ? 1 : Fail(BASS_ERROR_ILLPARAM, 0);
 }
@@ -97,6 +99,7 @@ BOOL Api::ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   LockedChannel channel(handle);
   if (!channel) return 0;
   if (std::optional<BOOL> done = GetMusicAttribute(*channel, attrib, value)) return *done;
+  if (std::optional<BOOL> done = GetSourceAttribute(*channel, attrib, value)) return *done;
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   if (value == nullptr) return Fail(BASS_ERROR_ILLPARAM, 0);
   *value = channel->Attribute(attrib);
@@ -113,6 +116,7 @@ BOOL Api::ChannelSetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD s
     channel->UserData().assign(bytes, bytes + size);
     return 1;
   }
+  if (std::optional<BOOL> done = SetSourceAttributeEx(*channel, attrib, value, size)) return *done;
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0);
   if (value == nullptr || size != sizeof(float)) return Fail(BASS_ERROR_ILLPARAM, 0);
   float number;
@@ -132,6 +136,7 @@ DWORD Api::ChannelGetAttributeEx(DWORD handle, DWORD attrib, void* value, DWORD 
     std::copy(data.begin(), data.end(), static_cast<unsigned char*>(value));
     return static_cast<DWORD>(data.size());
   }
+  if (std::optional<DWORD> got = GetSourceAttributeEx(*channel, attrib, value, size)) return *got;
   if (!Channel::KnownAttribute(attrib)) return Fail(BASS_ERROR_ILLTYPE, 0u);
   if (value == nullptr) return sizeof(float);
   if (size < sizeof(float)) return Fail(BASS_ERROR_ILLPARAM, 0u);
@@ -156,7 +161,17 @@ BOOL Api::ChannelIsSliding(DWORD handle, DWORD attrib) {
 DWORD Api::ChannelFlags(DWORD handle, DWORD flags, DWORD mask) {
   LockedChannel channel(handle);
   if (!channel) return kFailedDword;
-  return channel->SetFlags(flags, mask);
+  const DWORD before = channel->Info().flags;
+  const DWORD after = channel->SetFlags(flags, mask);
+  // RESTRATE turned on or off holds a download to NET_RESTRATE, or lets it go.
+  if (DownloadControl* control = channel->Source().Control();
+      control != nullptr && ((before ^ after) & BASS_STREAM_RESTRATE) != 0) {
+    if ((after & BASS_STREAM_RESTRATE) != 0)
+      control->RestrictRate(ConfigValue(BASS_CONFIG_NET_RESTRATE));
+    else
+      control->LiftRate();
+  }
+  return after;
 }
 
 BOOL Api::ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {

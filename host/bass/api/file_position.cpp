@@ -8,7 +8,9 @@ namespace hostbass {
 QWORD Api::StreamGetFilePosition(DWORD handle, DWORD mode) {
   LockedChannel channel(handle);
   if (!channel) return kFailedPosition;
-  if (channel->Info().sample != 0) return Fail(BASS_ERROR_HANDLE, kFailedPosition);
+  // Sample channels and musics are no streams.
+  if (channel->Info().sample != 0 || channel->Info().music != nullptr)
+    return Fail(BASS_ERROR_HANDLE, kFailedPosition);
   // A stream of the caller's own data reads no file.
   if (!channel->Source().FilePosition(BASS_FILEPOS_CURRENT))
     return Fail(BASS_ERROR_NOTFILE, kFailedPosition);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "api/api.h"
 #include "api/locked_channel.h"
@@ -68,12 +69,15 @@ double Override(Channel& channel, DWORD over, const Listener3d& listener) {
   }
 }
 
-// Room for one more channel of a sample that has all it may: a stopped
-// channel gives its place, else, with an override flag, the playing one
-// that deserves it least (the earliest made among equals).
-bool MakeRoom(ChannelTable& table, const Sample& sample, DWORD handle) {
+// The handle that the next channel of a sample takes: a new one while the
+// sample has fewer than `max`; else, unless only a new one will do, that
+// of a stopped channel, or with an override flag that of the playing one
+// that deserves its place least (the earliest made among equals), which is
+// made anew under it. Nothing when there is no room.
+std::optional<DWORD> Place(ChannelTable& table, const Sample& sample, DWORD handle, bool onlyNew) {
   std::vector<std::shared_ptr<Channel>> channels = table.OfSample(handle);
-  if (channels.size() < sample.info.max) return true;
+  if (channels.size() < sample.info.max) return table.NewHandle();
+  if (onlyNew) return std::nullopt;
   const DWORD over = sample.info.flags & kSampleOverMask;
   Listener3d listener;
   {
@@ -96,9 +100,8 @@ bool MakeRoom(ChannelTable& table, const Sample& sample, DWORD handle) {
       most = score;
     }
   }
-  if (leaving == nullptr) return false;
-  table.Free(leaving->Handle());
-  return true;
+  if (leaving == nullptr) return std::nullopt;
+  return leaving->Handle();
 }
 
 } // namespace
@@ -213,15 +216,16 @@ DWORD Api::SampleGetChannel(DWORD handle, DWORD flags) {
   const uint64_t gap = uint64_t(sample.info.mingap) * mixer.Rate() / 1000;
   if (sample.lastChannel && now - *sample.lastChannel < gap) return Fail(BASS_ERROR_NOCHAN, 0u);
   const bool stream = (flags & BASS_SAMCHAN_STREAM) != 0;
-  if (!stream && !MakeRoom(table, sample, handle)) return Fail(BASS_ERROR_NOCHAN, 0u);
+  const std::optional<DWORD> channel =
+      stream ? table.NewHandle() : Place(table, sample, handle, (flags & BASS_SAMCHAN_NEW) != 0);
+  if (!channel) return Fail(BASS_ERROR_NOCHAN, 0u);
   ChannelInfo info = sample.channel;
   info.flags = sample.info.flags & kChannelFlags;
   if (stream) {
     info.ctype = BASS_CTYPE_STREAM;
     info.sample = 0;
   }
-  const DWORD channel = table.NewHandle();
-  auto made = std::make_shared<Channel>(channel, std::make_unique<SampleSource>(sample.data),
+  auto made = std::make_shared<Channel>(*channel, std::make_unique<SampleSource>(sample.data),
                                         std::move(info));
   made->SetAttribute(BASS_ATTRIB_FREQ, static_cast<float>(sample.info.freq));
   made->SetAttribute(BASS_ATTRIB_VOL, sample.info.volume);
@@ -229,7 +233,7 @@ DWORD Api::SampleGetChannel(DWORD handle, DWORD flags) {
   made->SetDevice(sample.device);
   table.Insert(std::move(made));
   table.UpdateSample(handle, [&](Sample& s) { s.lastChannel = now; });
-  return channel;
+  return *channel;
 }
 
 DWORD Api::SampleGetChannels(DWORD handle, DWORD* channels) {

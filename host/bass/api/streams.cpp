@@ -6,6 +6,7 @@
 #include "api/locked_channel.h"
 #include "api/samples.h"
 #include "conventions.h"
+#include "net/playlist.h"
 #include "net/url_stream.h"
 #include "sources/decoder.h"
 #include "sources/file_source.h"

@@ -59,10 +59,18 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
   attributes_.Set(BASS_ATTRIB_SRC, DefaultQuality(info_.ctype));
 }
 
+// Those BASS lets change; the music ones on a music only, as their bits
+// mean others on a stream.
 DWORD Channel::SetFlags(DWORD flags, DWORD mask) {
-  constexpr DWORD kChangeable = BASS_SAMPLE_LOOP | BASS_STREAM_AUTOFREE;
-  mask &= kChangeable;
+  constexpr DWORD kAny = BASS_SAMPLE_LOOP | BASS_SAMPLE_MUTEMAX | BASS_STREAM_AUTOFREE;
+  constexpr DWORD kStream = BASS_STREAM_RESTRATE;
+  constexpr DWORD kMusic = BASS_MUSIC_RAMP | BASS_MUSIC_RAMPS | BASS_MUSIC_SURROUND |
+                           BASS_MUSIC_SURROUND2 | BASS_MUSIC_FT2PAN | BASS_MUSIC_PT1MOD |
+                           BASS_MUSIC_POSRESET | BASS_MUSIC_POSRESETEX | BASS_MUSIC_NONINTER |
+                           BASS_MUSIC_SINCINTER | BASS_MUSIC_STOPBACK;
+  mask &= kAny | (info_.music != nullptr ? kMusic : info_.ctype != BASS_CTYPE_SAMPLE ? kStream : 0);
   info_.flags = (info_.flags & ~mask) | (flags & mask);
+  if (info_.music != nullptr) info_.music->SetFlags(info_.flags);
   return info_.flags;
 }
 
@@ -249,6 +257,10 @@ void Channel::SetVolumeDsp() {
 
 void Channel::Apply3d(const Listener3d& listener) {
   placement_ = Place(listener, pending3d_);
+  // BASS_SAMPLE_MUTEMAX: silent from the maximum distance on.
+  if ((info_.flags & BASS_SAMPLE_MUTEMAX) != 0 && pending3d_.mode != BASS_3DMODE_OFF &&
+      Distance(listener, pending3d_) >= pending3d_.maxDistance)
+    placement_.left = placement_.right = 0;
   placed_ = true;
 }
 

@@ -14,15 +14,11 @@ struct StoredAttribute {
   float low, high, initial;
 };
 constexpr StoredAttribute kStored[] = {
-    {BASS_ATTRIB_EAXMIX, -1, 1, -1},
-    {BASS_ATTRIB_NOBUFFER, 0, 1, 0},
-    {BASS_ATTRIB_SRC, 0, 4, 2},
-    {BASS_ATTRIB_NORAMP, 0, 3, 0},
-    {BASS_ATTRIB_BUFFER, 0, 5, 0},
-    {BASS_ATTRIB_GRANULE, 0, 1e9f, 0},
-    {BASS_ATTRIB_TAIL, 0, 1e6f, 0},
-    {BASS_ATTRIB_PUSH_LIMIT, 0, 4e9f, 0},
-    {BASS_ATTRIB_VOLDSP_PRIORITY, -2.2e9f, 2.2e9f, INT32_MIN},
+    {BASS_ATTRIB_EAXMIX, -1, 1, -1},      {BASS_ATTRIB_NOBUFFER, 0, 1, 0},
+    {BASS_ATTRIB_VBR, 0, 1, 0},           {BASS_ATTRIB_SRC, 0, 4, 2},
+    {BASS_ATTRIB_NORAMP, 0, 3, 0},        {BASS_ATTRIB_BUFFER, 0, 5, 0},
+    {BASS_ATTRIB_GRANULE, 0, 1e9f, 0},    {BASS_ATTRIB_TAIL, 0, 1e6f, 0},
+    {BASS_ATTRIB_PUSH_LIMIT, 0, 4e9f, 0}, {BASS_ATTRIB_VOLDSP_PRIORITY, -2.2e9f, 2.2e9f, INT32_MIN},
 };
 
 const StoredAttribute* Stored(DWORD attrib) {

@@ -33,8 +33,15 @@ DWORD ChannelTable::NewHandle() {
 void ChannelTable::Insert(std::shared_ptr<Channel> channel) {
   if (channel->Device() < 0) channel->SetDevice(DeviceForNew());
   channel->Set3d(DeviceMixer(channel->Device()).Has3d());
-  std::lock_guard lock(mutex_);
-  channels_[channel->Handle()] = std::move(channel);
+  std::shared_ptr<Channel> replaced;
+  {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<Channel>& slot = channels_[channel->Handle()];
+    replaced = std::move(slot);
+    slot = std::move(channel);
+  }
+  // Its handle lives on: no FREE syncs.
+  if (replaced != nullptr) MarkFreed(replaced);
 }
 
 std::shared_ptr<Channel> ChannelTable::Find(DWORD handle) const {

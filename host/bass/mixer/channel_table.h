@@ -1,5 +1,6 @@
 // The handles BASS hands out: channels (streams and sample channels) and
-// samples. Handles are never reused, so a freed one stays invalid.
+// samples. Handles are never reused, so a freed one stays invalid; a
+// sample's channel made anew keeps its own.
 #pragma once
 
 #include <functional>
@@ -27,7 +28,9 @@ public:
   DWORD NewHandle();
 
   // A channel not yet on a device goes to the calling thread's (with none
-  // initialised, to device 1, which answers that it is not).
+  // initialised, to device 1, which answers that it is not). One of a
+  // handle that is in use (a sample's channel made anew) takes that
+  // channel's place, which is then marked freed without its FREE syncs.
   void Insert(std::shared_ptr<Channel> channel);
   std::shared_ptr<Channel> Find(DWORD handle) const;
   // Takes the channel out of the table and marks it freed, calling its FREE

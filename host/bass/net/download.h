@@ -1,18 +1,27 @@
-// One HTTP or HTTPS transfer with libcurl on a thread of its own. A body of
+// One HTTP, HTTPS or FTP transfer with libcurl on a thread of its own. A body of
 // known length up to kWholeBodyLimit is kept whole, so that its stream can
 // seek; an endless or longer one (or any, when asked) only within a bounded
-// buffer: the transfer pauses while the buffer is full, in bytes or in the
+// window: the transfer pauses while the window is full, in bytes or in the
 // audio time that the bytes hold, so memory stays flat however long it plays.
 #pragma once
 
+#include <curl/curl.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "bass/bass_types.h"
+#include "net/body_window.h"
+#include "net/http_response.h"
+#include "net/icy_meta.h"
+#include "net/title_log.h"
 
 namespace hostbass {
 
@@ -33,23 +42,24 @@ struct DownloadRequest {
   bool askMeta = false; // Shoutcast metadata asked for (Icy-MetaData: 1)
   bool bounded = false; // a bounded buffer even when the length is known
   bool status = false;  // the download callback gets the response headers first
+  // An ftp:// address: no HTTP answer to read, a passive data connection
+  // unless `passive` is off (NET_PASSIVE), the client then listening.
+  bool ftp = false;
+  bool passive = true;
 };
 
 using Deadline = std::chrono::steady_clock::time_point;
 
 // The longest body kept whole; a longer one is buffered as a live stream is.
 inline constexpr uint64_t kWholeBodyLimit = 16 * 1024 * 1024;
-// While the stream tells its audio time, the buffer is bounded by that time;
-// its bytes only guard against a stream whose time does not advance, at
-// this many times the bound in bytes at the first guess of the rate.
-inline constexpr uint64_t kTimedByteSlack = 4;
 
 class Download {
 public:
-  explicit Download(const DownloadRequest& request);
-  // Stops the transfer: no download callback runs once this returns, unless
-  // it is a download callback that frees the stream. No transfer's thread
-  // ever waits for another's: there the thread is left to end by itself.
+  // Starts the transfer. When the last handle goes, the transfer stops: no
+  // download callback runs after that, unless it is a download callback
+  // that lets the handle go. No transfer's thread ever waits for another's:
+  // there the thread is left to end by itself.
+  static std::shared_ptr<Download> Start(const DownloadRequest& request);
   ~Download();
   // Waits until the threads left to end by themselves have ended, for
   // BASS_Free; at once on a transfer's thread.
@@ -80,25 +90,17 @@ public:
   // the status line first, an empty text at the end; `icy` tells an
   // "ICY 200 OK" answer.
   std::string Headers(bool& icy) const;
-  // The Shoutcast metadata texts in the order they came, each with the
-  // offset of the audio that follows it, numbered from 0.
-  struct Meta {
-    uint64_t offset;
-    std::string text;
-  };
-  // The latest text numbered `seen` or later whose audio begins at or
-  // before `offset`, and its number; with `offset` UINT64_MAX, the first
-  // text numbered `seen` or later. Texts behind the reader are dropped but
-  // for the latest of them; of those ahead a bounded number is kept, the
-  // first and the latest ones, so a text that changes faster than the
-  // buffer plays still shows.
-  std::optional<Meta> MetaAt(uint64_t offset, uint64_t seen, uint64_t& number) const;
+  // The Shoutcast title that the reader at `offset` reaches (TitleLog::At).
+  std::optional<TitleLog::Title> MetaAt(uint64_t offset, uint64_t seen, uint64_t& number) const;
 
   // From now on every byte of the body goes to `proc` on the transfer's
   // thread, those that came before first (after the headers, when the
   // request asks so), and a null buffer follows at the end. Before this call
   // nothing is handed out and nothing is dropped. `proc` may be null.
   void Deliver(DOWNLOADPROC* proc, void* user);
+  // The callback from now on, with the same user data.
+  DOWNLOADPROC* Proc() const;
+  void SetProc(DOWNLOADPROC* proc);
   // Holds the transfer to `bytesPerSecond` on average; 0 lets it go as fast
   // as it comes.
   void LimitRate(uint64_t bytesPerSecond);
@@ -127,10 +129,64 @@ public:
   std::optional<uint64_t> Length() const;
   bool Bounded() const;
 
-  class Transfer; // the state shared with the transfer's thread
-
 private:
-  std::shared_ptr<Transfer> transfer_;
+  class Handle; // stops the transfer when the last handle goes
+
+  explicit Download(const DownloadRequest& request);
+  bool Configure();
+  void Stop();
+  void Wake();
+  void Finish(int error);
+
+  // On the transfer's thread.
+  static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
+  static int OnClose(void* self, curl_socket_t socket);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  size_t Body(const char* data, size_t size);
+  void Store(const char* data, size_t size);
+  void BeginBody();
+  void DeliverPending();
+  bool Progressed();
+  void ResumeIfRoom();
+  void Run();
+  void RunTransfer();
+
+  const DownloadRequest request_;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* headerList_ = nullptr;
+  curl_slist* aliases_ = nullptr;
+  std::thread thread_;
+
+  // The transfer's thread alone.
+  bool bodyBegun_ = false;
+  uint64_t skip_ = 0;
+  uint64_t delivered_ = 0; // the body handed to the download callback so far
+  curl_off_t seen_ = 0;
+  std::optional<IcyMetaReader> metaReader_;
+  bool statusSent_ = false;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  HttpResponse response_;
+  BodyWindow window_;
+  TitleLog titles_;
+  bool paused_ = false;
+  bool begun_ = false;
+  bool ended_ = false;
+  bool cancelled_ = false;
+  int error_ = BASS_OK;
+  std::optional<uint64_t> length_;
+  std::string contentType_;
+  std::string effectiveUrl_;
+  bool decided_ = false;
+  DOWNLOADPROC* proc_ = nullptr;
+  void* user_ = nullptr;
+  std::atomic<curl_socket_t> socket_ = CURL_SOCKET_BAD;
+  std::atomic<bool> stop_ = false;
+  bool detachedCounted_ = false; // these two under the detached threads' mutex
+  bool threadEnded_ = false;
 };
 
 } // namespace hostbass

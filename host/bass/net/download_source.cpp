@@ -34,7 +34,8 @@ uint32_t StationByteRate(const std::string& headers) {
 DownloadSource::DownloadSource(std::shared_ptr<Download> download, std::string hint,
                                uint32_t bufferMs, uint32_t prebufPercent, Deadline openDeadline)
     : download_(std::move(download)), hint_(std::move(hint)), bufferMs_(bufferMs),
-      prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline) {}
+      prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline),
+      resumePercent_(prebufPercent_) {}
 
 void DownloadSource::SeekByReconnecting(DownloadRequest request) {
   reconnect_ = std::move(request);
@@ -44,6 +45,11 @@ void DownloadSource::SeekByReconnecting(DownloadRequest request) {
 void DownloadSource::RestrictRate(uint32_t percent) {
   rateLimit_ = std::max<uint64_t>(1, uint64_t(byteRate_) * (percent != 0 ? percent : 100) / 100);
   download_->LimitRate(rateLimit_);
+}
+
+void DownloadSource::LiftRate() {
+  rateLimit_ = 0;
+  download_->LimitRate(0);
 }
 
 uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
@@ -88,7 +94,7 @@ bool DownloadSource::Seek(uint64_t offset) {
   if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
   DownloadRequest request = *reconnect_;
   request.offset = offset;
-  auto download = std::make_shared<Download>(request);
+  auto download = Download::Start(request);
   const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
   if (download->WaitForResponse(deadline) != BASS_OK) return false;
   download->Deliver(nullptr, nullptr);
@@ -118,10 +124,13 @@ bool DownloadSource::Ready(uint64_t size) {
   const uint64_t unread = Unread();
   const std::optional<uint64_t> ms = download_->BufferedMs(position_ - origin_);
   if (unread < size && (!ms || *ms < kDryMs || unread == 0)) waiting_ = true;
-  const bool refilled = ms ? unread > 0 && (*ms >= prebufferMs_ ||
-                                            unread >= std::max(size, prebuffer_ * kTimedByteSlack))
-                           : unread >= std::max(size, prebuffer_);
-  if (waiting_ && refilled) waiting_ = false;
+  // Playback starts on the prebuffer and resumes on NET_RESUME's share.
+  const uint64_t level = starting_ ? prebuffer_ : capacity_ * resumePercent_ / 100;
+  const uint64_t levelMs = starting_ ? prebufferMs_ : capacityMs_ * resumePercent_ / 100;
+  const bool refilled =
+      ms ? unread > 0 && (*ms >= levelMs || unread >= std::max(size, level * kTimedByteSlack))
+         : unread >= std::max(size, level);
+  if (waiting_ && refilled) waiting_ = starting_ = false;
   return !waiting_;
 }
 
@@ -143,29 +152,29 @@ void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
 // Playback starts, as it resumes, once the prebuffer is there.
 void DownloadSource::EndOpening() {
   deadline_ = Deadline::max();
-  waiting_ = true;
+  waiting_ = starting_ = true;
 }
 
 // The station's title shows before playback reaches its audio; the META
 // sync still fires there.
 void DownloadSource::ShowFirstMeta() {
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
+  if (const std::optional<TitleLog::Title> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
       meta && !meta_)
     meta_ = meta->text;
 }
 
 // One metadata text at a time, once the decoder has read up to its audio,
 // so that each META sync sees its own text and the title changes with the
-// song.
+// song; the title shown since the stream was made is no change.
 uint32_t DownloadSource::TakeEvents() {
   uint32_t events = 0;
   uint64_t number = 0;
-  if (const std::optional<Download::Meta> meta =
+  if (const std::optional<TitleLog::Title> meta =
           download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
+    if (meta_ != meta->text) events |= kEventMeta;
     meta_ = meta->text;
-    events |= kEventMeta;
   }
   if (!endSeen_ && download_->Ended()) {
     endSeen_ = true;

@@ -2,6 +2,7 @@
 // may still be arriving, with its tags, events and file positions.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -10,7 +11,7 @@
 
 namespace hostbass {
 
-class DownloadSource : public ByteSource {
+class DownloadSource : public ByteSource, public DownloadControl {
 public:
   // `bufferMs` and `prebufPercent` size a bounded buffer once the decoder
   // knows the byte rate: in audio time where the stream tells it, else in
@@ -37,6 +38,15 @@ public:
   uint32_t TakeEvents() override;
   std::optional<std::string> Tag(DWORD type) const override;
   std::optional<uint64_t> FilePosition(DWORD mode) const override;
+  DownloadControl* Control() override { return this; }
+
+  // Starts at the prebuffer's percent.
+  uint32_t Resume() const override { return resumePercent_; }
+  void SetResume(uint32_t percent) override { resumePercent_ = std::min<uint32_t>(percent, 100); }
+  DOWNLOADPROC* Proc() const override { return download_->Proc(); }
+  void SetProc(DOWNLOADPROC* proc) override { download_->SetProc(proc); }
+  void RestrictRate(uint32_t percent) override;
+  void LiftRate() override;
 
   // The decoder is open: reads no longer wait for the opening's deadline,
   // and playback waits for the prebuffer.
@@ -44,11 +54,8 @@ public:
   // NET_SEEK: a seek outside what is kept asks `request`'s address for the
   // range from there, on a new connection.
   void SeekByReconnecting(DownloadRequest request);
-  // The RESTRATE flag: the download is held to `percent` of the stream's
-  // rate in real time (100 for 0).
-  void RestrictRate(uint32_t percent);
-  // What must be buffered ahead for playback to start and resume: the
-  // audio time while the stream tells it, else the bytes.
+  // What must be buffered ahead for playback to start: the audio time while
+  // the stream tells it, else the bytes.
   uint64_t PrebufferBytes() const { return prebuffer_; }
   uint64_t PrebufferMs() const { return prebufferMs_; }
   // BASS_TAG_META holds the first text that has arrived, before playback
@@ -74,7 +81,9 @@ private:
   uint64_t rateLimit_ = 0; // bytes a second, 0 for none
   uint64_t prebuffer_ = 0;
   uint64_t prebufferMs_ = 0;
-  bool waiting_ = false;  // ran dry: refilling to the prebuffer level
+  uint32_t resumePercent_;
+  bool waiting_ = false;  // starting, or ran dry: refilling
+  bool starting_ = false; // to the prebuffer level, else to the resume level
   uint64_t metaSeen_ = 0; // metadata texts taken
   std::optional<std::string> meta_;
   bool endSeen_ = false;

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "net/url_stream.h"
+#include "net/playlist.h"
 
 namespace hostbass {
 namespace {

@@ -17,6 +17,7 @@
 #include "core.h"
 #include "net/download.h"
 #include "net/download_source.h"
+#include "net/playlist.h"
 #include "net/ssl_addon.h"
 
 namespace hostbass {
@@ -127,7 +128,7 @@ std::string TypeHint(const Download& download) {
 DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
            DWORD playlists, std::vector<std::string>& seen, Deadline deadline, uint64_t since) {
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME).value_or("");
-  if (scheme != "http" && scheme != "https") {
+  if (scheme != "http" && scheme != "https" && scheme != "ftp") {
     SetError(BASS_ERROR_ILLPARAM);
     return 0;
   }
@@ -149,7 +150,9 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   request.askMeta = ConfigValue(BASS_CONFIG_NET_META) != 0;
   request.bounded = (flags & BASS_STREAM_BLOCK) != 0;
   request.status = (flags & BASS_STREAM_STATUS) != 0;
-  auto download = std::make_shared<Download>(request);
+  request.ftp = scheme == "ftp";
+  request.passive = ConfigValue(BASS_CONFIG_NET_PASSIVE) != 0;
+  auto download = Download::Start(request);
   Opening waiting(download.get(), since);
   if (int error = download->WaitForResponse(deadline); error != BASS_OK) return Failed(error);
 

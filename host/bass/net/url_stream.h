@@ -2,10 +2,6 @@
 // playlists, and the SSL add-on that HTTPS needs.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "bass/bass_types.h"
 
 namespace hostbass {
@@ -16,9 +12,5 @@ DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* 
 // Makes the StreamCreateURL calls still connecting or prebuffering fail at
 // once, for BASS_Free.
 void CancelOpenings();
-
-// The first address that `text` lists when it is a playlist (.pls or .m3u
-// contents); nothing when it is not one.
-std::optional<std::string> FirstPlaylistEntry(std::string_view text);
 
 } // namespace hostbass

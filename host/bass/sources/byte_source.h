@@ -11,6 +11,26 @@
 
 namespace hostbass {
 
+// What a mod may change of a download while its stream plays.
+class DownloadControl {
+public:
+  // BASS_ATTRIB_NET_RESUME: the percent of the buffer filled again before a
+  // stream that ran dry plays on.
+  virtual uint32_t Resume() const = 0;
+  virtual void SetResume(uint32_t percent) = 0;
+  // BASS_ATTRIB_DOWNLOADPROC: the callback that the data goes to, with the
+  // user data given when the stream was made.
+  virtual DOWNLOADPROC* Proc() const = 0;
+  virtual void SetProc(DOWNLOADPROC* proc) = 0;
+  // BASS_STREAM_RESTRATE: the download held to `percent` of the stream's
+  // rate in real time (100 for 0), or as fast as it comes.
+  virtual void RestrictRate(uint32_t percent) = 0;
+  virtual void LiftRate() = 0;
+
+protected:
+  ~DownloadControl() = default;
+};
+
 // What happened to a stream's bytes or to its decoder since the last look,
 // for the channel's syncs.
 inline constexpr uint32_t kEventMeta = 1;       // new Shoutcast metadata
@@ -52,6 +72,8 @@ public:
   virtual uint32_t TakeEvents() { return 0; }
   // A BASS_TAG_ list or text that the bytes' origin has (HTTP, ICY, META).
   virtual std::optional<std::string> Tag(DWORD) const { return std::nullopt; }
+  // A download's controls; null for bytes that are all there.
+  virtual DownloadControl* Control() { return nullptr; }
   // BASS_StreamGetFilePosition's answer for `mode`; nothing when the mode
   // does not apply. A file or memory block is all there at once.
   virtual std::optional<uint64_t> FilePosition(DWORD mode) const {

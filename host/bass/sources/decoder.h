@@ -38,6 +38,7 @@ public:
   std::optional<uint64_t> FilePosition(uint32_t mode) const override {
     return bytes_->FilePosition(mode);
   }
+  DownloadControl* Control() override { return bytes_->Control(); }
 
 protected:
   explicit Decoder(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}

@@ -99,15 +99,7 @@ Music::Music(openmpt_module_ext* ext, uint32_t rate, DWORD flags)
     interactive_.reset();
   // BASS's interpolation flags apply to every format, Amiga ones included.
   openmpt_module_ctl_set_boolean(mod_, "render.resampler.emulate_amiga", 0);
-  const int32_t filter = (flags & BASS_MUSIC_NONINTER) != 0    ? kNearest
-                         : (flags & BASS_MUSIC_SINCINTER) != 0 ? kSinc
-                                                               : kLinear;
-  openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, filter);
-  // Volume ramping only when asked for, as in BASS; libopenmpt's own
-  // strength for either kind.
-  const bool ramp = (flags & (BASS_MUSIC_RAMP | BASS_MUSIC_RAMPS)) != 0;
-  openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
-                                  ramp ? -1 : 0);
+  SetFlags(flags);
   ctype_ = TypeOf(Take(openmpt_module_get_metadata(mod_, "type")));
   if ((flags & BASS_MUSIC_PRESCAN) != 0)
     frames_ = static_cast<uint64_t>(std::llround(openmpt_module_get_duration_seconds(mod_) * rate));
@@ -118,6 +110,19 @@ Music::Music(openmpt_module_ext* ext, uint32_t rate, DWORD flags)
 }
 
 Music::~Music() { openmpt_module_ext_destroy(ext_); }
+
+void Music::SetFlags(DWORD flags) {
+  flags_ = flags;
+  const int32_t filter = (flags & BASS_MUSIC_NONINTER) != 0    ? kNearest
+                         : (flags & BASS_MUSIC_SINCINTER) != 0 ? kSinc
+                                                               : kLinear;
+  openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, filter);
+  // Volume ramping only when asked for, as in BASS; libopenmpt's own
+  // strength for either kind.
+  const bool ramp = (flags & (BASS_MUSIC_RAMP | BASS_MUSIC_RAMPS)) != 0;
+  openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
+                                  ramp ? -1 : 0);
+}
 
 void Music::ReadTags() {
   name_ = Take(openmpt_module_get_metadata(mod_, "title"));

@@ -36,6 +36,9 @@ public:
   bool Seek(uint64_t frame) override;
   const Passed* Passes() const override { return &passed_; }
 
+  // BASS_MusicLoad's flags, or those BASS_ChannelFlags changed: the loop,
+  // interpolation and ramping ones take effect from the next frame.
+  void SetFlags(DWORD flags);
   DWORD ChannelType() const { return ctype_; }
   // BASS_POS_MUSIC_ORDER: the length of the order list, and the position
   // as order | row << 16 (the row times the position scaler, plus the part

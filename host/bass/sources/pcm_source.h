@@ -9,6 +9,8 @@
 
 namespace hostbass {
 
+class DownloadControl;
+
 class PcmSource {
 public:
   virtual ~PcmSource() = default;
@@ -56,6 +58,8 @@ public:
   // BASS_StreamGetFilePosition's answer; nothing when the mode does not
   // apply or the source reads no file.
   virtual std::optional<uint64_t> FilePosition(uint32_t) const { return std::nullopt; }
+  // The controls of the download it decodes; null when it decodes none.
+  virtual DownloadControl* Control() { return nullptr; }
   // A chained Ogg file's logical bitstreams (BASS_POS_OGG): how many (0
   // for anything else), the frame each starts at, and the one a frame is in.
   virtual uint32_t Links() const { return 0; }

@@ -89,8 +89,10 @@ TEST_F(Samples, DataSetWithSampleSetDataRendersSampleForSample) {
   }
 }
 
-// All playbacks busy: a third takes over the one the override names, or
-// fails with no override.
+// All playbacks busy: a third takes over the one the override names, which
+// keeps its handle and starts anew with the sample's defaults, or fails
+// with no override; with BASS_SAMCHAN_NEW it fails whatever the override,
+// leaving every playback as it was.
 TEST_F(Samples, MaxPlaybacksAreOverriddenAsTheSampleSays) {
   const struct {
     DWORD flags;
@@ -108,27 +110,43 @@ TEST_F(Samples, MaxPlaybacksAreOverriddenAsTheSampleSays) {
     const DWORD second = Play(sample);
     ASSERT_TRUE(BASS_ChannelSetAttribute(second, BASS_ATTRIB_VOL, c.secondVolume));
     Render(1000);
+    EXPECT_EQ(BASS_SampleGetChannel(sample, BASS_SAMCHAN_NEW), 0u) << c.flags;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOCHAN);
+    EXPECT_EQ(BASS_ChannelIsActive(first), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
+    EXPECT_EQ(BASS_ChannelIsActive(second), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
     const DWORD third = BASS_SampleGetChannel(sample, 0);
+    const int error = BASS_ErrorGetCode();
+    EXPECT_EQ(ChannelsOf(sample), (std::vector<DWORD>{first, second}));
     if (c.taken < 0) {
       EXPECT_EQ(third, 0u);
-      EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOCHAN);
-      EXPECT_EQ(ChannelsOf(sample), (std::vector<DWORD>{first, second}));
+      EXPECT_EQ(error, BASS_ERROR_NOCHAN);
     } else {
-      ASSERT_NE(third, 0u) << c.flags;
       const DWORD taken = c.taken == 0 ? first : second;
       const DWORD kept = c.taken == 0 ? second : first;
-      EXPECT_FALSE(BASS_ChannelPlay(taken, 0)) << c.flags;
-      EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+      EXPECT_EQ(third, taken) << c.flags;
+      EXPECT_EQ(BASS_ChannelIsActive(taken), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+      EXPECT_EQ(BASS_ChannelGetPosition(taken, BASS_POS_BYTE), 0u);
+      float volume = 0;
+      ASSERT_TRUE(BASS_ChannelGetAttribute(taken, BASS_ATTRIB_VOL, &volume));
+      EXPECT_EQ(volume, 1.0f);
       EXPECT_EQ(BASS_ChannelIsActive(kept), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
-      EXPECT_EQ(ChannelsOf(sample), (std::vector<DWORD>{kept, third}));
+      // What is heard: the kept one goes on, the taken one from its start.
+      ASSERT_TRUE(BASS_ChannelSetAttribute(kept, BASS_ATTRIB_VOL, 1));
+      ASSERT_TRUE(BASS_ChannelPlay(taken, 0));
+      EXPECT_EQ(Render(100)[0], 0.5f);
     }
     BASS_SampleFree(sample);
   }
-  // A stopped playback gives its place without any override.
+  // A stopped playback gives its place without any override, and keeps its
+  // handle; only a new one fails.
   DWORD sample = Constant(0.25f, 1, 0);
   const DWORD once = Play(sample);
+  Render(1000);
   ASSERT_TRUE(BASS_ChannelStop(once));
-  EXPECT_NE(BASS_SampleGetChannel(sample, BASS_SAMCHAN_NEW), 0u);
+  EXPECT_EQ(BASS_SampleGetChannel(sample, BASS_SAMCHAN_NEW), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOCHAN);
+  EXPECT_EQ(BASS_SampleGetChannel(sample, 0), once);
+  EXPECT_EQ(BASS_ChannelGetPosition(once, BASS_POS_BYTE), 0u);
 }
 
 TEST_F(Samples, MingapRefusesAPlaybackTooSoonAfterTheLast) {

@@ -1,7 +1,8 @@
 // The network options of the host BASS against servers of the tests' own:
 // nested playlists, seeking by reconnecting (NET_SEEK), a download held to
-// real time (RESTRATE), the SOCKET and ASYNCBUF file positions and the
-// ID3v2 tag at the head of an MP3 stream. The host BASS is called directly.
+// real time (RESTRATE), an internet stream's attributes (NET_RESUME,
+// DOWNLOADPROC), the SOCKET and ASYNCBUF file positions and the ID3v2 tag
+// at the head of an MP3 stream. The host BASS is called directly.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -211,27 +212,136 @@ TEST_F(NetOptions, NetSeekReconnectsWithARangeRequest) {
   }
 }
 
+// RESTRATE, given when the stream is made or turned off with ChannelFlags:
+// the download is held to real time from then on, or goes as fast as it
+// comes.
 TEST_F(NetOptions, RestrateHoldsTheDownloadToRealTime) {
   Files files;
   files.Put("/long.wav", CountingWav(30), "audio/wav");
   const QWORD second = kRate * 4;
-  for (const DWORD flags : {DWORD(0), DWORD(BASS_STREAM_RESTRATE)}) {
-    BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 100);
-    const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0,
-                                              BASS_STREAM_DECODE | flags, nullptr, nullptr);
-    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
-    const QWORD atOpen = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const QWORD later = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
-    if (flags == 0) {
-      EXPECT_EQ(later, 30 * second + 44);
-    } else {
-      // About 1.5 s more in 1.5 s, give or take libcurl's pace.
-      EXPECT_LT(later - atOpen, 3 * second) << atOpen;
-      EXPECT_GT(later - atOpen, second / 2) << atOpen;
+  for (const DWORD flags : {DWORD(0), DWORD(BASS_STREAM_RESTRATE)})
+    for (const bool lifted : {false, true}) {
+      if (flags == 0 && lifted) continue;
+      BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 100);
+      const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0,
+                                                BASS_STREAM_DECODE | flags, nullptr, nullptr);
+      ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+      if (lifted) {
+        EXPECT_EQ(BASS_ChannelFlags(stream, 0, BASS_STREAM_RESTRATE) & BASS_STREAM_RESTRATE, 0u);
+      }
+      const QWORD atOpen = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      const QWORD later = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+      if (flags == 0 || lifted) {
+        EXPECT_EQ(later, 30 * second + 44) << lifted;
+      } else {
+        // About 1.5 s more in 1.5 s, give or take libcurl's pace.
+        EXPECT_LT(later - atOpen, 3 * second) << atOpen;
+        EXPECT_GT(later - atOpen, second / 2) << atOpen;
+      }
+      BASS_StreamFree(stream);
     }
+}
+
+// NET_RESUME, which starts at NET_PREBUF: a stream that ran dry decodes
+// again once that share of its buffer has come, whatever the prebuffer.
+TEST_F(NetOptions, NetResumeIsTheBufferShareAStalledStreamWaitsFor) {
+  Files files;
+  const std::string wav = CountingWav(10);
+  files.Put("/long.wav", wav, "audio/wav");
+  const size_t header = 44, second = kRate * 4, step = second / 20; // 50 ms
+  BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+  for (const int resume : {20, 60}) {
+    SCOPED_TRACE(resume);
+    size_t held = header + second;
+    files.Hold(held);
+    const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0, BASS_STREAM_DECODE,
+                                              nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    float value = 0;
+    ASSERT_TRUE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_NET_RESUME, &value));
+    EXPECT_EQ(value, 10.0f);
+    ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_NET_RESUME, float(resume)));
+    ASSERT_TRUE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_NET_RESUME, &value));
+    EXPECT_EQ(value, float(resume));
+    std::vector<char> block(4096);
+    while (BASS_ChannelGetData(stream, block.data(), DWORD(block.size())) > 0) {
+    }
+    ASSERT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STALLED));
+    // The rest comes 50 ms at a time: decoding goes on at the share asked.
+    int steps = 0;
+    for (; steps < 40; ++steps) {
+      held += step;
+      files.Hold(held);
+      const auto end = Clock::now() + std::chrono::seconds(5);
+      while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) < held && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (BASS_ChannelGetData(stream, block.data(), 4) == 4) break;
+    }
+    EXPECT_NEAR(steps + 1, resume * 1000 / 100 / 50, 1);
     BASS_StreamFree(stream);
+    files.Release();
   }
+}
+
+void CountBytes(const void* buffer, DWORD length, void* user) {
+  auto* counts = static_cast<std::atomic<size_t>*>(user);
+  (buffer != nullptr ? counts[0] : counts[1]) += buffer != nullptr ? length : 1;
+}
+void CountBytesElsewhere(const void* buffer, DWORD length, void* user) {
+  CountBytes(buffer, length, static_cast<std::atomic<size_t>*>(user) + 2);
+}
+
+// DOWNLOADPROC answers the callback given when the stream was made, and
+// another set in its place gets the rest of the data and the end, with the
+// same user data. Other streams have no such attribute, nor NET_RESUME.
+TEST_F(NetOptions, TheDownloadCallbackIsAnAttributeOfTheStream) {
+  Files files;
+  const std::string wav = CountingWav(2);
+  files.Put("/short.wav", wav, "audio/wav");
+  files.Hold(wav.size() / 2);
+  std::atomic<size_t> counts[4] = {}; // bytes and ends, then the same for the second
+  const DWORD stream = BASS_StreamCreateURL(files.Url("/short.wav").c_str(), 0, BASS_STREAM_DECODE,
+                                            CountBytes, counts);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  DOWNLOADPROC* proc = nullptr;
+  ASSERT_EQ(BASS_ChannelGetAttributeEx(stream, BASS_ATTRIB_DOWNLOADPROC, nullptr, 0), sizeof proc);
+  ASSERT_EQ(BASS_ChannelGetAttributeEx(stream, BASS_ATTRIB_DOWNLOADPROC, &proc, sizeof proc),
+            sizeof proc);
+  EXPECT_EQ(proc, &CountBytes);
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (counts[0] < wav.size() / 2 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(counts[0], wav.size() / 2);
+  proc = CountBytesElsewhere;
+  ASSERT_TRUE(BASS_ChannelSetAttributeEx(stream, BASS_ATTRIB_DOWNLOADPROC, &proc, sizeof proc));
+  EXPECT_FALSE(BASS_ChannelSetAttributeEx(stream, BASS_ATTRIB_DOWNLOADPROC, &proc, 1));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  files.Release();
+  while (counts[3] == 0 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(counts[0], wav.size() / 2);
+  EXPECT_EQ(counts[1], 0u);
+  EXPECT_EQ(counts[2], wav.size() - wav.size() / 2);
+  EXPECT_EQ(counts[3], 1u);
+  EXPECT_FALSE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_NET_RESUME, 101));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  float value = 0;
+  EXPECT_FALSE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_DOWNLOADPROC, &value));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+  EXPECT_FALSE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_SCANINFO, &value));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+  BASS_StreamFree(stream);
+
+  const DWORD file = BASS_StreamCreate(kRate, 2, 0, STREAMPROC_PUSH, nullptr);
+  ASSERT_NE(file, 0u);
+  for (const DWORD attrib : {BASS_ATTRIB_NET_RESUME, BASS_ATTRIB_DOWNLOADPROC}) {
+    EXPECT_FALSE(BASS_ChannelGetAttribute(file, attrib, &value)) << attrib;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE) << attrib;
+    EXPECT_EQ(BASS_ChannelGetAttributeEx(file, attrib, nullptr, 0), 0u) << attrib;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE) << attrib;
+  }
+  BASS_StreamFree(file);
 }
 
 TEST_F(NetOptions, TheSocketWhileConnectedAndNoAsyncBuffer) {

@@ -179,8 +179,8 @@ TEST_F(RadioBuffer, ALowRateStationOpensInTimeAndItsBufferHoldsAudioTime) {
 }
 
 // The first title is the META tag as soon as the stream is made, on an ICY
-// station too; the META sync still fires when playback reaches it, and the
-// next title replaces it there.
+// station too; the META sync fires only when the text changes, so not for
+// it, and the next title replaces it where playback reaches it.
 TEST_F(RadioBuffer, TheTitleIsThereWhenTheStreamIsMade) {
   StreamServer station([&](int connection, const std::string&) {
     station.Send(connection, "ICY 200 OK\r\nicy-name: Old Shoutcast\r\nContent-Type: audio/mpeg\r\n"
@@ -196,7 +196,7 @@ TEST_F(RadioBuffer, TheTitleIsThereWhenTheStreamIsMade) {
   std::atomic<int> syncs = 0;
   BASS_ChannelSetSync(stream, BASS_SYNC_META, 0, CountMeta, &syncs);
   DecodeWatchingBuffer(stream, 60);
-  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(syncs, 1);
   EXPECT_STREQ(BASS_ChannelGetTags(stream, BASS_TAG_META), "StreamTitle='Next';");
 }
 

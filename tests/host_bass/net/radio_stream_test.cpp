@@ -235,12 +235,14 @@ TEST_F(RadioStreams, ShoutcastMetadataIsTakenOutOfTheAudio) {
   const DWORD stream =
       BASS_StreamCreateURL(station.Url("/meta").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  EXPECT_STREQ(BASS_ChannelGetTags(stream, BASS_TAG_META), "StreamTitle='First';");
   SyncLog log;
   Watch(stream, log);
   const std::vector<float> decoded = DecodeAll(stream);
   ASSERT_GT(expected.size(), size_t(kRate));
   EXPECT_EQ(decoded, expected);
-  // Each change fires once; an empty block changes nothing.
+  // Each change fires once, the title held since the stream was made none;
+  // an empty block changes nothing.
   const int blocks = static_cast<int>(audio.size() / 3000);
   int changes = 0;
   std::string last;
@@ -249,7 +251,7 @@ TEST_F(RadioStreams, ShoutcastMetadataIsTakenOutOfTheAudio) {
       ++changes;
       last = text;
     }
-  EXPECT_EQ(log.Count(BASS_SYNC_META), changes);
+  EXPECT_EQ(log.Count(BASS_SYNC_META), changes - 1);
   EXPECT_STREQ(BASS_ChannelGetTags(stream, BASS_TAG_META), last.c_str());
 }
 

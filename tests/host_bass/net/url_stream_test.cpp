@@ -13,6 +13,7 @@
 
 #include "core.h"
 #include "loopback_server.h"
+#include "net/playlist.h"
 #include "net/url_stream.h"
 
 namespace hostbass {

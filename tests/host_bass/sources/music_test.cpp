@@ -111,8 +111,9 @@ TEST_F(Music, RendersWhatLibopenmptRendersForTheModule) {
   EXPECT_EQ(DecodeToEnd(music, 1).size(), size_t(kModuleFrames) / 2);
 }
 
-// The interpolation and ramping flags render as libopenmpt does with the
-// same settings, and each unlike the default.
+// The interpolation and ramping flags, given to MusicLoad or turned on with
+// ChannelFlags, render as libopenmpt does with the same settings, and each
+// unlike the default; turned off again, as the default.
 TEST_F(Music, InterpolationAndRampingFlagsApply) {
   const std::vector<float> plain = Reference(bytes_);
   const struct {
@@ -130,7 +131,44 @@ TEST_F(Music, InterpolationAndRampingFlagsApply) {
     ASSERT_EQ(out.size(), reference.size()) << std::hex << c.flag;
     EXPECT_EQ(MaxDifference(out, reference, reference.size()), 0.0) << std::hex << c.flag;
     EXPECT_GT(MaxDifference(out, plain, plain.size()), 1e-3) << std::hex << c.flag;
+    DWORD changed = Load(kDecodeFloat);
+    EXPECT_EQ(BASS_ChannelFlags(changed, c.flag, c.flag) & c.flag, c.flag);
+    EXPECT_EQ(MaxDifference(DecodeToEnd(changed), reference, reference.size()), 0.0)
+        << std::hex << c.flag;
+    changed = Load(kDecodeFloat | c.flag);
+    EXPECT_EQ(BASS_ChannelFlags(changed, 0, c.flag) & c.flag, 0u);
+    EXPECT_EQ(MaxDifference(DecodeToEnd(changed), plain, plain.size()), 0.0) << std::hex << c.flag;
   }
+}
+
+// ChannelFlags takes the other music flags BASS lets change on a music
+// (kept, not heard), but none of their bits on a stream, where they mean
+// others; the loop flag turned off on a looping music lets it end.
+TEST_F(Music, ChannelFlagsTakesTheMusicFlagsOnAMusicOnly) {
+  constexpr DWORD kTaken = BASS_MUSIC_SURROUND | BASS_MUSIC_SURROUND2 | BASS_MUSIC_FT2MOD |
+                           BASS_MUSIC_PT1MOD | BASS_MUSIC_POSRESET | BASS_MUSIC_POSRESETEX |
+                           BASS_MUSIC_STOPBACK;
+  DWORD music = Load(kDecodeFloat | BASS_SAMPLE_LOOP);
+  EXPECT_EQ(BASS_ChannelFlags(music, kTaken, kTaken) & kTaken, kTaken);
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(music, &info));
+  EXPECT_EQ(info.flags & kTaken, kTaken);
+  EXPECT_EQ(BASS_ChannelFlags(music, 0, BASS_SAMPLE_LOOP) & BASS_SAMPLE_LOOP, 0u);
+  EXPECT_EQ(DecodeToEnd(music, 2, 2 * kModuleFrames).size(), 2u * kModuleFrames);
+  EXPECT_EQ(BASS_ChannelIsActive(music), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+
+  const DWORD stream =
+      BASS_StreamCreateFile(0, TEST_MATERIAL_DIR "/tone.wav", 0, 0, BASS_STREAM_DECODE);
+  ASSERT_NE(stream, 0u);
+  const DWORD musicOnly = kTaken & ~DWORD(BASS_MUSIC_STOPBACK); // RESTRATE's bit on a stream
+  EXPECT_EQ(BASS_ChannelFlags(stream, musicOnly | BASS_MUSIC_NONINTER | BASS_MUSIC_RAMP,
+                              musicOnly | BASS_MUSIC_NONINTER | BASS_MUSIC_RAMP) &
+                (musicOnly | BASS_MUSIC_NONINTER | BASS_MUSIC_RAMP),
+            0u);
+  EXPECT_EQ(BASS_ChannelFlags(stream, BASS_STREAM_RESTRATE, BASS_STREAM_RESTRATE) &
+                BASS_STREAM_RESTRATE,
+            DWORD(BASS_STREAM_RESTRATE));
+  BASS_StreamFree(stream);
 }
 
 TEST_F(Music, AnOrderAndRowPositionLandsOnItsRow) {
@@ -337,6 +375,11 @@ TEST_F(Music, BadInputFailsWithItsCode) {
   EXPECT_FALSE(BASS_MusicFree(stream));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
   const DWORD music = Load(0);
+  // A music is no stream: no file positions, as for any other such handle.
+  for (DWORD mode : {BASS_FILEPOS_CURRENT, BASS_FILEPOS_SIZE}) {
+    EXPECT_EQ(BASS_StreamGetFilePosition(music, mode), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  }
   EXPECT_FALSE(BASS_StreamFree(music));
   EXPECT_TRUE(BASS_MusicFree(music));
   EXPECT_FALSE(BASS_MusicFree(music));
