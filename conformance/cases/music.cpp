@@ -119,3 +119,71 @@ CONFORMANCE_CASE(music, musicfx_syncs_pass_the_position_or_the_value) {
 }
 
 } // namespace
+
+namespace {
+
+// The order and row a music is at, from GetPosition(MUSIC_ORDER).
+struct OrderRow {
+  int order, row;
+};
+OrderRow At(DWORD music) {
+  const QWORD at = BASS_ChannelGetPosition(music, BASS_POS_MUSIC_ORDER);
+  return {static_cast<int>(at & 0xFFFF), static_cast<int>((at >> 16) & 0xFFFF)};
+}
+
+} // namespace
+
+// POS_MUSIC_ORDER moves to an order's row and answers where the music is;
+// a MUSICPOS sync fires where its order and row begin.
+CONFORMANCE_CASE(music, orders_rows_and_musicpos) {
+  const DWORD music = LoadSyncModule();
+  const BOOL moved = BASS_ChannelSetPosition(music, 1 | 4 << 16, BASS_POS_MUSIC_ORDER);
+  const OrderRow there = At(music);
+  c.Check(moved && there.order == 1 && there.row == 4, "SetPosition(order 1, row 4): %d, at %d, %d",
+          moved, there.order, there.row);
+  BASS_MusicFree(music);
+  const DWORD again = LoadSyncModule();
+  conformance::SyncLog log;
+  conformance::SyncTag tag{&log, 1};
+  BASS_ChannelSetSync(again, BASS_SYNC_MUSICPOS, 1 | 2 << 16, conformance::LogSync, &tag);
+  DecodeAll(again);
+  c.Check(log.calls.size() == 1 && Near(log.calls[0].position, RowByte(kModuleRows + 2)),
+          "MUSICPOS at order 1, row 2: %zu calls, at byte %llu (the row at %llu)", log.calls.size(),
+          log.calls.empty() ? 0ull : static_cast<unsigned long long>(log.calls[0].position),
+          static_cast<unsigned long long>(RowByte(kModuleRows + 2)));
+  BASS_MusicFree(again);
+}
+
+// The music attributes by what they do: the global volume at 0 is silence,
+// twice the BPM plays twice the rows; AMPLIFY is kept.
+CONFORMANCE_CASE(music, attributes_by_what_they_do) {
+  const DWORD quiet = LoadSyncModule();
+  const int set =
+      conformance::ErrorOf(!BASS_ChannelSetAttribute(quiet, BASS_ATTRIB_MUSIC_VOL_GLOBAL, 0));
+  const float peak = conformance::Peak(conformance::Decoded(quiet, conformance::Frames(500)));
+  c.Check(set == 0 && peak == 0, "VOL_GLOBAL 0 (error %d): peak %.3f", set, peak);
+  BASS_MusicFree(quiet);
+  int rows[2] = {};
+  for (int fast = 0; fast < 2; ++fast) {
+    const DWORD music = LoadSyncModule();
+    float bpm = 0;
+    BASS_ChannelGetAttribute(music, BASS_ATTRIB_MUSIC_BPM, &bpm);
+    if (fast) BASS_ChannelSetAttribute(music, BASS_ATTRIB_MUSIC_BPM, 2 * bpm);
+    conformance::Decoded(music,
+                         static_cast<size_t>(6 * kModuleRowSeconds * conformance::kCaseRate));
+    const OrderRow at = At(music);
+    rows[fast] = at.order * kModuleRows + at.row;
+    BASS_MusicFree(music);
+  }
+  c.Check(rows[0] >= 5 && rows[0] <= 7 && rows[1] >= 11 && rows[1] <= 13,
+          "after 6 rows' time: row %d, at twice the BPM row %d", rows[0], rows[1]);
+  const DWORD music = LoadSyncModule();
+  BASS_ChannelSetAttribute(music, BASS_ATTRIB_MUSIC_AMPLIFY, 25);
+  float amplify = 0;
+  BASS_ChannelGetAttribute(music, BASS_ATTRIB_MUSIC_AMPLIFY, &amplify);
+  c.Check(amplify == 25, "AMPLIFY 25: read %.0f", amplify);
+  const char* message = BASS_ChannelGetTags(music, BASS_TAG_MUSIC_MESSAGE);
+  c.Note("the MESSAGE tag of a MOD, which has no message", "null", "%s",
+         message == nullptr ? "null" : message);
+  BASS_MusicFree(music);
+}

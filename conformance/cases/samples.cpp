@@ -167,7 +167,9 @@ CONFORMANCE_CASE(samples, max_new_stream_and_mingap) {
   BASS_ChannelFree(again);
   const HCHANNEL fresh = BASS_SampleGetChannel(sample, BASS_SAMCHAN_NEW);
   c.Check(fresh != 0 && fresh != first, "NEW with one stopped and one place free: %s",
-          fresh == 0 ? "none" : fresh == first ? "the stopped one" : "a new channel");
+          fresh == 0       ? "none"
+          : fresh == first ? "the stopped one"
+                           : "a new channel");
   BASS_SampleStop(sample);
   const HSTREAM stream = BASS_SampleGetChannel(sample, BASS_SAMCHAN_STREAM);
   BASS_CHANNELINFO channel{};
