@@ -109,3 +109,31 @@ CONFORMANCE_CASE(space3d, reinit_with_the_3d_flag_keeps_every_channel) {
 }
 
 } // namespace
+
+// The listener's factors, and a channel's mode, distances and cone, read
+// back as set; -1 leaves a value as it is. On the suite's own device.
+CONFORMANCE_CASE(space3d, factors_modes_and_cones_read_back) {
+  conformance::OwnDevice device(c, conformance::kCaseRate, BASS_DEVICE_3D);
+  if (!device.Ready()) return;
+  const int set = ErrorOf(!BASS_Set3DFactors(2, 0.5f, 1.5f));
+  float distf = 0, rollf = 0, doppf = 0;
+  BASS_Get3DFactors(&distf, &rollf, &doppf);
+  if (set == BASS_ERROR_NO3D) {
+    c.Skip("BASS's no-sound device has no 3D");
+    return;
+  }
+  c.Check(set == 0 && distf == 2 && rollf == 0.5f && doppf == 1.5f, "factors %.2f, %.2f, %.2f",
+          distf, rollf, doppf);
+  const DWORD stream = Stream3d();
+  const int attributes =
+      ErrorOf(!BASS_ChannelSet3DAttributes(stream, BASS_3DMODE_RELATIVE, 2, 50, 90, 180, 0.25f));
+  BASS_ChannelSet3DAttributes(stream, -1, -1, 60, -1, -1, -1);
+  DWORD mode = 9, iangle = 0, oangle = 0;
+  float min = 0, max = 0, outvol = 0;
+  BASS_ChannelGet3DAttributes(stream, &mode, &min, &max, &iangle, &oangle, &outvol);
+  c.Check(attributes == 0 && mode == BASS_3DMODE_RELATIVE && min == 2 && max == 60 &&
+              iangle == 90 && oangle == 180 && outvol == 0.25f,
+          "mode %u, distances %.0f to %.0f, cone %u and %u degrees, outside %.2f", mode, min, max,
+          iangle, oangle, outvol);
+  BASS_StreamFree(stream);
+}
