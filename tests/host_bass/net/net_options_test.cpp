@@ -247,8 +247,7 @@ TEST_F(NetOptions, RestrateHoldsTheDownloadToRealTime) {
 // again once that share of its buffer has come, whatever the prebuffer.
 TEST_F(NetOptions, NetResumeIsTheBufferShareAStalledStreamWaitsFor) {
   Files files;
-  const std::string wav = CountingWav(10);
-  files.Put("/long.wav", wav, "audio/wav");
+  files.Put("/long.wav", CountingWav(10), "audio/wav");
   const size_t header = 44, second = kRate * 4, step = second / 20; // 50 ms
   BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
   for (const int resume : {20, 60}) {
@@ -264,21 +263,29 @@ TEST_F(NetOptions, NetResumeIsTheBufferShareAStalledStreamWaitsFor) {
     ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_NET_RESUME, float(resume)));
     ASSERT_TRUE(BASS_ChannelGetAttribute(stream, BASS_ATTRIB_NET_RESUME, &value));
     EXPECT_EQ(value, float(resume));
+    auto arrived = [&] {
+      const auto end = Clock::now() + std::chrono::seconds(5);
+      while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) < held && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    arrived();
     std::vector<char> block(4096);
     while (BASS_ChannelGetData(stream, block.data(), DWORD(block.size())) > 0) {
     }
     ASSERT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STALLED));
-    // The rest comes 50 ms at a time: decoding goes on at the share asked.
-    int steps = 0;
-    for (; steps < 40; ++steps) {
+    // The rest comes 50 ms at a time: decoding goes on once the share asked
+    // is buffered, and not before.
+    const QWORD level = second * QWORD(resume) / 100;
+    bool resumed = false;
+    for (int steps = 0; steps < 40 && !resumed; ++steps) {
       held += step;
       files.Hold(held);
-      const auto end = Clock::now() + std::chrono::seconds(5);
-      while (BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) < held && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (BASS_ChannelGetData(stream, block.data(), 4) == 4) break;
+      arrived();
+      const QWORD buffered = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_BUFFER);
+      resumed = BASS_ChannelGetData(stream, block.data(), 4) == 4;
+      EXPECT_EQ(resumed, buffered >= level) << buffered;
     }
-    EXPECT_NEAR(steps + 1, resume * 1000 / 100 / 50, 1);
+    EXPECT_TRUE(resumed);
     BASS_StreamFree(stream);
     files.Release();
   }

@@ -219,8 +219,15 @@ TEST_F(RadioBuffer, TitlesThatChangeInEveryBlockAreShownAsTheirAudioIsReached) {
   BASS_ChannelSetSync(stream, BASS_SYNC_META, 0, CountMeta, &syncs);
   std::vector<float> block(2 * 4410);
   int checks = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT) == DWORD(-1)) break;
+  // A hundred blocks of data, however slowly they come.
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  for (int i = 0; checks < 100 && Clock::now() < end; ++i) {
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT);
+    if (got == DWORD(-1)) break;
+    if (got == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     const char* meta = BASS_ChannelGetTags(stream, BASS_TAG_META);
     ASSERT_NE(meta, nullptr) << i;
     // The block reached: the decoder reads a little ahead of what it gave.

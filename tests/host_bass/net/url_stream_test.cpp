@@ -191,9 +191,9 @@ TEST_F(UrlStream, BadAddressesFailWithTheirError) {
       {nullptr, 20, 0},
       {"", 20, 0},
       {"not a url", 20, 0},
-      {"a.wav", 20, 0},           // a file's name
-      {"127.0.0.1/a.wav", 20, 0}, // no scheme
-      {"ftp://127.0.0.1/a.wav", 20, 0},
+      {"a.wav", 20, 0},                    // a file's name
+      {"127.0.0.1/a.wav", 20, 0},          // no scheme
+      {"gopher://127.0.0.1/a.wav", 20, 0}, // a scheme no stream takes
       {refused.c_str(), 32, 0},
       {missing.c_str(), 2, 1}, // an error of opening
   };
