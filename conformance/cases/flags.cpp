@@ -6,6 +6,7 @@
 
 #include "fixture_files.h"
 #include "fixtures.h"
+#include "module.h"
 #include "suite.h"
 
 namespace {
@@ -139,4 +140,35 @@ CONFORMANCE_CASE(flags, data_fixed_and_float) {
           same ? "the same values" : "other values");
   BASS_StreamFree(a);
   BASS_StreamFree(b);
+}
+
+// ChannelFlags changes the other flags BASS lets change: AUTOFREE and
+// RESTRATE on a stream, the interpolation, ramping, surround, tracker modes
+// and position resets on a music; each on and off again.
+CONFORMANCE_CASE(flags, channel_flags_for_every_changeable_flag) {
+  const HSTREAM stream = OpenWav(0);
+  const std::string module = TestModule();
+  const HMUSIC music = BASS_MusicLoad(TRUE, module.data(), 0, static_cast<DWORD>(module.size()),
+                                      BASS_MUSIC_DECODE, 0);
+  const struct {
+    const char* name;
+    DWORD handle, flag;
+  } flags[] = {
+      {"AUTOFREE", stream, BASS_STREAM_AUTOFREE}, {"RESTRATE", stream, BASS_STREAM_RESTRATE},
+      {"NONINTER", music, BASS_MUSIC_NONINTER},   {"SINCINTER", music, BASS_MUSIC_SINCINTER},
+      {"RAMP", music, BASS_MUSIC_RAMP},           {"RAMPS", music, BASS_MUSIC_RAMPS},
+      {"SURROUND", music, BASS_MUSIC_SURROUND},   {"SURROUND2", music, BASS_MUSIC_SURROUND2},
+      {"FT2MOD", music, BASS_MUSIC_FT2MOD},       {"PT1MOD", music, BASS_MUSIC_PT1MOD},
+      {"POSRESET", music, BASS_MUSIC_POSRESET},   {"POSRESETEX", music, BASS_MUSIC_POSRESETEX},
+      {"STOPBACK", music, BASS_MUSIC_STOPBACK},
+  };
+  for (const auto& f : flags) {
+    const DWORD before = BASS_ChannelFlags(f.handle, 0, 0);
+    const DWORD on = BASS_ChannelFlags(f.handle, f.flag, f.flag);
+    const DWORD off = BASS_ChannelFlags(f.handle, 0, f.flag);
+    c.Check(on == (before | f.flag) && off == (before & ~f.flag), "%s: 0x%x, on 0x%x, off 0x%x",
+            f.name, before, on, off);
+  }
+  BASS_StreamFree(stream);
+  BASS_MusicFree(music);
 }
