@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "bass/bass_types.h"
 #include "bass_stub.h" // BassStubCall: one call as the recording stand-in keeps it
@@ -36,6 +37,17 @@ size_t BassHost_StalledCount();
 // Of those, the live ones: internet streams without a length, still
 // connected, which a server sends in real time.
 size_t BassHost_LiveCount();
+
+// The output's clock: the frames rendered by the calling thread's device
+// (or, with none started, by the default one) and its rate.
+void BassHost_Clock(uint64_t* frames, uint32_t* rate);
+
+// Calls `visit` with every channel that exists: its handle, its state
+// (BASS_ChannelIsActive's) and, while it plays, its level (as
+// BASS_ChannelGetLevel's, 0 for a decoding channel). Neither is a call of
+// BASS: neither is journaled.
+typedef void (*BassHostChannelVisitor)(void* context, DWORD handle, DWORD state, DWORD level);
+void BassHost_VisitChannels(BassHostChannelVisitor visit, void* context);
 
 // The calls that reached BASS, in the order they started, with their
 // arguments, answers and errors; the journal keeps the first 4096 since

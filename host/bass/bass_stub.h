@@ -53,6 +53,20 @@ struct BassStubCall {
   size_t tick;     // from the stand-in loader's KivoStub_Tick when it is resident, else 0
   uint64_t result; // BASS's answer, encoded as the arguments are; 0 for a void function
   int error;       // the calling thread's error after the call (BASS_OK for ErrorGetCode)
+  // The device's clock when the call returned: the frames it had rendered,
+  // at its rate (0 when none has been started, and in the stand-in).
+  uint64_t frames;
+  uint32_t rate;
+};
+
+// A procedure of a mod that BASS called: a sync, a DSP or a stream's
+// procedure, on the device's clock as it was called.
+struct BassStubCallback {
+  const char* kind; // "sync", "dsp", "stream"
+  uint32_t handle;  // the sync's or the DSP's; the stream's for its procedure
+  uint32_t channel;
+  uint64_t frames;
+  uint32_t rate;
 };
 
 extern "C" {
@@ -61,6 +75,9 @@ extern "C" {
 // each call returns, on the calling thread, while the call's pointers are
 // still the caller's; `kept` is false once the journal is full.
 void KivoHost_OnBassCall(const BassStubCall* call, bool kept);
+// And with each procedure of a mod that BASS calls, just before the call,
+// on the thread that calls it.
+void KivoHost_OnBassCallback(const BassStubCallback* callback);
 
 // Calls recorded since the library was loaded or last reset: the first
 // 4096, each record valid until the next reset.

@@ -551,3 +551,16 @@ std::string DescribeBassError(int code) {
   }
   return text;
 }
+
+std::string DescribeTime(uint64_t frames, uint32_t rate) {
+  char text[48];
+  snprintf(text, sizeof text, "at %.1f ms", rate != 0 ? 1000.0 * double(frames) / rate : 0.0);
+  return text;
+}
+
+std::string DescribeBassCallback(const BassStubCallback& callback) {
+  const std::string kind = callback.kind;
+  if (kind == "stream") return "stream " + Hex(callback.channel) + " calls its procedure";
+  return kind + " " + Hex(callback.handle) + (kind == "sync" ? " fires on " : " runs on ") +
+         Hex(callback.channel);
+}

@@ -1,23 +1,27 @@
 // kivo-host: does on this machine what the Kivo loader does in the game. With
 // the stand-in loader resident, it loads every mod named on its command line,
-// prints its identity record and dependency list, starts the mods in
-// dependency order (OnModPreLoad), and prints each interface as it is
-// registered with the loader. Then it acts as a client mod: it gets "BASS"
-// from the loader, asks its version and makes a call that fails, and asks
-// why. With --bass-calls it prints every call that reaches BASS as it
-// returns. With --bass-output, the host BASS writes its output to a WAV
-// file, with --bass-card it plays on the sound card, and kivo-host plays on
-// until no channel plays, for at most --seconds (ten minutes unless given).
+// prints its identity record and dependency list, and leads the mods through
+// their life as the game's loader does (mod_life.h), printing each interface
+// as it is registered with the loader. Once they are loaded, it asks "BASS"
+// its version, as a client mod, and runs the game (game_run.h): the host
+// BASS's output into a WAV file (--bass-output) or on the sound card
+// (--bass-card), on the game's clock, for as long as asked. With
+// --bass-calls it prints every call that reaches BASS as it returns, and
+// every procedure of a mod that BASS calls, on the device's clock; with
+// --bass-report it draws the run as a timeline (timeline_report.h).
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <libgen.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,51 +30,48 @@
 #include "bass/bass_host.h"
 #include "bass/bass_stub.h"
 #include "call_trace.h"
+#include "game_run.h"
 #include "kit/mod_info.h"
 #include "kivo_stub.h"
 #include "library_needs.h"
 #include "mod_life.h"
 #include "mod_order.h"
+#include "timeline_report.h"
 #include "traced_bass.h"
 
 namespace {
 
-// How long kivo-host plays on at most when --seconds gives no bound: a
-// looping sound would play for good.
-constexpr int kDefaultSeconds = 600;
+// Sonarch starts BASS itself; kivo-host judges the card by that start alone.
+constexpr const char* kSonarchId = "net.tavrix.sonarch";
+constexpr const char* kSonarchFile = "libSonarch64.so";
 
 using GetModInfoFn = ModInfo* (*)();
 using GetDepsListFn = const ModDependency* (*)();
-
-struct Mod {
-  const char* path;
-  void* handle;
-  ModEntries entries;
-};
 
 void PrintUsage(FILE* out) { fprintf(out, "usage: kivo-host [OPTION]... MOD.so...\n"); }
 
 void PrintHelp() {
   PrintUsage(stdout);
-  printf("Loads the mods as the Kivo loader does, starts them in dependency order and\n"
-         "plays on while a channel of BASS plays.\n"
+  printf("Loads the mods as the Kivo loader does, starts them in dependency order, and\n"
+         "runs the game until no channel of BASS has played for %d s.\n"
          "  --mod-dir DIR              the loader's directory (default: mods beside kivo-host)\n"
          "  --config-dir DIR           the NAME.ini files' directory (default: config beside it)\n"
          "  --bass-calls               print every call that reaches BASS as it returns\n"
-         "  --bass-output FILE.wav     BASS plays into a WAV file, as fast as it renders\n"
+         "  --bass-output FILE.wav     BASS plays into a WAV file, at the wall clock's pace\n"
          "  --bass-output-format FMT   its samples: f32 (32-bit float, the default) or s16\n"
          "  --bass-card                BASS plays on the sound card (SDL2)\n"
-         "  --seconds N                play for at most N seconds (default %d, ten minutes)\n"
+         "  --fast                     render as fast as it goes, not at the clock's pace\n"
+         "  --bass-report FILE.html    draw the run as a timeline: output, channels, calls\n"
+         "  --seconds N                run the game for N seconds, whatever plays\n"
+         "                             (without it, at most %d s)\n"
          "  --help                     print this help\n",
-         kDefaultSeconds);
+         kIdleSeconds, kLongestRun);
 }
 
 // The BASS that Sonarch installed and loaded, or null.
 void* LoadedBass(const char* modDir) {
   std::string path = std::string(modDir) + "/sonarch.so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (library == nullptr) printf("bass: %s is not loaded\n", path.c_str());
-  return library;
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
 // What kivo-host hears of the calls that reach BASS, from every thread.
@@ -81,56 +82,39 @@ struct HeardCalls {
   size_t unkept = 0;            // past the journal's bound
   bool sonarchStarting = false; // while Sonarch's OnModPreLoad runs
   bool initCalled = false;
-  int initError = BASS_OK; // of Sonarch's own BASS_Init; the mods' calls change nothing
+  int initError = BASS_OK;      // of Sonarch's own BASS_Init; the mods' calls change nothing
+  Timeline* timeline = nullptr; // --bass-report
+  struct Procedure {
+    bool seen = false;
+    size_t calls = 0;  // since its last line
+    uint64_t told = 0; // the clock at its last line
+  };
+  std::map<std::pair<std::string, uint32_t>, Procedure> procedures; // by kind and handle
 };
 HeardCalls heard;
 
-// Plays on as the game would: renders the host BASS's output into its file
-// until no channel plays, at most `seconds` of it. As fast as it goes,
-// but at the pace of the clock while a stream waits for data, so that a
-// download has the time to arrive, and while a live stream plays, which
-// its server sends in real time.
-void RenderBassOutput(void* bass, const char* file, int seconds) {
-  auto render = reinterpret_cast<decltype(&BassHost_Render)>(dlsym(bass, "BassHost_Render"));
-  auto playing =
-      reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
-  auto stalled =
-      reinterpret_cast<decltype(&BassHost_StalledCount)>(dlsym(bass, "BassHost_StalledCount"));
-  auto live = reinterpret_cast<decltype(&BassHost_LiveCount)>(dlsym(bass, "BassHost_LiveCount"));
-  if (render == nullptr || playing == nullptr || stalled == nullptr || live == nullptr) {
-    printf("bass output: the loaded BASS does not play\n");
-    return;
-  }
-  constexpr size_t kBlock = 441; // 10 ms at 44.1 kHz
-  const size_t limit = size_t(seconds) * 44100 / kBlock;
-  size_t frames = 0, blocks = 0;
-  for (; playing() > 0 && blocks < limit; ++blocks) {
-    if (stalled() > 0 || live() > 0) usleep(10000);
-    frames += render(nullptr, kBlock);
-  }
-  if (blocks == limit && playing() > 0)
-    printf("bass output %s: %zu frames rendered (cut at %d s)\n", file, frames, seconds);
-  else
-    printf("bass output %s: %zu frames rendered\n", file, frames);
-}
+// The mods by the address where each lies, to tell which one made a call.
+std::vector<std::pair<void*, std::string>> modBases;
 
-// With the sound card, whose thread pulls the output in real time: waits
-// until no channel plays, at most `seconds`.
-void WaitWhileBassPlays(void* bass, int seconds) {
-  auto playing =
-      reinterpret_cast<decltype(&BassHost_PlayingCount)>(dlsym(bass, "BassHost_PlayingCount"));
-  if (playing == nullptr) {
-    printf("bass card: the loaded BASS does not play\n");
-    return;
+// The mod whose code is nearest to the call on the calling thread's stack:
+// a mod calls through Sonarch's "BASS" or straight into BASS, from its own
+// code or from a procedure of its own that BASS calls. Sonarch itself
+// counts only when no other mod is on the stack.
+std::string CallingMod() {
+  void* frames[48];
+  const int count = backtrace(frames, 48);
+  std::string sonarch;
+  for (int i = 0; i < count; ++i) {
+    Dl_info info{};
+    if (dladdr(frames[i], &info) == 0) continue;
+    for (const auto& [base, id] : modBases) {
+      if (info.dli_fbase != base) continue;
+      if (id != kSonarchId) return id;
+      sonarch = id;
+    }
   }
-  int waits = 0;
-  for (; playing() > 0 && waits < seconds * 20; ++waits)
-    usleep(50000);
-  printf("bass card: played %.2f s\n", waits / 20.0);
+  return sonarch;
 }
-
-// Sonarch starts BASS itself; kivo-host judges the card by that start alone.
-constexpr const char* kSonarchId = "net.tavrix.sonarch";
 
 void SetSonarchStarting(bool starting) {
   std::lock_guard lock(heard.mutex);
@@ -150,9 +134,28 @@ ModLife life;
 
 void TellInterfaceAdded(const char* name, void* object) { life.InterfaceAdded(name, object); }
 
+// A mod that links libSonarch64.so fails to load when Sonarch is not among
+// the mods named: the dynamic linker's reason does not say what to do.
+void HintAtSonarch(const std::vector<std::string>& files, const std::vector<LibraryNeeds>& needs,
+                   size_t failed) {
+  const auto& needed = needs[failed].needed;
+  if (std::find(needed.begin(), needed.end(), kSonarchFile) == needed.end()) return;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    const size_t slash = file.rfind('/');
+    if (needs[i].soname == kSonarchFile || file.compare(slash == std::string::npos ? 0 : slash + 1,
+                                                        std::string::npos, kSonarchFile) == 0)
+      return;
+  }
+  fprintf(stderr,
+          "kivo-host: %s links %s: name Sonarch's %s among the mods too, as in kivo-host "
+          "path/to/%s %s\n",
+          files[failed].c_str(), kSonarchFile, kSonarchFile, kSonarchFile, files[failed].c_str());
+}
+
 // Loads one mod and reads its records as the loader does; false, with a
 // one-line reason, when the file is missing or is no mod.
-bool LoadMod(const char* path, Mod& mod, ModNode& node) {
+bool LoadMod(const char* path, ModEntries& entries, ModNode& node) {
   // A name without a slash is a file here, not a library to search for.
   std::string file = strchr(path, '/') != nullptr ? path : std::string("./") + path;
   void* handle = dlopen(file.c_str(), RTLD_NOW);
@@ -168,7 +171,10 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
     return false;
   }
   void* own = reinterpret_cast<void*>(getModInfo);
-  mod = {path, handle, FindModEntries(handle, own)};
+  entries = FindModEntries(handle, own);
+  if (Dl_info where{}; dladdr(own, &where) != 0)
+    modBases.emplace_back(where.dli_fbase,
+                          std::string(info->id, strnlen(info->id, sizeof info->id)));
   // Entry points that the game's loader calls and kivo-host never does: a
   // mod that relies on them is told so, once, as it loads.
   const std::string uncalled = UncalledEntries(handle, own);
@@ -193,17 +199,16 @@ bool LoadMod(const char* path, Mod& mod, ModNode& node) {
 }
 
 // The game's end: OnModUnload, the last started first; then BASS freed,
-// which closes its output, and every library unloaded, the last loaded
-// first.
-void EndTheGame(ModLife& life, const std::vector<Mod>& mods, const char* modDir) {
+// which closes its output. The libraries are unloaded as the process ends,
+// their destructors run then: what a mod keeps for the process (the kit's
+// ConfigEntry, a thread that outlives OnModUnload) stays valid till then.
+void EndTheGame(ModLife& life, const char* modDir) {
   life.UnloadAll();
   std::string path = std::string(modDir) + "/sonarch.so";
   if (void* bass = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
     if (auto free = reinterpret_cast<BOOL (*)()>(dlsym(bass, "BASS_Free"))) free();
     dlclose(bass);
   }
-  for (auto mod = mods.rbegin(); mod != mods.rend(); ++mod)
-    dlclose(mod->handle);
 }
 
 } // namespace
@@ -217,11 +222,43 @@ extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const
     heard.initError = call->error;
   }
   ++(kept ? heard.kept : heard.unkept);
+  const bool viaBass = TakeCallViaBass(call->index);
+  if (!heard.print && heard.timeline == nullptr) return;
+  const std::string text = DescribeBassCall(*call) + " via " + (viaBass ? "BASS" : "entry") + " " +
+                           DescribeTime(call->frames, call->rate);
+  if (heard.timeline != nullptr) heard.timeline->Call(*call, text, CallingMod());
   if (!heard.print) return;
   if (!kept && heard.unkept == 1)
     printf("bass calls: the journal is full at %zu calls; it keeps no more\n", heard.kept);
-  printf("bass call %s via %s\n", DescribeBassCall(*call).c_str(),
-         TakeCallViaBass(call->index) ? "BASS" : "entry");
+  printf("bass call %s\n", text.c_str());
+}
+
+// Called by BASS as it calls a mod's procedure (see bass_stub.h).
+extern "C" __attribute__((visibility("default"))) void
+KivoHost_OnBassCallback(const BassStubCallback* callback) {
+  std::lock_guard lock(heard.mutex);
+  if (!heard.print && heard.timeline == nullptr) return;
+  const std::string text = DescribeBassCallback(*callback);
+  if (heard.timeline != nullptr) heard.timeline->Callback(*callback, text);
+  if (!heard.print) return;
+  // A DSP or a stream's procedure runs at every block: the trace tells its
+  // first call, then a line a second with the calls since.
+  if (strcmp(callback->kind, "sync") != 0) {
+    HeardCalls::Procedure& heardOf = heard.procedures[{callback->kind, callback->handle}];
+    const char* since = "its first call";
+    std::string calls;
+    if (heardOf.seen) {
+      ++heardOf.calls;
+      if (callback->frames < heardOf.told + callback->rate) return;
+      calls = std::to_string(heardOf.calls) + " calls since the line before";
+      since = calls.c_str();
+    }
+    printf("bass %s %s (%s)\n", text.c_str(),
+           DescribeTime(callback->frames, callback->rate).c_str(), since);
+    heardOf = {true, 0, callback->frames};
+    return;
+  }
+  printf("bass %s %s\n", text.c_str(), DescribeTime(callback->frames, callback->rate).c_str());
 }
 
 // The folder kivo-host lies in. The default directories sit beside it, so
@@ -262,7 +299,8 @@ int main(int argc, char** argv) {
   bool bassCard = false;
   const char* bassOutput = nullptr;
   const char* outputFormat = "f32";
-  int seconds = kDefaultSeconds;
+  const char* report = nullptr;
+  RunOptions run;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--mod-dir") == 0 && first + 1 < argc) {
@@ -278,8 +316,12 @@ int main(int argc, char** argv) {
       outputFormat = argv[++first];
     } else if (strcmp(argv[first], "--bass-card") == 0) {
       bassCard = true;
+    } else if (strcmp(argv[first], "--fast") == 0) {
+      run.fast = true;
+    } else if (strcmp(argv[first], "--bass-report") == 0 && first + 1 < argc) {
+      report = argv[++first];
     } else if (strcmp(argv[first], "--seconds") == 0 && first + 1 < argc &&
-               ParseSeconds(argv[first + 1], seconds)) {
+               ParseSeconds(argv[first + 1], run.seconds)) {
       ++first;
     } else if (strcmp(argv[first], "--help") == 0) {
       PrintHelp();
@@ -294,7 +336,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0); // keep our lines in order with the mods' log lines
+  CatchEndSignals();
   heard.print = bassCalls;
+  Timeline timeline;
+  if (report != nullptr) heard.timeline = &timeline;
   KivoStub_SetRegistrationListener(PrintRegistration);
   KivoStub_SetAddedListener(TellInterfaceAdded);
   // The loader's directories exist; make ours on first use.
@@ -315,7 +360,7 @@ int main(int argc, char** argv) {
   printf("config directory %s\n", configDir);
 
   bool ok = true;
-  std::vector<Mod> mods;
+  std::vector<ModEntries> mods;
   std::vector<ModNode> nodes;
   // A mod linked with libSonarch64.so (or another mod) loads after it,
   // whatever the order given: the game's loader has loaded Sonarch first.
@@ -324,12 +369,13 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i)
     ReadLibraryNeeds(files[i].c_str(), needs[i]);
   for (size_t i : LoadOrder(files, needs)) {
-    Mod mod{};
+    ModEntries entries;
     ModNode node;
-    if (LoadMod(argv[first + i], mod, node)) {
-      mods.push_back(mod);
+    if (LoadMod(argv[first + i], entries, node)) {
+      mods.push_back(entries);
       nodes.push_back(std::move(node));
     } else {
+      HintAtSonarch(files, needs, i);
       ok = false;
     }
   }
@@ -341,7 +387,7 @@ int main(int argc, char** argv) {
     ok = false;
   }
   for (size_t i : order.order)
-    life.Add(mods[i].entries);
+    life.Add(mods[i]);
   for (size_t k = 0; k < order.order.size(); ++k) {
     const size_t i = order.order[k];
     printf("start %s\n", nodes[i].id.c_str());
@@ -368,23 +414,35 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(heard.mutex);
     if (bassCard && heard.initCalled && heard.initError != BASS_OK) {
-      fprintf(stderr, "kivo-host: --bass-card: BASS_Init failed with %s, so nothing plays\n",
-              DescribeBassError(heard.initError).c_str());
+      // Without a card the host BASS has said why, in a line of its own.
+      if (heard.initError != BASS_ERROR_DRIVER)
+        fprintf(stderr, "kivo-host: --bass-card: BASS_Init failed with %s, so nothing plays\n",
+                DescribeBassError(heard.initError).c_str());
       bassCard = false;
       ok = false;
     }
   }
-  void* bass = bassOutput != nullptr || bassCard ? LoadedBass(modDir) : nullptr;
-  if (bass != nullptr) {
-    if (bassOutput != nullptr)
-      RenderBassOutput(bass, bassOutput, seconds);
-    else
-      WaitWhileBassPlays(bass, seconds);
-    dlclose(bass);
-  }
-  EndTheGame(life, mods, modDir);
+  run.card = bassCard;
+  run.output = bassOutput;
+  run.timeline = heard.timeline;
+  void* bass = LoadedBass(modDir);
+  RunTheGame(bass, run);
+  if (bass != nullptr) dlclose(bass);
+  EndTheGame(life, modDir);
   std::lock_guard lock(heard.mutex);
   if (heard.print && heard.unkept > 0)
     printf("bass calls: %zu calls were not kept\n", heard.unkept);
+  if (report != nullptr) {
+    heard.timeline = nullptr;
+    const std::string title =
+        "kivo-host: " + files.front() +
+        (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "");
+    if (timeline.Write(report, title)) {
+      printf("bass report %s\n", report);
+    } else {
+      fprintf(stderr, "kivo-host: cannot write the report %s: %s\n", report, strerror(errno));
+      ok = false;
+    }
+  }
   return ok ? 0 : 1;
 }

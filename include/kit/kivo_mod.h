@@ -1,7 +1,7 @@
 /* What the Kivo loader reads of a mod, in C and C++ alike: the identity
  * record and the dependency list, which it reads in place (so their layout
- * is fixed), and the three entry points that it finds by their plain
- * names. A C mod fills a ModInfo record itself; a C++ mod builds one with
+ * is fixed), and the entry points that it finds by their plain names.
+ * A C mod fills a ModInfo record itself; a C++ mod builds one with
  * the constructor of kit/mod_info.h, whose ModInfo is this record. */
 #pragma once
 

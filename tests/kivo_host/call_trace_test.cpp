@@ -155,4 +155,19 @@ TEST(CallTrace, NamesErrorsThatHaveNames) {
   EXPECT_EQ(DescribeBassError(12), "12"); // a number BASS gives no name
 }
 
+// The clock as the device's frames in milliseconds, at any rate; before a
+// device started, its start.
+TEST(CallTrace, TellsTheDevicesClock) {
+  EXPECT_EQ(DescribeTime(22050, 44100), "at 500.0 ms");
+  EXPECT_EQ(DescribeTime(441, 48000), "at 9.2 ms");
+  EXPECT_EQ(DescribeTime(0, 0), "at 0.0 ms");
+}
+
+TEST(CallTrace, TellsEachKindOfProcedure) {
+  EXPECT_EQ(DescribeBassCallback({"sync", 0x4, 0x10001, 0, 44100}), "sync 0x4 fires on 0x10001");
+  EXPECT_EQ(DescribeBassCallback({"dsp", 0x2, 0x10001, 0, 44100}), "dsp 0x2 runs on 0x10001");
+  EXPECT_EQ(DescribeBassCallback({"stream", 0x10003, 0x10003, 0, 44100}),
+            "stream 0x10003 calls its procedure");
+}
+
 } // namespace

@@ -7,7 +7,8 @@ Sonarch named first or last on the command line.
 Each start must start Sonarch before the example; BASS must see
 StreamCreateFile of the example's file and then ChannelPlay of the stream it
 returned; the example must log the file's length, a level meter line while it
-plays and its end; and the output file must hold the whole file.
+plays and its end; and the output file must hold the whole file, then the
+second of silence after which the game ends.
 """
 import os
 import re
@@ -44,7 +45,7 @@ def run_case(host, work, mods, source, configured):
         wanted_file = os.path.join(mod_dir, "example.mp3")
         shutil.copy(source, wanted_file)
     output = os.path.join(work, "output.wav")
-    cmd = host + ["--bass-calls", "--bass-output", output, "--mod-dir", mod_dir,
+    cmd = host + ["--fast", "--bass-calls", "--bass-output", output, "--mod-dir", mod_dir,
                   "--config-dir", config_dir] + mods
     run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
     out = run.stdout + run.stderr
@@ -65,8 +66,8 @@ def run_case(host, work, mods, source, configured):
                  and not line.startswith("bass call BASS_ChannelPlay(handle 0,")]
         if len(calls) != 2 \
                 or not calls[0].startswith(f'bass call BASS_StreamCreateFile(mem 0, file "{wanted_file}", ') \
-                or not calls[0].endswith(f") = {stream:#x} via BASS") \
-                or calls[1] != f"bass call BASS_ChannelPlay(handle {stream:#x}, restart 0) = 1 via BASS":
+                or not re.search(rf"\) = {stream:#x} via BASS at [0-9.]+ ms$", calls[0]) \
+                or not re.fullmatch(rf"bass call BASS_ChannelPlay\(handle {stream:#x}, restart 0\) = 1 via BASS at [0-9.]+ ms", calls[1]):
             problems.append(f"BASS saw {calls}")
     if not re.search(r"Length \d+ bytes, 2\.50 s$", out, re.M):
         problems.append("no length of 2.50 s")
@@ -76,7 +77,8 @@ def run_case(host, work, mods, source, configured):
     if not re.search(r"Played to the end: position \d+ bytes, 2\.50 s$", out, re.M):
         problems.append("the end was not logged")
     frames = wav_frames(output) if os.path.exists(output) else 0
-    if not 2.5 * 44100 <= frames <= 2.6 * 44100:
+    # The whole file, then the second without a channel that ends the game.
+    if not 3.45 * 44100 <= frames <= 3.6 * 44100:
         problems.append(f"the output holds {frames} frames")
     if problems:
         sys.exit(f"{' '.join(mods)}: " + "; ".join(problems) + f"\n{out}")

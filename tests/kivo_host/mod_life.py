@@ -31,7 +31,7 @@ EXPECTED = [
 def main():
     sonarch, life_a, life_b = sys.argv[1:4]
     host = sys.argv[sys.argv.index("--") + 1:]
-    run = subprocess.run(host + [life_b, life_a, sonarch], capture_output=True,
+    run = subprocess.run(host + ["--fast", life_b, life_a, sonarch], capture_output=True,
                          text=True, timeout=120)
     out = run.stdout + run.stderr
     said = [line for line in run.stdout.splitlines() if line.startswith("life ")]

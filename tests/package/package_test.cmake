@@ -165,7 +165,7 @@ if(ARCHIVE)
   # sound: sox reads both without a warning, Python's wave the 16-bit one.
   foreach(format f32 s16)
     expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
-                  --mod-dir mods --config-dir config --seconds 1 --bass-output-format ${format}
+                  --mod-dir mods --config-dir config --fast --seconds 1 --bass-output-format ${format}
                   --bass-output cut-${format}.wav examples/libexample_player.so
                   lib/libSonarch64.so
                   SAYS "bass output cut-${format}.wav: 44100 frames rendered \\(cut at 1 s\\)\n")
@@ -191,9 +191,10 @@ if(ARCHIVE)
     run(${configure_example})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/${example})
   endforeach()
+  # Its two seconds, then the second without a channel that ends the game.
   expect_output(${prefix} COMMAND ${clean_env} ${emulator} ${prefix}/bin/kivo-host
-                --mod-dir mods --config-dir config --bass-output chime.wav
+                --mod-dir mods --config-dir config --fast --bass-output chime.wav
                 ${WORK_DIR}/c_chime/libexample_chime.so lib/libSonarch64.so
                 SAYS "chime: playing\n" "chime: played to the end\n"
-                     "bass output chime.wav: 8[0-9][0-9][0-9][0-9] frames rendered\n")
+                     "bass output chime.wav: 1[23][0-9][0-9][0-9][0-9] frames rendered\n")
 endif()

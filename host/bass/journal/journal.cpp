@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace hostbass::journal {
@@ -13,7 +14,26 @@ BassStubCall calls[kCapacity];
 size_t count = 0;
 size_t generation = 0;
 
+std::atomic<Clock> clock{nullptr};
+
+void Now(uint64_t& frames, uint32_t& rate) {
+  frames = 0;
+  rate = 0;
+  if (Clock now = clock.load()) now(frames, rate);
+}
+
 } // namespace
+
+void SetClock(Clock now) { clock = now; }
+
+void Called(const char* kind, uint32_t handle, uint32_t channel) {
+  static const auto listener = reinterpret_cast<decltype(&KivoHost_OnBassCallback)>(
+      dlsym(RTLD_DEFAULT, "KivoHost_OnBassCallback"));
+  if (listener == nullptr) return;
+  BassStubCallback callback{kind, handle, channel, 0, 0};
+  Now(callback.frames, callback.rate);
+  listener(&callback);
+}
 
 size_t Tick() {
   static const auto tick = reinterpret_cast<size_t (*)()>(dlsym(RTLD_DEFAULT, "KivoStub_Tick"));
@@ -36,12 +56,15 @@ void Entry::Begin(int row, const char* name, int argCount, const uint64_t* args)
 void Entry::Answer(uint64_t result, int error) {
   call_.result = result;
   call_.error = error;
+  Now(call_.frames, call_.rate);
   bool kept = slot_ != kCapacity;
   {
     std::lock_guard lock(mutex);
     if (kept && generation_ == generation) {
       calls[slot_].result = result;
       calls[slot_].error = error;
+      calls[slot_].frames = call_.frames;
+      calls[slot_].rate = call_.rate;
     }
   }
   // Outside the lock: the listener may call BASS itself.

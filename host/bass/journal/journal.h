@@ -16,6 +16,16 @@ inline constexpr size_t kCapacity = 4096;
 // BASS also loads where that loader is not.
 size_t Tick();
 
+// The device's clock, which stamps each call as it returns and each
+// procedure called: the frames rendered and the rate. The host BASS sets
+// it; without one the stamps are 0.
+using Clock = void (*)(uint64_t& frames, uint32_t& rate);
+void SetClock(Clock clock);
+
+// Tells kivo-host's listener that BASS calls a mod's procedure now: a
+// "sync", a "dsp" or a "stream" procedure.
+void Called(const char* kind, uint32_t handle, uint32_t channel);
+
 // One call from its start to its answer. Made when the call starts: keeps
 // it (up to 8 arguments, encoded) stamped with Tick(), in the order calls
 // start; calls past the capacity are not kept. Answer completes the record

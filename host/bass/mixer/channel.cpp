@@ -320,8 +320,10 @@ size_t Channel::ReadSource(float* out, size_t frames) {
 bool Channel::RunChain(float* data, size_t frames) {
   return chain_.Run(format_, data, frames, attributes_.VolumeDsp(), lock_ != nullptr,
                     [&](const ChannelChain::Stage& stage, void* buffer, DWORD bytes) {
-                      return Unlocked(
-                          [&] { stage.proc(stage.handle, handle_, buffer, bytes, stage.user); });
+                      return Unlocked([&] {
+                        journal::Called("dsp", stage.handle, handle_);
+                        stage.proc(stage.handle, handle_, buffer, bytes, stage.user);
+                      });
                     });
 }
 

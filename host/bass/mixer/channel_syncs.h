@@ -8,6 +8,7 @@
 
 #include "bass/bass_types.h"
 #include "conventions.h"
+#include "journal/journal.h"
 #include "mixer/sync_thread.h"
 
 namespace hostbass {
@@ -23,6 +24,7 @@ struct FiredSync {
   bool ownThread = false;
 
   void Call() const {
+    journal::Called("sync", sync, channel);
     if (ownThread)
       CallOnSyncThread(proc, sync, channel, data, user);
     else

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sinks/sink.h"
 
@@ -37,6 +38,8 @@ struct Sdl {
   void (*CloseAudioDevice)(uint32_t);
   const char* (*GetError)();
   const char* (*GetCurrentAudioDriver)();
+  int (*GetNumAudioDrivers)();
+  const char* (*GetAudioDriver)(int);
 };
 
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
@@ -53,6 +56,8 @@ bool Load(void* library, Sdl& sdl) {
       {"SDL_CloseAudioDevice", reinterpret_cast<void**>(&sdl.CloseAudioDevice)},
       {"SDL_GetError", reinterpret_cast<void**>(&sdl.GetError)},
       {"SDL_GetCurrentAudioDriver", reinterpret_cast<void**>(&sdl.GetCurrentAudioDriver)},
+      {"SDL_GetNumAudioDrivers", reinterpret_cast<void**>(&sdl.GetNumAudioDrivers)},
+      {"SDL_GetAudioDriver", reinterpret_cast<void**>(&sdl.GetAudioDriver)},
   };
   for (const auto& symbol : symbols) {
     if ((*symbol.slot = dlsym(library, symbol.name)) == nullptr) {
@@ -61,6 +66,35 @@ bool Load(void* library, Sdl& sdl) {
     }
   }
   return true;
+}
+
+// "; SDL_AUDIODRIVER chooses another of alsa, pulseaudio, dummy (none
+// plays)": how to go on, ending the line that says there is no card.
+std::string OtherDrivers(const Sdl& sdl) {
+  std::string text = "; SDL_AUDIODRIVER chooses another of";
+  const int count = sdl.GetNumAudioDrivers();
+  for (int i = 0; i < count; ++i) {
+    const char* name = sdl.GetAudioDriver(i);
+    if (name == nullptr) continue;
+    text += i == 0 ? " " : ", ";
+    text += name;
+    if (strcmp(name, "dummy") == 0) text += " (plays into nothing)";
+  }
+  return text;
+}
+
+// ALSA's library writes its own lines of each card it cannot find on
+// standard error; the one line that says there is no card says enough.
+// Loaded ahead of SDL2, which then finds it loaded, it is told to be
+// quiet; it stays loaded.
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto setHandler =
+      reinterpret_cast<int (*)(decltype(&Quiet))>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler != nullptr) setHandler(Quiet);
 }
 
 class CardSink final : public Sink {
@@ -73,10 +107,13 @@ public:
 
   // False, with the line that says why.
   bool Open(uint32_t rate) {
+    SilenceAlsa();
     if (sdl_.InitSubSystem(kSdlInitAudio) != 0) {
       const char* asked = getenv("SDL_AUDIODRIVER");
-      fprintf(stderr, "host BASS: no sound card: SDL2 starts no audio driver (%s): %s\n",
-              asked != nullptr ? asked : "its own choice", sdl_.GetError());
+      fprintf(stderr, "host BASS: no sound card: SDL2 starts no audio driver (%s%s): %s%s\n",
+              asked != nullptr ? "SDL_AUDIODRIVER=" : "",
+              asked != nullptr ? asked : "its own choice", sdl_.GetError(),
+              OtherDrivers(sdl_).c_str());
       return false;
     }
     initialized_ = true;
@@ -91,8 +128,8 @@ public:
     device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (device_ == 0) {
       const char* driver = sdl_.GetCurrentAudioDriver();
-      fprintf(stderr, "host BASS: no sound card: SDL2's audio driver %s opens no device: %s\n",
-              driver != nullptr ? driver : "(none)", sdl_.GetError());
+      fprintf(stderr, "host BASS: no sound card: SDL2's audio driver %s opens no device (%s)%s\n",
+              driver != nullptr ? driver : "(none)", sdl_.GetError(), OtherDrivers(sdl_).c_str());
       return false;
     }
     block_ = got.samples;
@@ -128,7 +165,9 @@ private:
 std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
   void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    fprintf(stderr, "host BASS: no sound card: SDL2 does not load: %s\n", dlerror());
+    fprintf(stderr,
+            "host BASS: no sound card: SDL2 does not load (%s); Debian's libsdl2-2.0-0 has it\n",
+            dlerror());
     return nullptr;
   }
   Sdl sdl{};

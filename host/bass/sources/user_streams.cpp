@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "journal/journal.h"
+
 namespace hostbass {
 
 DWORD PushSource::Put(const void* bytes, DWORD length, bool end) {
@@ -41,6 +43,7 @@ bool PushSource::Ended() const {
 size_t CallbackSource::Read(float* out, size_t frames) {
   if (ended_) return 0;
   bytes_.resize(frames * format_.BytesPerFrame());
+  journal::Called("stream", handle_, handle_);
   DWORD result = proc_(handle_, bytes_.data(), static_cast<DWORD>(bytes_.size()), user_);
   ended_ = (result & BASS_STREAMPROC_END) != 0;
   size_t got =
