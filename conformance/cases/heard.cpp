@@ -41,20 +41,23 @@ public:
     std::lock_guard lock(mutex_);
     mix_.clear();
   }
-  // What is heard from the last Clear on, once `ms` of it have played (or
-  // five seconds have passed, on a slow machine).
+  // What is heard from the last Clear on, from the first sound on, once
+  // `ms` of it have played (or five seconds have passed, on a slow machine).
   std::vector<float> Listen(double ms) {
     const size_t wanted = 2 * conformance::Frames(ms);
-    for (int waited = 0; waited < 500; ++waited) {
+    for (int waited = 0;; ++waited) {
       {
         std::lock_guard lock(mutex_);
-        if (mix_.size() >= wanted) return mix_;
+        size_t first = 0;
+        while (first < mix_.size() && mix_[first] == 0)
+          ++first;
+        first -= first % 2;
+        if (mix_.size() - first >= wanted || waited == 500)
+          return std::vector<float>(mix_.begin() + static_cast<long>(first), mix_.end());
       }
       const timespec pause{0, 10 * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
-    std::lock_guard lock(mutex_);
-    return mix_;
   }
 
 private:
@@ -123,9 +126,8 @@ bool Near(float value, float wanted, float within = 0.02f) {
   return std::fabs(value - wanted) <= within;
 }
 
-// What is heard from 100 ms after the start on, the start and its ramp
-// past, to 300 ms.
-constexpr double kFromMs = 100, kToMs = 300;
+// What is heard from 50 ms after the first sound, its ramp past, to 250 ms.
+constexpr double kFromMs = 50, kToMs = 250;
 
 std::vector<float> Steady(const std::vector<float>& mix) {
   const size_t from = std::min(mix.size(), 2 * conformance::Frames(kFromMs));

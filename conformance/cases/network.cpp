@@ -436,10 +436,15 @@ CONFORMANCE_CASE(network, block_keeps_no_file_to_seek_in) {
   if (!Started(c, server)) return;
   for (DWORD flags : {0u, DWORD(BASS_STREAM_BLOCK)}) {
     const HSTREAM stream = Open(server.Url("/file.mp3"), flags);
-    DecodeUpTo(stream, 2 * 44100);
+    const int opened = ErrorOf(stream == 0);
+    const size_t decoded = DecodeUpTo(stream, 2 * 44100);
+    // All of it there, so that only BLOCK keeps the start from coming back.
+    WaitFor([&] { return Pos(stream, BASS_FILEPOS_CONNECTED) == 0; });
     const BOOL back = BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
-    c.Check(stream != 0 && (flags == 0 ? back != 0 : back == 0), "%s: back to 0 %s",
-            flags == 0 ? "plain" : "BLOCK", back ? "taken" : "refused");
+    const int error = ErrorOf(!back);
+    c.Check(stream != 0 && (flags == 0 ? back != 0 : back == 0),
+            "%s (error %d), %zu bytes decoded: back to 0 %s (error %d)",
+            flags == 0 ? "plain" : "BLOCK", opened, decoded, back ? "taken" : "refused", error);
     if (stream != 0) BASS_StreamFree(stream);
   }
 }
