@@ -79,8 +79,13 @@ DeviceSnapshot TakeSnapshot() {
   return s;
 }
 
-std::string Differences(const DeviceSnapshot& before, const DeviceSnapshot& after) {
+std::string Differences(const DeviceSnapshot& before, const DeviceSnapshot& after, bool live) {
   std::string out;
+  if (live) {
+    Differ(out, "started", Number(before.started), Number(after.started));
+    Differ(out, "open handles", Number(before.handles), Number(after.handles));
+    return out;
+  }
   char was[32], now[32];
   snprintf(was, sizeof was, "%g", before.volume);
   snprintf(now, sizeof now, "%g", after.volume);
@@ -88,8 +93,6 @@ std::string Differences(const DeviceSnapshot& before, const DeviceSnapshot& afte
   Differ(out, "rate", Number(before.freq), Number(after.freq));
   Differ(out, "init flags", Number(before.initflags), Number(after.initflags));
   Differ(out, "volume", was, now);
-  Differ(out, "started", Number(before.started), Number(after.started));
-  Differ(out, "open handles", Number(before.handles), Number(after.handles));
   for (size_t i = 0; i < std::size(kSnapshotOptions); ++i)
     Differ(out, kSnapshotOptions[i].name, Number(before.options[i]), Number(after.options[i]));
   for (size_t i = 0; i < std::size(kSnapshotTexts); ++i)

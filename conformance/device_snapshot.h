@@ -23,7 +23,9 @@ struct DeviceSnapshot {
 // The current device of the calling thread and every option now.
 DeviceSnapshot TakeSnapshot();
 // What differs between `before` and `after`, as "name: was, now" texts
-// joined by "; "; empty when nothing does.
-std::string Differences(const DeviceSnapshot& before, const DeviceSnapshot& after);
+// joined by "; "; empty when nothing does. `live`: only what the game itself
+// may change while it plays (whether the device is started, the handles
+// open); else all the rest.
+std::string Differences(const DeviceSnapshot& before, const DeviceSnapshot& after, bool live);
 
 } // namespace conformance

@@ -82,15 +82,20 @@ void Run(std::string dir, std::string only) {
   conformance::Totals totals = conformance::RunAll(only.c_str(), kRunSeconds, EmitCase, &report);
   conformance::RemoveFixtures();
 
-  // The game's device and every option as they were before the run.
-  const std::string changed = conformance::Differences(before, conformance::TakeSnapshot());
-  const std::string left = changed.empty()
-                               ? "PASS suite the_games_device_is_left_as_it_was: saw its rate, "
-                                 "flags, volume, state, handles and options unchanged"
-                               : "FAIL suite the_games_device_is_left_as_it_was: saw " + changed;
-  ++totals.cases;
-  ++(changed.empty() ? totals.passed : totals.failed);
-  Emit(report, !changed.empty(), left.c_str());
+  // The game's device and every option as they were before the run; what
+  // the game itself may change meanwhile is a note.
+  const conformance::DeviceSnapshot after = conformance::TakeSnapshot();
+  const std::string changed = conformance::Differences(before, after, false);
+  const std::string live = conformance::Differences(before, after, true);
+  conformance::Case left;
+  left.Check(changed.empty(), "the game's device's rate, flags and volume and every option %s",
+             changed.empty() ? "as they were" : changed.c_str());
+  left.Note("whether the game's device is started, and its open handles, which the game may "
+            "change itself meanwhile",
+            "as they were", "%s", live.empty() ? "as they were" : live.c_str());
+  const std::string text =
+      conformance::Verdict("suite", "the_games_device_is_left_as_it_was", left, totals);
+  Emit(report, left.Failed(), text.c_str());
 
   snprintf(line, sizeof line, "%d cases: %d passed, %d failed, %d noted, %d skipped", totals.cases,
            totals.passed, totals.failed, totals.noted, totals.skipped);

@@ -121,22 +121,27 @@ Totals RunAll(const char* only, double seconds, LineFn line, void* user) {
       // A case that checked nothing proved nothing.
       if (c.Checks() == 0 && c.Notes() == 0 && !c.Skipped()) c.Check(false, "no check was made");
     }
-    const char* verdict = c.Skipped() ? "SKIP" : c.Failed() ? "FAIL" : c.Notes() ? "NOTE" : "PASS";
-    std::string text = std::string(verdict) + " " + entry.topic + " " + entry.name;
-    if (c.Skipped())
-      text += ": " + c.SkipReason();
-    else
-      text += ": saw " + c.Seen();
-    if (!c.KnownDifference().empty())
-      text += "; a known difference of the host: " + c.KnownDifference();
-    ++totals.cases;
-    ++(c.Skipped()  ? totals.skipped
-       : c.Failed() ? totals.failed
-       : c.Notes()  ? totals.noted
-                    : totals.passed);
+    const std::string text = Verdict(entry.topic, entry.name, c, totals);
     line(text.c_str(), !c.Skipped() && c.Failed(), user);
   }
   return totals;
+}
+
+std::string Verdict(const char* topic, const char* name, const Case& c, Totals& totals) {
+  const char* verdict = c.Skipped() ? "SKIP" : c.Failed() ? "FAIL" : c.Notes() ? "NOTE" : "PASS";
+  std::string text = std::string(verdict) + " " + topic + " " + name;
+  if (c.Skipped())
+    text += ": " + c.SkipReason();
+  else
+    text += ": saw " + c.Seen();
+  if (!c.KnownDifference().empty())
+    text += "; a known difference of the host: " + c.KnownDifference();
+  ++totals.cases;
+  ++(c.Skipped()  ? totals.skipped
+     : c.Failed() ? totals.failed
+     : c.Notes()  ? totals.noted
+                  : totals.passed);
+  return text;
 }
 
 } // namespace conformance

@@ -81,6 +81,10 @@ struct Totals {
   int skipped = 0;
 };
 
+// The line of a case that has run ("PASS topic name: saw ..."), counted in
+// `totals`.
+std::string Verdict(const char* topic, const char* name, const Case& c, Totals& totals);
+
 // Runs the registered cases, topics in alphabetical order and each topic's
 // cases in the order registered, and hands `line` one line per case. With
 // `only` set ("topic" or "topic.name"), runs just those. Once `seconds` have
