@@ -4,6 +4,7 @@
 
 #include "fixture_files.h"
 #include "fixtures.h"
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
@@ -49,8 +50,11 @@ DWORD Tone(HSTREAM, void* buffer, DWORD length, void*) {
 } // namespace
 
 // Each failure answers its own code.
+// On the suite's own device, where its looped sample plays.
 CONFORMANCE_CASE(errors, each_failure_its_code) {
   using namespace conformance;
+  OwnDevice device(c);
+  if (!device.Ready()) return;
   const std::string missing = Fixture(kInfoWav) + ".missing";
   const std::string text = Fixture(kNotAudio);
   const std::string wav = Fixture(kInfoWav);
@@ -75,7 +79,7 @@ CONFORMANCE_CASE(errors, each_failure_its_code) {
       {"MusicLoad(WAV)",
        [&] { return BASS_MusicLoad(FALSE, wav.c_str(), 0, 0, BASS_MUSIC_DECODE, 0) == 0; },
        BASS_ERROR_FILEFORM},
-      {"Init(-1) again", [] { return !BASS_Init(-1, 44100, 0, nullptr, nullptr); },
+      {"Init(0) again", [] { return !BASS_Init(0, 44100, 0, nullptr, nullptr); },
        BASS_ERROR_ALREADY},
       {"SetDevice(99)", [] { return !BASS_SetDevice(99); }, BASS_ERROR_DEVICE},
       {"ChannelPlay(decoding)", [&] { return !BASS_ChannelPlay(decoding, FALSE); },
