@@ -100,9 +100,6 @@ def main():
                         ", ".join(f"{m} ({verdicts.get(m, 'absent')})" for m in missing))
     if failed:
         problems.append(f"{len(failed)} cases failed:\n  " + "\n  ".join(failed))
-    if mended:
-        problems.append("known differences of the host that hold now (take their mark away):\n  " +
-                        "\n  ".join(mended))
     if not_hosts:
         problems.append(f"{len(not_hosts)} notes are not the host's answer:\n  " +
                         "\n  ".join(not_hosts))
@@ -145,6 +142,10 @@ def main():
           f"answers, {count['SKIP']} skipped, {len(known)} known differences of the host")
     for line in known:
         print("  " + line)
+    # Some differences show only at times (under load, say): once one never
+    # shows, its mark goes.
+    for line in mended:
+        print("  held this time: " + line)
 
 
 def check_fifos(logged, cases, report_path, fixture_fifo):

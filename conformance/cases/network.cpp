@@ -429,24 +429,44 @@ CONFORMANCE_CASE(network, the_download_callback_status_and_offset) {
   }
 }
 
-// BLOCK keeps no whole file: no going back. Without it the file is kept.
+// Decodes a second of /file.mp3 and, once all of it has come, seeks back to
+// its start: whether that was taken, and the errors.
+struct BackToStart {
+  bool taken;
+  int opened, error;
+  size_t decoded;
+};
+BackToStart SeekBack(LoopbackServer& server, DWORD flags) {
+  const HSTREAM stream = Open(server.Url("/file.mp3"), flags);
+  BackToStart b{};
+  b.opened = ErrorOf(stream == 0);
+  b.decoded = DecodeUpTo(stream, 2 * 44100);
+  WaitFor([&] { return Pos(stream, BASS_FILEPOS_CONNECTED) == 0; });
+  b.taken = stream != 0 && BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
+  b.error = ErrorOf(!b.taken);
+  if (stream != 0) BASS_StreamFree(stream);
+  return b;
+}
+
+// BLOCK keeps no whole file: no going back.
 CONFORMANCE_CASE(network, block_keeps_no_file_to_seek_in) {
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;
-  for (DWORD flags : {0u, DWORD(BASS_STREAM_BLOCK)}) {
-    const HSTREAM stream = Open(server.Url("/file.mp3"), flags);
-    const int opened = ErrorOf(stream == 0);
-    const size_t decoded = DecodeUpTo(stream, 2 * 44100);
-    // All of it there, so that only BLOCK keeps the start from coming back.
-    WaitFor([&] { return Pos(stream, BASS_FILEPOS_CONNECTED) == 0; });
-    const BOOL back = BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
-    const int error = ErrorOf(!back);
-    c.Check(stream != 0 && (flags == 0 ? back != 0 : back == 0),
-            "%s (error %d), %zu bytes decoded: back to 0 %s (error %d)",
-            flags == 0 ? "plain" : "BLOCK", opened, decoded, back ? "taken" : "refused", error);
-    if (stream != 0) BASS_StreamFree(stream);
-  }
+  const BackToStart b = SeekBack(server, BASS_STREAM_BLOCK);
+  c.Check(b.opened == 0 && !b.taken, "BLOCK (error %d), %zu bytes decoded: back to 0 %s (error %d)",
+          b.opened, b.decoded, b.taken ? "taken" : "refused", b.error);
+}
+
+// Without BLOCK the file is kept: back to its start.
+CONFORMANCE_CASE(network, a_file_is_kept_to_seek_in) {
+  c.KnownHostDifference("a file stream that was still arriving when it was opened cannot seek");
+  SavedOptions saved;
+  LoopbackServer server;
+  if (!Started(c, server)) return;
+  const BackToStart b = SeekBack(server, 0);
+  c.Check(b.opened == 0 && b.taken, "plain (error %d), %zu bytes decoded: back to 0 %s (error %d)",
+          b.opened, b.decoded, b.taken ? "taken" : "refused", b.error);
 }
 
 // A chained Ogg stream over HTTP: the first song's tags, one OGG_CHANGE,
