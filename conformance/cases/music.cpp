@@ -187,3 +187,39 @@ CONFORMANCE_CASE(music, attributes_by_what_they_do) {
          message == nullptr ? "null" : message);
   BASS_MusicFree(music);
 }
+
+// The interpolation flags render the same tune differently: none, linear
+// (without either flag) and sinc; CALCLEN makes the length in bytes known.
+CONFORMANCE_CASE(music, interpolation_flags_and_calclen) {
+  const std::string& module = SyncModule();
+  auto render = [&](DWORD flags) {
+    const DWORD music =
+        BASS_MusicLoad(TRUE, module.data(), 0, static_cast<DWORD>(module.size()),
+                       BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT | flags, conformance::kCaseRate);
+    std::vector<float> data = conformance::Decoded(music, conformance::Frames(300));
+    BASS_MusicFree(music);
+    return data;
+  };
+  const std::vector<float> linear = render(0), none = render(BASS_MUSIC_NONINTER),
+                           sinc = render(BASS_MUSIC_SINCINTER);
+  c.Check(!linear.empty() && linear.size() == none.size() && linear.size() == sinc.size() &&
+              linear != none && linear != sinc && none != sinc,
+          "300 ms rendered three ways: %s",
+          linear != none && linear != sinc && none != sinc ? "three different renderings"
+                                                           : "some alike");
+  const DWORD plain = BASS_MusicLoad(TRUE, module.data(), 0, static_cast<DWORD>(module.size()),
+                                     BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT, conformance::kCaseRate);
+  const DWORD scanned = BASS_MusicLoad(TRUE, module.data(), 0, static_cast<DWORD>(module.size()),
+                                       BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT | BASS_MUSIC_CALCLEN,
+                                       conformance::kCaseRate);
+  const QWORD length = BASS_ChannelGetLength(scanned, BASS_POS_BYTE);
+  const QWORD wanted = RowByte(kModuleOrders * kModuleRows);
+  c.Check(length != QWORD(-1) && length + 64 * 8 >= wanted && length <= wanted + 64 * 8,
+          "CALCLEN: %lld bytes (%llu for %d rows)", static_cast<long long>(length),
+          static_cast<unsigned long long>(wanted), kModuleOrders * kModuleRows);
+  const QWORD unscanned = BASS_ChannelGetLength(plain, BASS_POS_BYTE);
+  c.Note("the length in bytes without CALCLEN (error)", "-1 (37)", "%lld (%d)",
+         static_cast<long long>(unscanned), unscanned == QWORD(-1) ? BASS_ErrorGetCode() : 0);
+  BASS_MusicFree(plain);
+  BASS_MusicFree(scanned);
+}
