@@ -100,6 +100,10 @@ def main():
                         ", ".join(f"{m} ({verdicts.get(m, 'absent')})" for m in missing))
     if failed:
         problems.append(f"{len(failed)} cases failed:\n  " + "\n  ".join(failed))
+    unplaced = [line for line in failed + known
+                if not re.search(r"FAILED at (cases/)?[\w.]+\.cpp:\d+: ", line)]
+    if unplaced:
+        problems.append("failed checks without their file and line:\n  " + "\n  ".join(unplaced))
     if not_hosts:
         problems.append(f"{len(not_hosts)} notes are not the host's answer:\n  " +
                         "\n  ".join(not_hosts))
