@@ -2,8 +2,8 @@
 """Runs the conformance mod beside Sonarch under kivo-host, as a player runs
 it in the game, and fails unless the run holds against the host BASS.
 
-  run_suite.py WORK_DIR MUST_PASS SONARCH CONFORMANCE [--only NAME] [--fifos | --file-limit BYTES]
-               -- KIVO_HOST_COMMAND...
+  run_suite.py WORK_DIR MUST_PASS SONARCH CONFORMANCE [--only NAME]
+               [--fifos | --no-folder | --file-limit BYTES] -- KIVO_HOST_COMMAND...
 
 The log must hold one line per case and the summary, and end with the line
 that says the run is complete; the report file in the mod folder must hold
@@ -16,7 +16,9 @@ MUST_PASS is read for it alone.
 With --fifos, FIFOs stand at the report's name and at a fixture's: the run
 must not wait on them, must say in the log that it cannot write the
 report, must SKIP the cases that need the fixture, and must leave the
-FIFOs as they are. With --file-limit, a second run has that file size
+FIFOs as they are. With --no-folder, a file stands where the fixtures'
+folder would: every case that needs a fixture must SKIP, and the file
+stay as it was. With --file-limit, a second run has that file size
 limit: the report holds whole lines only, and the log says it is cut short.
 """
 import os
@@ -37,6 +39,9 @@ def main():
     args = sys.argv[1:sys.argv.index("--")]
     host = sys.argv[sys.argv.index("--") + 1:]
     only, fifos, limit = "", False, 0
+    no_folder = "--no-folder" in args
+    if no_folder:
+        args.remove("--no-folder")
     if "--fifos" in args:
         fifos = True
         args.remove("--fifos")
@@ -57,6 +62,10 @@ def main():
     command = host + ["--mod-dir", mod_dir, "--config-dir", config_dir, sonarch, conformance]
     report_path = os.path.join(mod_dir, "SonarchConformance.txt")
     fixture_fifo = os.path.join(mod_dir, "SonarchConformance.files", "info.wav")
+    folder = os.path.join(mod_dir, "SonarchConformance.files")
+    if no_folder:
+        with open(folder, "w") as f:
+            f.write("a player's file\n")
     if fifos:
         os.mkfifo(report_path)
         os.makedirs(os.path.dirname(fixture_fifo))
@@ -93,7 +102,7 @@ def main():
         must = [line.strip() for line in f if line.strip() and not line.startswith("#")]
     if only:
         must = [m for m in must if m.split(" ")[0] == only or m.replace(" ", ".") == only]
-    passing = ("PASS", "NOTE", "KNOWN", "SKIP") if fifos else ("PASS", "NOTE", "KNOWN")
+    passing = ("PASS", "NOTE", "KNOWN", "SKIP") if fifos or no_folder else ("PASS", "NOTE", "KNOWN")
     missing = [m for m in must if verdicts.get(m) not in passing]
     if missing:
         problems.append("cases that must pass did not: " +
@@ -138,7 +147,15 @@ def main():
                 not whole.startswith(cut_line) or (whole != cut_line and len(cut_line) < 767)
                 for whole, cut_line in zip(report[1:], body)):
             problems.append("the report differs from the log")
-        if os.path.exists(os.path.join(mod_dir, "SonarchConformance.files")):
+        if no_folder:
+            with open(folder) as f:
+                if f.read() != "a player's file\n":
+                    problems.append("the file at the fixtures' folder's name was changed")
+            if not [line for line in cases if "takes no new file" in line] or [
+                    line for line in cases
+                    if line.startswith(("PASS ", "NOTE ")) and " tags " in f" {line}"]:
+                problems.append("the cases that need a fixture did not all SKIP")
+        elif os.path.exists(folder):
             problems.append("the fixtures were left behind")
     if problems:
         sys.exit("\n".join(problems) + f"\n--- kivo-host said:\n{out}")
