@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "conventions.h"
+#include "core.h"
 #include "sources/user_streams.h"
 
 namespace hostbass {
@@ -240,6 +242,11 @@ void Mixer::RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& stream
 }
 
 size_t Mixer::Render(float* out, size_t frames) {
+  // Set until the last local goes: the channels played may be freed here.
+  struct Rendering {
+    const bool was = std::exchange(renderingThread, true);
+    ~Rendering() { renderingThread = was; }
+  } rendering;
   uint64_t generation;
   {
     std::unique_lock lock(renderMutex_);

@@ -51,6 +51,14 @@ void BodyWindow::Compact(uint64_t delivered) {
   clock_.Forget(base_);
 }
 
+std::optional<uint64_t> BodyWindow::MeasuredByteRate() const {
+  // Less than this much audio says too little of a variable rate.
+  constexpr uint64_t kLeastMs = 500;
+  const std::optional<uint64_t> ms = clock_.MsAfter(base_);
+  if (!ms || *ms < kLeastMs) return std::nullopt;
+  return (Arrived() - base_) * 1000 / *ms;
+}
+
 void BodyWindow::LimitRate(uint64_t bytesPerSecond) {
   maxSpeed_ = bytesPerSecond;
   limitStart_ = std::chrono::steady_clock::now();

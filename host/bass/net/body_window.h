@@ -62,6 +62,10 @@ public:
   // From now on no more than `bytesPerSecond` on average; 0: no limit.
   void LimitRate(uint64_t bytesPerSecond);
   bool Limited() const { return maxSpeed_ > 0; }
+  uint64_t RateLimit() const { return maxSpeed_; }
+  // The bytes a second of audio in what is held, while the stream tells its
+  // time and holds enough of it to say.
+  std::optional<uint64_t> MeasuredByteRate() const;
   // More has come since the rate was limited than the limit allows.
   bool RateHeld() const;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core.h"
+
 namespace hostbass {
 namespace {
 
@@ -12,8 +14,8 @@ constexpr std::chrono::milliseconds kLongestPoll{1000};
 constexpr std::chrono::milliseconds kRatePoll{20};
 
 // A transfer's thread never joins another's (two download callbacks may each
-// free the other's stream): it leaves the thread to end by itself, and
-// BASS_Free waits for those.
+// free the other's stream), nor does the render path join any: they leave
+// the thread to end by itself, and BASS_Free waits for those.
 thread_local bool onTransferThread = false;
 std::mutex detachedMutex;
 std::condition_variable detachedEnded;
@@ -31,7 +33,7 @@ void InitCurlOnce() {
 class Download::Handle {
 public:
   explicit Handle(std::shared_ptr<Download> download) : download_(std::move(download)) {}
-  ~Handle() { download_->Stop(); }
+  ~Handle() { download_->Stop(true); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
 
@@ -41,9 +43,26 @@ private:
 
 std::shared_ptr<Download> Download::Start(const DownloadRequest& request) {
   std::shared_ptr<Download> download(new Download(request));
-  if (!download->Ended()) download->thread_ = std::thread([download] { download->Run(); });
+  if (!download->Ended()) {
+    // The thread holds the download; a thread that cannot be made fails the
+    // transfer (std::thread would throw).
+    auto* held = new std::shared_ptr<Download>(download);
+    if (pthread_create(&download->thread_, nullptr, &Download::RunThread, held) == 0) {
+      download->joinable_ = true;
+    } else {
+      delete held;
+      download->Finish(BASS_ERROR_MEM);
+    }
+  }
   auto handle = std::make_shared<Handle>(download);
   return std::shared_ptr<Download>(handle, download.get());
+}
+
+void* Download::RunThread(void* self) {
+  std::shared_ptr<Download> download = std::move(*static_cast<std::shared_ptr<Download>*>(self));
+  delete static_cast<std::shared_ptr<Download>*>(self);
+  download->Run();
+  return nullptr;
 }
 
 // An FTP server starts where the offset asks (REST), or fails: nothing to
@@ -83,27 +102,30 @@ void Download::Cancel() {
   Wake();
 }
 
-void Download::Stop() {
+void Download::Abandon() { Stop(false); }
+
+void Download::Stop(bool join) {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
   Wake();
-  if (!thread_.joinable()) return;
-  // A download callback that frees its own stream: the thread finishes on
-  // its own once the callback returns.
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else if (onTransferThread) {
+  if (!joinable_) return;
+  joinable_ = false;
+  // A download callback that frees its own stream or another's, or the
+  // render path: the thread finishes on its own once its callback returns.
+  if (join && !onTransferThread && !renderingThread) {
+    pthread_join(thread_, nullptr);
+    return;
+  }
+  {
     std::lock_guard lock(detachedMutex);
     if (!threadEnded_) {
       ++detached;
       detachedCounted_ = true;
     }
-    thread_.detach();
-  } else {
-    thread_.join();
   }
+  pthread_detach(thread_);
 }
 
 int Download::WaitForResponse(Deadline deadline) {
@@ -201,6 +223,16 @@ void Download::LimitRate(uint64_t bytesPerSecond) {
     window_.LimitRate(bytesPerSecond);
   }
   Wake();
+}
+
+uint64_t Download::RateLimit() const {
+  std::lock_guard lock(mutex_);
+  return window_.RateLimit();
+}
+
+std::optional<uint64_t> Download::MeasuredByteRate() const {
+  std::lock_guard lock(mutex_);
+  return window_.MeasuredByteRate();
 }
 
 std::optional<uint64_t> Download::BufferedMs(uint64_t offset) const {
@@ -346,7 +378,7 @@ size_t Download::OnBody(char* data, size_t size, size_t count, void* self) {
 // Inside libcurl: takes the bytes, or pauses the transfer while a bounded
 // window has no room for them.
 size_t Download::Body(const char* data, size_t size) {
-  if (!bodyBegun_) BeginBody();
+  if (!bodyBegun_ && !BeginBody()) return 0;
   {
     std::lock_guard lock(mutex_);
     if (decided_) window_.Compact(delivered_);
@@ -383,16 +415,18 @@ void Download::Store(const char* data, size_t size) {
   if (size > 0) begun_ = true;
 }
 
-void Download::BeginBody() {
+bool Download::BeginBody() {
   bodyBegun_ = true;
   std::lock_guard lock(mutex_);
   HttpResponse::Body body = response_.Begin(easy_);
+  if (body.refused) return false;
   skip_ = body.skip;
   if (body.metaInterval) metaReader_.emplace(*body.metaInterval);
   length_ = body.length;
   if (!length_ || *length_ > kWholeBodyLimit) window_.MakeBounded();
   contentType_ = std::move(body.contentType);
   effectiveUrl_ = std::move(body.effectiveUrl);
+  return true;
 }
 
 // Hands what has arrived to the callback once the stream's creator has said
@@ -413,8 +447,10 @@ void Download::DeliverPending() {
   }
   if (proc != nullptr && !headers.empty())
     proc(headers.data(), static_cast<DWORD>(headers.size()), user);
-  // Only this thread changes the window, so the bytes stay put while in use.
-  if (proc != nullptr && delivered_ < end)
+  // The headers' call may have freed the stream, and with it the callback's
+  // data. Only this thread changes the window, so the bytes stay put while
+  // in use.
+  if (proc != nullptr && delivered_ < end && !stop_)
     proc(const_cast<char*>(window_.At(delivered_)), static_cast<DWORD>(end - delivered_), user);
   delivered_ = end;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "bass/bass_types.h"
 #include "net/body_window.h"
@@ -57,13 +57,18 @@ class Download {
 public:
   // Starts the transfer. When the last handle goes, the transfer stops: no
   // download callback runs after that, unless it is a download callback
-  // that lets the handle go. No transfer's thread ever waits for another's:
-  // there the thread is left to end by itself.
+  // that lets the handle go. Neither a transfer's thread nor the render
+  // path ever waits for a transfer's thread: there it is left to end by
+  // itself, and counted until it has.
   static std::shared_ptr<Download> Start(const DownloadRequest& request);
   ~Download();
   // Waits until the threads left to end by themselves have ended, for
   // BASS_Free; at once on a transfer's thread.
   static void WaitForDetached();
+  // Stops the transfer without waiting for its thread, which ends by itself:
+  // for a caller that holds a lock the mixer takes. A download callback
+  // under way may still finish.
+  void Abandon();
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
@@ -104,6 +109,11 @@ public:
   // Holds the transfer to `bytesPerSecond` on average; 0 lets it go as fast
   // as it comes.
   void LimitRate(uint64_t bytesPerSecond);
+  // The limit that LimitRate set.
+  uint64_t RateLimit() const;
+  // The bytes a second of audio that the stream's own time tells of what
+  // is held, once it tells enough of it.
+  std::optional<uint64_t> MeasuredByteRate() const;
   // The bounds of a bounded body's buffer: milliseconds of audio while the
   // stream tells its time (0: none), else bytes.
   void SetCapacity(uint64_t bytes, uint64_t ms);
@@ -134,7 +144,8 @@ private:
 
   explicit Download(const DownloadRequest& request);
   bool Configure();
-  void Stop();
+  void Stop(bool join);
+  static void* RunThread(void* self);
   void Wake();
   void Finish(int error);
 
@@ -145,7 +156,7 @@ private:
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   size_t Body(const char* data, size_t size);
   void Store(const char* data, size_t size);
-  void BeginBody();
+  bool BeginBody();
   void DeliverPending();
   bool Progressed();
   void ResumeIfRoom();
@@ -157,7 +168,8 @@ private:
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
   curl_slist* aliases_ = nullptr;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool joinable_ = false;
 
   // The transfer's thread alone.
   bool bodyBegun_ = false;

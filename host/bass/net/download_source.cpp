@@ -42,22 +42,24 @@ void DownloadSource::SeekByReconnecting(DownloadRequest request) {
   reconnect_->status = false;
 }
 
-void DownloadSource::RestrictRate(uint32_t percent) {
-  rateLimit_ = std::max<uint64_t>(1, uint64_t(byteRate_) * (percent != 0 ? percent : 100) / 100);
-  download_->LimitRate(rateLimit_);
+uint64_t RestrictedRate(const Download& download, uint32_t byteRate, uint32_t percent) {
+  const uint64_t rate = download.MeasuredByteRate().value_or(byteRate);
+  return std::max<uint64_t>(1, rate * (percent != 0 ? percent : 100) / 100);
 }
 
-void DownloadSource::LiftRate() {
-  rateLimit_ = 0;
-  download_->LimitRate(0);
+void DownloadSource::RestrictRate(uint32_t percent) {
+  download_->LimitRate(RestrictedRate(*download_, byteRate_, percent));
 }
+
+void DownloadSource::LiftRate() { download_->LimitRate(0); }
 
 uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
 
+// Kept once known, also while a new connection has yet to answer.
 std::optional<uint64_t> DownloadSource::Length() const {
-  const std::optional<uint64_t> length = download_->Length();
-  if (!length) return std::nullopt;
-  return origin_ + *length;
+  if (!length_)
+    if (const std::optional<uint64_t> length = download_->Length()) length_ = origin_ + *length;
+  return length_;
 }
 
 size_t DownloadSource::Read(void* buffer, size_t size) {
@@ -91,18 +93,21 @@ bool DownloadSource::Seek(uint64_t offset) {
     return true;
   }
   const std::optional<uint64_t> length = Length();
-  if (!reconnect_ || deadline_ != Deadline::max() || !length || offset > *length) return false;
+  if (!reconnect_ || !open_ || !length || offset > *length) return false;
   DownloadRequest request = *reconnect_;
   request.offset = offset;
-  auto download = Download::Start(request);
-  const Deadline deadline = std::chrono::steady_clock::now() + request.connectTimeout;
-  if (download->WaitForResponse(deadline) != BASS_OK) return false;
+  std::shared_ptr<Download> download = Download::Start(request);
   download->Deliver(nullptr, nullptr);
-  if (download->Bounded()) download->SetCapacity(capacity_, capacityMs_);
-  download->LimitRate(rateLimit_);
+  if (capacity_ > 0) download->SetCapacity(capacity_, capacityMs_);
+  download->LimitRate(download_->RateLimit());
+  // Under the channel's lock: the transfer before may be inside the download
+  // callback, so its thread ends by itself.
+  download_->Abandon();
   download_ = std::move(download);
   origin_ = offset;
   position_ = offset;
+  // A new connection fills the prebuffer again.
+  waiting_ = starting_ = true;
   return true;
 }
 
@@ -149,19 +154,11 @@ void DownloadSource::KnowByteRate(uint32_t bytesPerSecond) {
   if (download_->Bounded()) download_->SetCapacity(capacity_, capacityMs_);
 }
 
-// Playback starts, as it resumes, once the prebuffer is there.
+// Playback starts once the prebuffer is there.
 void DownloadSource::EndOpening() {
-  deadline_ = Deadline::max();
+  deadline_ = Deadline{}; // long past
+  open_ = true;
   waiting_ = starting_ = true;
-}
-
-// The station's title shows before playback reaches its audio; the META
-// sync still fires there.
-void DownloadSource::ShowFirstMeta() {
-  uint64_t number = 0;
-  if (const std::optional<TitleLog::Title> meta = download_->MetaAt(UINT64_MAX, metaSeen_, number);
-      meta && !meta_)
-    meta_ = meta->text;
 }
 
 // One metadata text at a time, once the decoder has read up to its audio,
@@ -173,7 +170,7 @@ uint32_t DownloadSource::TakeEvents() {
   if (const std::optional<TitleLog::Title> meta =
           download_->MetaAt(position_ - origin_, metaSeen_, number)) {
     metaSeen_ = number + 1;
-    if (meta_ != meta->text) events |= kEventMeta;
+    if (Tag(BASS_TAG_META) != meta->text) events |= kEventMeta;
     meta_ = meta->text;
   }
   if (!endSeen_ && download_->Ended()) {
@@ -184,7 +181,15 @@ uint32_t DownloadSource::TakeEvents() {
 }
 
 std::optional<std::string> DownloadSource::Tag(DWORD type) const {
-  if (type == BASS_TAG_META) return meta_;
+  // Before playback reaches a title, the first that has arrived shows; so
+  // no META sync fires where its audio begins, the text being the same.
+  if (type == BASS_TAG_META) {
+    if (meta_) return meta_;
+    uint64_t number = 0;
+    const std::optional<TitleLog::Title> first = download_->MetaAt(UINT64_MAX, 0, number);
+    if (!first) return std::nullopt;
+    return first->text;
+  }
   if (type != BASS_TAG_HTTP && type != BASS_TAG_ICY) return std::nullopt;
   bool icy = false;
   std::string headers = download_->Headers(icy);

@@ -11,12 +11,17 @@
 
 namespace hostbass {
 
+// The RESTRATE flag's bytes a second: `percent` (100 for 0) of the stream's
+// rate, where the rate that its own time measures beats the decoder's and
+// the station's word (`byteRate`).
+uint64_t RestrictedRate(const Download& download, uint32_t byteRate, uint32_t percent);
+
 class DownloadSource : public ByteSource, public DownloadControl {
 public:
   // `bufferMs` and `prebufPercent` size a bounded buffer once the decoder
   // knows the byte rate: in audio time where the stream tells it, else in
   // bytes at that rate. Reads block until `openDeadline` at most until
-  // EndOpening.
+  // EndOpening, and never after: a decoder reads under its channel's lock.
   DownloadSource(std::shared_ptr<Download> download, std::string hint, uint32_t bufferMs,
                  uint32_t prebufPercent, Deadline openDeadline);
 
@@ -24,7 +29,8 @@ public:
   size_t Read(void* buffer, size_t size) override;
   size_t ReadNow(void* buffer, size_t size) override;
   // Within what has arrived and is still kept; with SeekByReconnecting,
-  // anywhere within a known length once open.
+  // anywhere within a known length once open, without waiting: the stream
+  // stalls until the new connection brings the bytes.
   bool Seek(uint64_t offset) override;
   uint64_t Tell() const override { return position_; }
   std::optional<uint64_t> Length() const override;
@@ -48,19 +54,18 @@ public:
   void RestrictRate(uint32_t percent) override;
   void LiftRate() override;
 
-  // The decoder is open: reads no longer wait for the opening's deadline,
-  // and playback waits for the prebuffer.
+  // The decoder is open: reads no longer wait, and playback waits for the
+  // prebuffer.
   void EndOpening();
   // NET_SEEK: a seek outside what is kept asks `request`'s address for the
   // range from there, on a new connection.
   void SeekByReconnecting(DownloadRequest request);
+  // The bytes a second of audio as the decoder (or the station) tells them.
+  uint32_t ByteRate() const { return byteRate_; }
   // What must be buffered ahead for playback to start: the audio time while
   // the stream tells it, else the bytes.
   uint64_t PrebufferBytes() const { return prebuffer_; }
   uint64_t PrebufferMs() const { return prebufferMs_; }
-  // BASS_TAG_META holds the first text that has arrived, before playback
-  // reaches it.
-  void ShowFirstMeta();
 
 private:
   uint64_t Unread() const;
@@ -72,13 +77,14 @@ private:
   const uint32_t bufferMs_;
   const uint32_t prebufPercent_;
   Deadline deadline_;
+  bool open_ = false;                      // EndOpening came
+  mutable std::optional<uint64_t> length_; // the whole body's, once known
   uint64_t position_ = 0;
   uint64_t origin_ = 0; // the body's offset of the download's first byte
   std::optional<DownloadRequest> reconnect_;
   uint64_t capacity_ = 0;
   uint64_t capacityMs_ = 0;
-  uint32_t byteRate_ = 0;  // the decoder's (or the station's) rate
-  uint64_t rateLimit_ = 0; // bytes a second, 0 for none
+  uint32_t byteRate_ = 0; // the decoder's (or the station's) rate
   uint64_t prebuffer_ = 0;
   uint64_t prebufferMs_ = 0;
   uint32_t resumePercent_;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "net/icy_meta.h"
@@ -108,7 +109,20 @@ bool HttpResponse::Line(std::string_view line, CURL* easy) {
   return true;
 }
 
-HttpResponse::Body HttpResponse::Begin(CURL* easy) const {
+// The first offset that a Content-Range header among `headers` names.
+std::optional<uint64_t> RangeStart(const std::string& headers) {
+  for (size_t at = 0; at < headers.size(); at = headers.find('\0', at) + 1) {
+    const std::string_view line(headers.c_str() + at);
+    const auto value = HeaderValue(line, "Content-Range");
+    if (!value) continue;
+    unsigned long long first = 0;
+    if (sscanf(std::string(*value).c_str(), "bytes %llu-", &first) != 1) return std::nullopt;
+    return first;
+  }
+  return std::nullopt;
+}
+
+HttpResponse::Body HttpResponse::Begin(CURL* easy) {
   long status = 0;
   curl_off_t length = -1;
   const char* type = nullptr;
@@ -118,8 +132,20 @@ HttpResponse::Body HttpResponse::Begin(CURL* easy) const {
   curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
   curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
   Body body;
-  // The whole file came although part of it was asked for.
-  body.skip = status == kHttpPartialContent ? 0 : rangeFrom_;
+  // The whole file came although part of it was asked for, or a part that
+  // begins before it (a server that names its range may send from 0).
+  body.skip = rangeFrom_;
+  if (status == kHttpPartialContent) {
+    const std::optional<uint64_t> first = RangeStart(headers_);
+    if (!first) {
+      body.skip = 0; // a partial answer that does not say its range is taken as asked
+    } else if (*first <= rangeFrom_) {
+      body.skip = rangeFrom_ - *first;
+    } else {
+      failure_ = BASS_ERROR_NONET;
+      body.refused = true;
+    }
+  }
   body.metaInterval = metaInterval_;
   if (length >= 0 && !metaInterval_)
     body.length =

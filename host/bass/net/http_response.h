@@ -28,15 +28,17 @@ public:
   bool Line(std::string_view line, CURL* easy);
   int Failure() const { return failure_; }
 
-  // The final response as its body begins.
+  // The final response as its body begins; a partial answer that does not
+  // hold the offset asked for refuses the transfer (`refused`).
   struct Body {
+    bool refused = false;
     std::optional<uint64_t> length; // of the body from the offset asked for
     uint64_t skip = 0;              // bytes that come before that offset
     std::optional<uint32_t> metaInterval;
     std::string contentType;
     std::string effectiveUrl;
   };
-  Body Begin(CURL* easy) const;
+  Body Begin(CURL* easy);
 
   // The headers of the final response as BASS lists them: NUL-ended texts,
   // the status line first.

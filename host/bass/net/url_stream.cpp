@@ -193,19 +193,23 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
     return 0;
   }
   bytes->EndOpening();
+  const uint64_t from = bytes->Tell();
+  const uint64_t prebufferBytes = bytes->PrebufferBytes();
+  const uint64_t prebufferMs = bytes->PrebufferMs();
+  const uint32_t byteRate = bytes->ByteRate();
+  // From here on the download callback may free the stream, and its bytes
+  // with it: only the download is used.
   download->Deliver(proc, user);
   if (ConfigValue(BASS_CONFIG_NET_PREBUF_WAIT) != 0) {
-    const int error = download->WaitForBuffered(bytes->Tell(), bytes->PrebufferBytes(),
-                                                bytes->PrebufferMs(), deadline);
+    const int error = download->WaitForBuffered(from, prebufferBytes, prebufferMs, deadline);
     if (error != BASS_OK) {
       FreeStream(stream);
       return Failed(error);
     }
   }
-  bytes->ShowFirstMeta();
   // The prebuffer comes as fast as it can, the rest no faster than asked.
   if ((flags & BASS_STREAM_RESTRATE) != 0)
-    bytes->RestrictRate(ConfigValue(BASS_CONFIG_NET_RESTRATE));
+    download->LimitRate(RestrictedRate(*download, byteRate, ConfigValue(BASS_CONFIG_NET_RESTRATE)));
   return stream;
 }
 

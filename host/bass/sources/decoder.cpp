@@ -325,8 +325,12 @@ std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool&
   if (!endless && bytes->Available() == UINT64_MAX && (hinted == Kind::kMp3 || found == Kind::kMp3))
     blocks = ReadMp3Tags(*bytes);
   const Kind tries[] = {hinted, found != hinted ? found : Kind::kOther};
+  // An MP3 still arriving goes to libmpg123's feed, which waits for bytes
+  // without blocking and seeks by a guessed offset; one all there, to
+  // libsndfile.
+  const bool allThere = bytes->Available() == UINT64_MAX;
   for (Kind kind : tries) {
-    if (kind == Kind::kOther || (kind == Kind::kMp3 && !endless)) continue;
+    if (kind == Kind::kOther || (kind == Kind::kMp3 && allThere && !endless)) continue;
     if (std::unique_ptr<Decoder> decoder = OpenKind(kind, bytes)) return decoder;
     if (!bytes->Seek(0)) return nullptr;
   }

@@ -3,6 +3,7 @@
 // frame after garbage.
 #include <mpg123.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -42,8 +43,10 @@ public:
     if (handle_ == nullptr) return false;
     // Without read-ahead, a frame is taken without checking that the next
     // one follows it at once, so frames with garbage between them play.
-    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_STORE_RAW_ID3,
-                 0);
+    // A stream of known length seeks by the byte offset that libmpg123
+    // guesses from its Xing table or its bit rate.
+    mpg123_param(handle_, MPG123_FLAGS,
+                 MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_STORE_RAW_ID3 | MPG123_FUZZY, 0);
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0); // search on through any garbage
     mpg123_format_none(handle_);
     const long* rates = nullptr;
@@ -52,40 +55,44 @@ public:
     for (size_t i = 0; i < count; ++i)
       mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_open_feed(handle_) != MPG123_OK) return false;
+    const std::optional<uint64_t> length = bytes_->Length();
+    if (length) mpg123_set_filesize(handle_, static_cast<off_t>(*length));
     // The format that the first frames share is the channel's; their audio
-    // is kept for it.
+    // is kept for it. False headers in garbage come between them, of any
+    // format, so the frames of each format are counted whether in a row or
+    // not.
     size_t fed = 0;
-    std::vector<float> first;
-    size_t firstFrames = 0;
-    int inARow = 0;
-    FrameFormat format;
-    for (;;) {
+    std::vector<Candidate> candidates;
+    const Candidate* chosen = nullptr;
+    while (chosen == nullptr) {
       float* audio = nullptr;
       size_t frames = 0;
       FrameFormat found;
       const int result = NextFrame(audio, frames, found);
       if (result == MPG123_OK) {
-        if (found == format) {
-          ++inARow;
-        } else {
-          format = found;
-          inARow = 1;
-          first.clear();
-          firstFrames = 0;
-        }
-        first.insert(first.end(), audio, audio + frames * size_t(found.channels));
-        firstFrames += frames;
-        if (inARow == kConfirmFrames) break;
+        auto candidate = std::find_if(candidates.begin(), candidates.end(),
+                                      [&](const Candidate& c) { return c.format == found; });
+        if (candidate == candidates.end())
+          candidate = candidates.insert(candidates.end(), Candidate{found, 0, {}, 0});
+        candidate->audio.insert(candidate->audio.end(), audio,
+                                audio + frames * size_t(found.channels));
+        candidate->frames += frames;
+        if (++candidate->count == kConfirmFrames) chosen = &*candidate;
         continue;
       }
       if (result != MPG123_NEED_MORE || fed >= kMaxProbe) return false;
-      // A stream shorter than the frames asked for has the format it has.
+      // A stream shorter than the frames asked for has the format that most
+      // of its frames have.
       if (!Feed()) {
-        if (inARow == 0) return false;
+        if (candidates.empty()) return false;
+        chosen = &*std::max_element(
+            candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.count < b.count; });
         break;
       }
       fed += kFeed;
     }
+    const FrameFormat format = chosen->format;
     rate_ = static_cast<uint32_t>(format.rate);
     channels_ = static_cast<uint32_t>(format.channels);
     frameFormat_ = format;
@@ -98,12 +105,40 @@ public:
       byteRate = static_cast<uint32_t>(info.bitrate) * 125;
     bytes_->KnowByteRate(byteRate);
     KeepId3v2();
-    DeliverInterleaved(first.data(), firstFrames, rate_, channels_);
+    DeliverInterleaved(chosen->audio.data(), chosen->frames, rate_, channels_);
+    if (const off_t total = mpg123_length(handle_); length && total > 0)
+      frames_ = static_cast<uint64_t>(total);
     opening_ = false;
     return true;
   }
 
+  std::optional<uint64_t> Frames() const override { return frames_; }
+  // Where libmpg123 says the frame's bytes begin, on a new connection when
+  // they have not arrived (NET_SEEK); the stream stalls until they come.
+  bool Seek(uint64_t frame) override {
+    if (!frames_) return false;
+    const off_t now = mpg123_tell(handle_);
+    off_t input = 0;
+    if (mpg123_feedseek(handle_, static_cast<off_t>(frame), SEEK_SET, &input) < 0) return false;
+    if (input >= 0 && bytes_->Seek(static_cast<uint64_t>(input))) {
+      Flush();
+      return true;
+    }
+    // Put back where it was, as far as the bytes still go.
+    if (now >= 0 && mpg123_feedseek(handle_, now, SEEK_SET, &input) >= 0 && input >= 0)
+      bytes_->Seek(static_cast<uint64_t>(input));
+    return false;
+  }
+
 private:
+  // The frames of one format met while opening.
+  struct Candidate {
+    FrameFormat format;
+    int count = 0;
+    std::vector<float> audio;
+    size_t frames = 0;
+  };
+
   // The ID3v2 tag at the stream's head, whole as it came.
   void KeepId3v2() {
     unsigned char* v1 = nullptr;
@@ -178,6 +213,7 @@ private:
   FrameFormat other_;
   int otherInARow_ = 0;
   std::string id3v2_;
+  std::optional<uint64_t> frames_; // libmpg123's count, for a stream of known length
 };
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "bass/bass_types.h"
 #include "bass_host.h"
 #include "station.h"
@@ -45,6 +47,52 @@ std::string CountingWav(int seconds) {
   return wav;
 }
 
+// `seconds` of a 440 Hz tone at 22,050 Hz, mono, encoded by libsndfile as
+// `format` (FLAC, Ogg Vorbis, MP3) in memory.
+std::string Encoded(int format, int seconds) {
+  struct Out {
+    std::string bytes;
+    sf_count_t at = 0;
+  } out;
+  SF_VIRTUAL_IO io{[](void* user) { return sf_count_t(static_cast<Out*>(user)->bytes.size()); },
+                   [](sf_count_t offset, int whence, void* user) {
+                     auto* o = static_cast<Out*>(user);
+                     o->at = whence == SEEK_SET   ? offset
+                             : whence == SEEK_CUR ? o->at + offset
+                                                  : sf_count_t(o->bytes.size()) + offset;
+                     return o->at;
+                   },
+                   [](void*, sf_count_t, void*) { return sf_count_t(0); },
+                   [](const void* data, sf_count_t count, void* user) {
+                     auto* o = static_cast<Out*>(user);
+                     if (size_t(o->at) + size_t(count) > o->bytes.size())
+                       o->bytes.resize(size_t(o->at + count));
+                     o->bytes.replace(size_t(o->at), size_t(count), static_cast<const char*>(data),
+                                      size_t(count));
+                     o->at += count;
+                     return count;
+                   },
+                   [](void* user) { return static_cast<Out*>(user)->at; }};
+  SF_INFO info{};
+  info.samplerate = 22050;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
+  if (file == nullptr) return {};
+  std::vector<float> tone(size_t(info.samplerate) * size_t(seconds));
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / info.samplerate));
+  sf_writef_float(file, tone.data(), sf_count_t(tone.size()));
+  sf_close(file);
+  return out.bytes;
+}
+
+template <class F> double SecondsTaken(F f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 std::string PathOf(const std::string& head) {
   const size_t start = head.find(' ') + 1;
   return head.substr(start, head.find(' ', start) - start);
@@ -67,6 +115,13 @@ public:
   }
   // Each answer sends only this many bytes until Release (-1: all).
   void Hold(size_t bytes) { hold_ = bytes; }
+  // How a request for a range is answered: as asked, after `delayMs`; or by
+  // servers at fault.
+  enum class Ranges { kAsAsked, kIgnored, kFromZero, kStalled };
+  void AnswerRanges(Ranges ranges, int delayMs = 0) {
+    ranges_ = ranges;
+    delayMs_ = delayMs;
+  }
   void Release() { hold_ = size_t(-1); }
   std::string Url(const std::string& path) const { return server_.Url(path); }
   std::vector<std::string> Heads() const {
@@ -87,11 +142,25 @@ private:
       }
       file = it->second;
     }
-    const size_t from = std::min(RangeOf(head), file.first.size());
-    std::string answer = from > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    const size_t asked = std::min(RangeOf(head), file.first.size());
+    if (asked > 0)
+      for (int waited = 0; waited < delayMs_ && !server_.Stopping(); waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool partial = asked > 0 && ranges_ != Ranges::kIgnored;
+    const size_t from = ranges_ == Ranges::kAsAsked || ranges_ == Ranges::kStalled ? asked : 0;
+    std::string answer = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     answer += "Content-Type: " + file.second + "\r\nConnection: close\r\nContent-Length: " +
-              std::to_string(file.first.size() - from) + "\r\n\r\n";
-    if (!server_.Send(connection, answer)) return;
+              std::to_string(file.first.size() - from) + "\r\n";
+    if (partial)
+      answer += "Content-Range: bytes " + std::to_string(from) + "-" +
+                std::to_string(file.first.size() - 1) + "/" + std::to_string(file.first.size()) +
+                "\r\n";
+    if (!server_.Send(connection, answer + "\r\n")) return;
+    if (partial && ranges_ == Ranges::kStalled) {
+      while (!server_.Stopping())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return;
+    }
     for (size_t at = from; at < file.first.size() && !server_.Stopping();) {
       const size_t held = hold_;
       const size_t limit = held == size_t(-1) ? held : from + held;
@@ -109,6 +178,8 @@ private:
   std::map<std::string, std::pair<std::string, std::string>> files_;
   std::vector<std::string> heads_;
   std::atomic<size_t> hold_ = size_t(-1);
+  std::atomic<Ranges> ranges_ = Ranges::kAsAsked;
+  std::atomic<int> delayMs_ = 0;
   StreamServer server_;
 };
 
@@ -130,10 +201,11 @@ protected:
     unsetenv("SONARCH_BASS_OUTPUT");
   }
 
-  // The frame number that the next decoded frame tells.
-  static int NextFrameNumber(DWORD stream) {
+  // The frame number that the next decoded frame tells; -1 when none comes
+  // within `waitMs`.
+  static int NextFrameNumber(DWORD stream, int waitMs = 5000) {
     int16_t frame[2] = {-1, -1};
-    const auto end = Clock::now() + std::chrono::seconds(5);
+    const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
     while (BASS_ChannelGetData(stream, frame, 4) == 0 && Clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return frame[0];
@@ -203,12 +275,174 @@ TEST_F(NetOptions, NetSeekReconnectsWithARangeRequest) {
       EXPECT_EQ(files.Heads().size(), before);
     } else {
       ASSERT_TRUE(BASS_ChannelSetPosition(stream, far, BASS_POS_BYTE)) << BASS_ErrorGetCode();
+      // The new connection is made without waiting for it.
+      const auto asked = Clock::now() + std::chrono::seconds(5);
+      while (files.Heads().size() == before && Clock::now() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ASSERT_EQ(files.Heads().size(), before + 1);
       EXPECT_EQ(RangeOf(files.Heads().back()), wav.size() - size_t(kRate) * 4 * 10);
       EXPECT_EQ(NextFrameNumber(stream), int(kRate * 20 % 32768));
       EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_SIZE), QWORD(wav.size()));
     }
     BASS_StreamFree(stream);
+  }
+}
+
+// A seek on a played stream, to a server that answers the new connection
+// after 2 s: the call returns at once, the stream stalls (STALL syncs) and
+// goes on from there, and no render waits meanwhile.
+TEST_F(NetOptions, ASeekReconnectsWithoutHoldingTheRender) {
+  Files files;
+  const std::string wav = CountingWav(30);
+  files.Put("/long.wav", wav, "audio/wav");
+  files.Hold(kRate * 4 * 2);
+  files.AnswerRanges(Files::Ranges::kAsAsked, 2000);
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0, 0, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  std::mutex mutex;
+  std::vector<DWORD> stalls;
+  BASS_ChannelSetSync(
+      stream, BASS_SYNC_STALL, 0,
+      [](HSYNC, DWORD, DWORD data, void* user) {
+        auto* log = static_cast<std::pair<std::mutex*, std::vector<DWORD>*>*>(user);
+        std::lock_guard lock(*log->first);
+        log->second->push_back(data);
+      },
+      new std::pair<std::mutex*, std::vector<DWORD>*>(&mutex, &stalls));
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::atomic<bool> done = false;
+  std::atomic<double> slowest = 0;
+  constexpr size_t kBlock = kRate / 10;
+  // At five times real time, so the two seconds sent last past the seek.
+  std::thread render([&] {
+    std::vector<float> out(kBlock * 2);
+    while (!done) {
+      const double taken = SecondsTaken([&] { BassHost_Render(out.data(), kBlock); });
+      if (taken > slowest) slowest = taken;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const QWORD far = QWORD(kRate) * 4 * 20;
+  bool sought = false;
+  EXPECT_LT(SecondsTaken([&] { sought = BASS_ChannelSetPosition(stream, far, BASS_POS_BYTE); }),
+            0.5);
+  EXPECT_TRUE(sought) << BASS_ErrorGetCode();
+  bool stalled = false;
+  const auto end = Clock::now() + std::chrono::seconds(8);
+  for (;;) {
+    stalled = stalled || BASS_ChannelIsActive(stream) == BASS_ACTIVE_STALLED;
+    std::lock_guard lock(mutex);
+    if ((!stalls.empty() && stalls.back() == 1) || Clock::now() > end) break;
+    mutex.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    mutex.lock();
+  }
+  done = true;
+  render.join();
+  EXPECT_TRUE(stalled);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(stalls, (std::vector<DWORD>{0, 1}));
+  }
+  EXPECT_GE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), far);
+  // Blocks of 100 ms, a generous bound against the 2 s of the server's wait.
+  EXPECT_LT(slowest, 1.0);
+  BASS_StreamFree(stream);
+}
+
+// Servers that answer a range request badly: the seek returns at once all
+// the same, the stream plays from where it was asked to (the bytes before
+// it skipped), and one that sends nothing after its answer's head leaves
+// the stream stalled, freed at once from another thread.
+TEST_F(NetOptions, ARangeAnsweredBadlyNeverHoldsTheSeek) {
+  Files files;
+  files.Put("/long.wav", CountingWav(30), "audio/wav");
+  files.Hold(kRate * 4 * 2);
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  const struct {
+    Files::Ranges ranges;
+    const char* label;
+  } cases[] = {
+      {Files::Ranges::kIgnored, "200 with the whole file"},
+      {Files::Ranges::kFromZero, "206 from byte 0"},
+      {Files::Ranges::kStalled, "206 and then nothing"},
+  };
+  for (const auto& c : cases) {
+    files.AnswerRanges(c.ranges);
+    const DWORD stream = BASS_StreamCreateURL(files.Url("/long.wav").c_str(), 0, BASS_STREAM_DECODE,
+                                              nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    const QWORD far = QWORD(kRate) * 4 * 3 + 400; // past the two seconds sent
+    bool sought = false;
+    EXPECT_LT(SecondsTaken([&] { sought = BASS_ChannelSetPosition(stream, far, BASS_POS_BYTE); }),
+              0.5)
+        << c.label;
+    EXPECT_TRUE(sought) << c.label;
+    if (c.ranges == Files::Ranges::kStalled) {
+      EXPECT_EQ(NextFrameNumber(stream, 300), -1) << c.label;
+      EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STALLED)) << c.label;
+      double taken = 0;
+      std::thread([&] { taken = SecondsTaken([&] { BASS_StreamFree(stream); }); }).join();
+      EXPECT_LT(taken, 0.5) << c.label;
+      continue;
+    }
+    files.Release();
+    EXPECT_EQ(NextFrameNumber(stream), int((far / 4) % 32768)) << c.label;
+    files.Hold(kRate * 4 * 2);
+    BASS_StreamFree(stream);
+  }
+}
+
+// A stream of known length in each format, arriving slowly: a seek past
+// what has arrived returns at once, and the calls of other threads (freeing
+// the stream, BASS_Free) are never held.
+TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
+  const struct {
+    int format;
+    const char* type;
+  } cases[] = {
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "audio/wav"},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "audio/flac"},
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "audio/ogg"},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "audio/mpeg"},
+  };
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  for (const auto& c : cases) {
+    Files files;
+    const std::string file = Encoded(c.format, 20);
+    ASSERT_GT(file.size(), 20000u) << c.type;
+    files.Put("/song", file, c.type);
+    files.Hold(file.size() / 2);
+    const DWORD stream =
+        BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << c.type << " " << BASS_ErrorGetCode();
+    const QWORD far = BASS_ChannelSeconds2Bytes(stream, 15);
+    std::atomic<bool> seeking = false;
+    double freeTaken = 0;
+    std::thread other([&] {
+      while (!seeking)
+        std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      freeTaken = SecondsTaken([&] { BASS_StreamFree(stream); });
+    });
+    bool sought = false;
+    const double taken = SecondsTaken([&] {
+      seeking = true;
+      sought = BASS_ChannelSetPosition(stream, far, BASS_POS_BYTE);
+    });
+    other.join();
+    EXPECT_LT(taken, 0.5) << c.type;
+    // Refused, or freed meanwhile by the other thread.
+    const int error = BASS_ErrorGetCode();
+    if (!sought) {
+      EXPECT_TRUE(error == BASS_ERROR_POSITION || error == BASS_ERROR_HANDLE)
+          << c.type << " " << error;
+    }
+    EXPECT_LT(freeTaken, 0.5) << c.type;
+    // A WAV's seek is a byte offset, taken by a new connection.
+    EXPECT_TRUE(sought || (c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) << c.type;
   }
 }
 

@@ -17,7 +17,9 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -385,6 +387,156 @@ TEST_F(RadioBuffer, DownloadCallbacksThatFreeEachOthersStreamsLeaveNothing) {
   ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
 }
 
+// With BASS_STREAM_STATUS the first call of the download callback gets the
+// headers. When that call frees its stream, or all of BASS, no call comes
+// after it: STATUS and STATUS|BLOCK, played and decoding.
+TEST_F(RadioBuffer, NoDownloadCallbackComesAfterItsStreamIsFreed) {
+  StreamServer station([&](int connection, const std::string&) {
+    if (!station.Send(connection, StationHead("audio/mpeg"))) return;
+    for (size_t at = 0; station.Send(connection, Mp3Song().substr(at % Mp3Song().size(), 4096));
+         at += 4096)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 0);
+  // The mod's context of each call, freed with the stream; a call with one
+  // that is gone is counted, not followed.
+  static std::mutex mutex;
+  static std::set<void*> live;
+  static int afterFree = 0;
+  struct Context {
+    DWORD stream = 0;
+    bool freeAll = false;
+    std::atomic<bool> made = false;
+    std::atomic<bool> freed = false;
+  };
+  auto proc = [](const void*, DWORD, void* user) {
+    {
+      std::lock_guard lock(mutex);
+      if (live.count(user) == 0) {
+        ++afterFree;
+        return;
+      }
+    }
+    auto* context = static_cast<Context*>(user);
+    while (!context->made)
+      std::this_thread::yield();
+    {
+      std::lock_guard lock(mutex);
+      live.erase(user);
+    }
+    if (context->freeAll)
+      BASS_Free();
+    else
+      BASS_StreamFree(context->stream);
+    context->freed = true;
+  };
+  for (const DWORD flags :
+       {DWORD(BASS_STREAM_STATUS), DWORD(BASS_STREAM_STATUS | BASS_STREAM_BLOCK)})
+    for (const DWORD decode : {DWORD(0), DWORD(BASS_STREAM_DECODE)})
+      for (const bool freeAll : {false, true}) {
+        auto context = std::make_unique<Context>();
+        context->freeAll = freeAll;
+        {
+          std::lock_guard lock(mutex);
+          live.insert(context.get());
+        }
+        context->stream =
+            BASS_StreamCreateURL(station.Url("/").c_str(), 0, flags | decode, proc, context.get());
+        ASSERT_NE(context->stream, 0u) << BASS_ErrorGetCode();
+        if (decode == 0) BASS_ChannelPlay(context->stream, 0);
+        context->made = true;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (!context->freed && Clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(context->freed) << flags << " " << decode << " " << freeAll;
+        // Time for a call that should not come, then the context goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (freeAll) {
+          BASS_Free(); // waits for the thread that freed it all
+          ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
+        }
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(afterFree, 0) << flags << " " << decode << " " << freeAll;
+        afterFree = 0;
+      }
+}
+
+// The threads of downloads are all waited for: BASS_Free returns only once
+// the thread whose callback freed its own stream has ended, and the render
+// path that frees an auto-freed stream at its end never waits for the
+// download's thread, here still in its last callback.
+TEST_F(RadioBuffer, EveryDownloadThreadIsWaitedForAndNoneByTheRender) {
+  const std::string wav = [] {
+    const uint32_t frames = kRate / 2;
+    const uint32_t header[] = {
+        0x46464952, 36 + frames * 4, 0x45564157,     0x20746d66, 16,        1 | (2 << 16),
+        kRate,      kRate * 4,       4 | (16 << 16), 0x61746164, frames * 4};
+    return std::string(reinterpret_cast<const char*>(header), sizeof header) +
+           std::string(size_t(frames) * 4, '\x10');
+  }();
+  StreamServer station([&](int connection, const std::string&) {
+    station.Send(connection, "HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
+                                 std::to_string(wav.size()) + "\r\n\r\n" + wav);
+  });
+  struct Callback {
+    DWORD stream = 0;
+    bool freeOwn = false;
+    std::atomic<bool> made = false;
+    std::atomic<bool> inside = false;
+    std::atomic<bool> returned = false;
+  };
+  // In its last call (the end of the download), it frees its own stream or
+  // not, and takes its time.
+  auto proc = [](const void* buffer, DWORD, void* user) {
+    auto* callback = static_cast<Callback*>(user);
+    if (buffer != nullptr) return;
+    while (!callback->made)
+      std::this_thread::yield();
+    callback->inside = true;
+    if (callback->freeOwn) BASS_StreamFree(callback->stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    callback->returned = true;
+  };
+  const int threadsBefore = Threads();
+  {
+    Callback callback;
+    callback.freeOwn = true;
+    callback.stream =
+        BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, proc, &callback);
+    ASSERT_NE(callback.stream, 0u) << BASS_ErrorGetCode();
+    callback.made = true;
+    while (!callback.inside)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    BASS_Free();
+    EXPECT_TRUE(callback.returned);
+    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
+  }
+  {
+    Callback callback;
+    callback.stream =
+        BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_AUTOFREE, proc, &callback);
+    ASSERT_NE(callback.stream, 0u) << BASS_ErrorGetCode();
+    callback.made = true;
+    while (!callback.inside)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(BASS_ChannelPlay(callback.stream, 0));
+    std::vector<float> block(2 * 4410);
+    double slowest = 0;
+    while (BASS_ChannelIsActive(callback.stream) != BASS_ACTIVE_STOPPED) {
+      const auto start = Clock::now();
+      BassHost_Render(block.data(), 4410);
+      slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    // Freed at its end, while its download's thread was still in the call.
+    EXPECT_FALSE(callback.returned);
+    EXPECT_LT(slowest, 0.35);
+    BASS_Free();
+    EXPECT_TRUE(callback.returned);
+    ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
+  }
+  EXPECT_EQ(Threads(), threadsBefore);
+}
+
 // A chained Ogg stream whose links change rate keeps every frame across
 // each change: after a first link at the channel's rate, 20 links
 // alternately at two other rates.
@@ -455,39 +607,54 @@ std::vector<std::string> Mp3Frames(const std::string& mp3) {
 
 } // namespace
 
-// Garbage between the frames of an MP3 station: it opens at once, at the
-// stream's real format, and plays its frames.
+// Garbage between the frames of an MP3 station, also garbage that holds
+// false frame headers: it opens at once, at the stream's real format, and
+// plays its frames.
 TEST_F(RadioBuffer, AnMp3StationWithGarbageBetweenFramesOpensAtItsRealFormat) {
   const std::vector<std::string> frames = Mp3Frames(Mp3Song());
   ASSERT_GT(frames.size(), 20u);
-  std::mt19937 random(11);
-  std::string audio;
-  for (int round = 0; round < 6; ++round)
-    for (const std::string& frame : frames) {
-      std::string garbage(random() % 400, '\0');
-      for (char& c : garbage)
-        c = static_cast<char>(random());
-      audio += garbage + frame;
-    }
-  StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection, StationHead("audio/mpeg") + audio);
-  });
-  const auto start = Clock::now();
-  const DWORD stream =
-      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
-  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-  BASS_CHANNELINFO info{};
-  ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
-  EXPECT_EQ(info.freq, 44100u);
-  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3));
-  std::vector<float> block(2 * 4410);
-  double seconds = 0;
-  for (DWORD got;
-       (got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT)) != DWORD(-1);)
-    seconds += got / 8.0 / info.freq / 2 * info.chans;
-  // Most frames play, whatever the garbage between them.
-  EXPECT_GT(seconds, 6 * frames.size() * 1152 / 44100.0 * 0.9);
+  for (const bool falseHeaders : {false, true}) {
+    std::mt19937 random(11);
+    std::string audio;
+    for (int round = 0; round < 6; ++round)
+      for (const std::string& frame : frames) {
+        std::string garbage(random() % 400, '\0');
+        for (char& c : garbage)
+          c = static_cast<char>(random());
+        // A frame header of any version, layer and rate, with nothing of
+        // its frame after it.
+        if (falseHeaders && garbage.size() > 8) {
+          const unsigned versions[] = {0, 2, 3};
+          const char header[] = {
+              '\xff', char(0xe1 | versions[random() % 3] << 3 | (1 + random() % 3) << 1),
+              char((1 + random() % 14) << 4 | (random() % 3) << 2), char(random() & 0xff)};
+          garbage.replace(random() % (garbage.size() - 4), 4, header, 4);
+        }
+        audio += garbage + frame;
+      }
+    StreamServer station([&](int connection, const std::string&) {
+      station.Send(connection, StationHead("audio/mpeg") + audio);
+    });
+    const auto start = Clock::now();
+    const DWORD stream =
+        BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << falseHeaders << ": error " << BASS_ErrorGetCode();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << falseHeaders;
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+    EXPECT_EQ(info.freq, 44100u) << falseHeaders;
+    EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3)) << falseHeaders;
+    std::vector<float> block(2 * 4410);
+    double seconds = 0;
+    for (DWORD got; (got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT)) !=
+                    DWORD(-1);)
+      seconds += got / 8.0 / info.freq / 2 * info.chans;
+    // Most frames play, whatever the garbage between them; a false header
+    // takes the bytes that its frame would have, real frames among them.
+    EXPECT_GT(seconds, 6 * frames.size() * 1152 / 44100.0 * (falseHeaders ? 0.1 : 0.9))
+        << falseHeaders;
+    BASS_StreamFree(stream);
+  }
 }
 
 // Opens that fail at the same time each fail as they should: libsndfile

@@ -224,14 +224,19 @@ TEST_F(UrlStream, AStreamStillDownloadingReadsWhatHasArrived) {
   }
   EXPECT_TRUE(first == body.substr(0, 1000));
   EXPECT_EQ(decodedSource->Available(), 0u); // the rest is held back
+  // Once open, a read never waits: the decoder reads under its channel's
+  // lock. Nothing is there yet, and nothing is at its end.
+  char next;
+  EXPECT_EQ(decodedSource->Read(&next, 1), 0u);
+  EXPECT_FALSE(decodedSource->AtEnd());
   // Within the announced length but past what has arrived: refused at once,
   // as a decoder probing for a tag at the end must not wait.
   EXPECT_FALSE(decodedSource->Seek(2500));
 
   server_.Release();
+  ASSERT_TRUE(received.WaitForEnd());
   ASSERT_TRUE(decodedSource->Seek(1000));
   EXPECT_TRUE(ReadAll(*decodedSource) == body.substr(1000));
-  ASSERT_TRUE(received.WaitForEnd());
   std::lock_guard lock(received.mutex);
   EXPECT_TRUE(received.bytes == body);
   EXPECT_EQ(received.ends, 1);
