@@ -49,6 +49,11 @@ void BassHost_Clock(uint64_t* frames, uint32_t* rate);
 typedef void (*BassHostChannelVisitor)(void* context, DWORD handle, DWORD state, DWORD level);
 void BassHost_VisitChannels(BassHostChannelVisitor visit, void* context);
 
+// Calls `tap` with the frames that the sound card plays, on its thread as it
+// pulls them, just after they are rendered; null calls nothing.
+typedef void (*BassHostCardTap)(const float* stereo, size_t frames);
+void BassHost_TapCard(BassHostCardTap tap);
+
 // The calls that reached BASS, in the order they started, with their
 // arguments, answers and errors; the journal keeps the first 4096 since
 // loading or the last reset. A record stays valid

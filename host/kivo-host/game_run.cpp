@@ -41,6 +41,17 @@ bool Find(void* bass, HostBass& host) {
          Find(bass, "BassHost_VisitChannels", host.visit);
 }
 
+// The timeline that the card's frames go to, and the clock that places them.
+Timeline* tapped = nullptr;
+decltype(&BassHost_Clock) tappedClock = nullptr;
+
+void TapCard(const float* stereo, size_t frames) {
+  uint64_t at;
+  uint32_t rate;
+  tappedClock(&at, &rate); // already past these frames
+  tapped->Output(stereo, frames, at >= frames ? at - frames : 0, rate);
+}
+
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
@@ -150,7 +161,9 @@ void RunTheGame(void* bass, const RunOptions& options) {
   const char* what = options.card ? "bass card" : "bass output";
   if (bass == nullptr || !Find(bass, host)) {
     if (options.card || options.output != nullptr)
-      printf("%s: the loaded BASS does not play\n", what);
+      printf("%s: %s\n", what,
+             bass == nullptr ? "no BASS is loaded: Sonarch, among the mods, loads it"
+                             : "the loaded BASS does not play");
     return;
   }
   uint64_t at;
@@ -158,7 +171,14 @@ void RunTheGame(void* bass, const RunOptions& options) {
   host.clock(&at, &rate);
   if (rate == 0) return; // no device started: nothing can play
   if (options.card) {
+    auto tap = reinterpret_cast<decltype(&BassHost_TapCard)>(dlsym(bass, "BassHost_TapCard"));
+    if (options.timeline != nullptr && tap != nullptr) {
+      tapped = options.timeline;
+      tappedClock = host.clock;
+      tap(TapCard);
+    }
     const RunEnd end = Wait(host, options);
+    if (tapped != nullptr) tap(nullptr);
     SayHowItEnded(end);
     printf("bass card: played %.2f s", end.seconds);
     if (end.cut) printf(" (cut at %d s)", options.seconds != 0 ? options.seconds : kLongestRun);

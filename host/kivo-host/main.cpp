@@ -226,7 +226,8 @@ extern "C" __attribute__((visibility("default"))) void KivoHost_OnBassCall(const
   if (!heard.print && heard.timeline == nullptr) return;
   const std::string text = DescribeBassCall(*call) + " via " + (viaBass ? "BASS" : "entry") + " " +
                            DescribeTime(call->frames, call->rate);
-  if (heard.timeline != nullptr) heard.timeline->Call(*call, text, CallingMod());
+  if (heard.timeline != nullptr)
+    heard.timeline->Call(*call, text, Timeline::MakesChannel(call->name) ? CallingMod() : "");
   if (!heard.print) return;
   if (!kept && heard.unkept == 1)
     printf("bass calls: the journal is full at %zu calls; it keeps no more\n", heard.kept);

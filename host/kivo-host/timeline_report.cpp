@@ -10,16 +10,6 @@ namespace {
 
 double Seconds(uint64_t frames, uint32_t rate) { return rate != 0 ? double(frames) / rate : 0.0; }
 
-// The calls that make a channel, answering its handle.
-bool Makes(const char* name) {
-  static const char* const kMakers[] = {"BASS_StreamCreate", "BASS_StreamCreateFile",
-                                        "BASS_StreamCreateURL", "BASS_MusicLoad",
-                                        "BASS_SampleGetChannel"};
-  for (const char* maker : kMakers)
-    if (strcmp(name, maker) == 0) return true;
-  return false;
-}
-
 // The kind of mark that a call on a channel (its first argument) makes, or null.
 const char* MarkOf(const char* name) {
   static const struct {
@@ -135,13 +125,23 @@ svg text{font:12px sans-serif;fill:#222}svg .tick{stroke:#ddd}
 
 } // namespace
 
+// The calls that make a channel answer its handle.
+bool Timeline::MakesChannel(const char* name) {
+  static const char* const kMakers[] = {"BASS_StreamCreate", "BASS_StreamCreateFile",
+                                        "BASS_StreamCreateURL", "BASS_MusicLoad",
+                                        "BASS_SampleGetChannel"};
+  for (const char* maker : kMakers)
+    if (strcmp(name, maker) == 0) return true;
+  return false;
+}
+
 Timeline::Lane& Timeline::LaneOf(uint32_t handle) { return lanes_[handle]; }
 
 void Timeline::Call(const BassStubCall& call, const std::string& text, const std::string& mod) {
   const double at = Seconds(call.frames, call.rate);
   std::lock_guard lock(mutex_);
   calls_.push_back({at, text});
-  if (Makes(call.name) && call.result != 0 && call.result <= UINT32_MAX) {
+  if (MakesChannel(call.name) && call.result != 0 && call.result <= UINT32_MAX) {
     Lane& lane = LaneOf(static_cast<uint32_t>(call.result));
     lane.mod = mod;
     lane.made = text;
@@ -290,7 +290,7 @@ bool Timeline::Write(const char* path, const std::string& title) const {
   // The output: its waveform as a bar per column, its level as a line.
   double y = kAxisHeight;
   page += "<text x=\"4\" y=\"" + Number(y + kOutputHeight / 2) + "\">output" +
-          (outputSeen_ ? "" : " (the sound card's: not shown)") + "</text>\n";
+          (outputSeen_ ? "" : " (none rendered)") + "</text>\n";
   if (outputSeen_) {
     const double mid = y + kOutputHeight / 2, half = kOutputHeight / 2 - 4;
     std::string wave, level;

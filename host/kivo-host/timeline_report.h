@@ -20,13 +20,15 @@
 
 class Timeline {
 public:
+  // Whether a call of the function named makes a channel, whose lane then
+  // needs the mod that made it.
+  static bool MakesChannel(const char* name);
   // A call as it returned, told as the trace tells it; `mod` is the mod that
-  // made it, as far as kivo-host can tell ("" when it cannot).
+  // made it, as far as kivo-host can tell ("" when it cannot or need not).
   void Call(const BassStubCall& call, const std::string& text, const std::string& mod);
   // A mod's procedure that BASS calls.
   void Callback(const BassStubCallback& callback, const std::string& text);
-  // The frames the output rendered from frame `at` on; null when the
-  // output is not kivo-host's to see (the sound card).
+  // The frames the output rendered from frame `at` on, from any thread.
   void Output(const float* stereo, size_t frames, uint64_t at, uint32_t rate);
   // Every channel's state and level at frame `at`, the end of the block
   // just rendered, through BassHost_VisitChannels.

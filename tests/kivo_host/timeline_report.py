@@ -10,6 +10,8 @@ their playing parts at those times, the sync that fired is marked at 0.5 s
 on the silent stream's lane and the volume on the tone's, and the calls
 sit on the axis. In its screenshot the two lanes are drawn green
 where they played: the tone's starts half a second after the silent one's.
+On SDL2's dummy card, with the mod's thread on the wall clock, the output's
+waveform is there as the card pulled it, the tone from about 0.5 s on.
 """
 import html.parser
 import os
@@ -27,6 +29,7 @@ class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.svg, self.lanes, self.calls, self.lane, self.mod = None, [], [], None, None
+        self.wave = []
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -45,6 +48,9 @@ class Page(html.parser.HTMLParser):
             self.lane["marks"].append((kind[1], float(a["data-t"]), float(a["x1"])))
         elif tag == "line" and "call" in kind:
             self.calls.append(float(a["data-t"]))
+        elif tag == "path" and "wave" in kind:
+            # "M490.0 52.5V93.5M510.0 ...": the x of each column's bar.
+            self.wave = [float(x) for x in re.findall(r"M([0-9.]+) ", a["d"])]
 
     def handle_endtag(self, tag):
         if tag == "g" and self.lane is not None:
@@ -106,23 +112,27 @@ def near(value, expected, within):
     return abs(value - expected) <= within
 
 
+def report_of(work, name, host, options, env, sonarch, timer):
+    report = os.path.join(work, name)
+    run = subprocess.run(host + options + ["--mod-dir", os.path.join(work, "mods"), "--config-dir",
+                                           os.path.join(work, "config"), "--bass-report", report,
+                                           timer, sonarch],
+                         capture_output=True, text=True, timeout=120, env=dict(os.environ, **env))
+    if run.returncode != 0 or f"bass report {report}" not in run.stdout:
+        sys.exit(f"kivo-host failed ({run.returncode}):\n{run.stdout}{run.stderr}")
+    page = Page()
+    page.feed(chromium(work, "--dump-dom", "file://" + report))
+    return report, page, run
+
+
 def main():
     work, sonarch, timer = sys.argv[1:4]
     host = sys.argv[sys.argv.index("--") + 1:]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    report = os.path.join(work, "report.html")
-    run = subprocess.run(host + ["--fast", "--mod-dir", os.path.join(work, "mods"), "--config-dir",
-                                 os.path.join(work, "config"), "--bass-output",
-                                 os.path.join(work, "out.wav"), "--bass-report", report, timer,
-                                 sonarch],
-                         capture_output=True, text=True, timeout=120,
-                         env=dict(os.environ, TIMER_MOD_CLOCK="bass"))
-    if run.returncode != 0 or f"bass report {report}" not in run.stdout:
-        sys.exit(f"kivo-host failed ({run.returncode}):\n{run.stdout}{run.stderr}")
-
-    page = Page()
-    page.feed(chromium(work, "--dump-dom", "file://" + report))
+    report, page, run = report_of(work, "report.html", host,
+                                  ["--fast", "--bass-output", os.path.join(work, "out.wav")],
+                                  {"TIMER_MOD_CLOCK": "bass"}, sonarch, timer)
     problems = []
     left, pps = float(page.svg["data-left"]), float(page.svg["data-px-per-second"])
     lanes = [lane for lane in page.lanes if lane["mod"] == "net.tavrix.test.timer"]
@@ -165,6 +175,14 @@ def main():
     starts = sorted({start for start, _ in spans})
     if len(starts) < 2 or not near(starts[-1] - starts[0], 0.5 * pps, 4):
         problems.append(f"in the screenshot the lanes play from x {starts} (0.5 s is {0.5 * pps} px)")
+
+    _, card, card_run = report_of(work, "card.html", host, ["--bass-card"],
+                                  {"SDL_AUDIODRIVER": "dummy", "TIMER_MOD_CLOCK": "wall"}, sonarch,
+                                  timer)
+    left, pps = float(card.svg["data-left"]), float(card.svg["data-px-per-second"])
+    bars = [(x - left) / pps for x in card.wave]
+    if not bars or not 0.35 <= bars[0] <= 0.75 or not 0.2 <= bars[-1] - bars[0] <= 0.4:
+        problems.append(f"the card's waveform has bars at {bars} s\n{card_run.stdout}")
     if problems:
         sys.exit("; ".join(problems) + f"\n{run.stdout}")
     print(f"ok: {len(page.lanes)} lanes, {len(page.calls)} calls, drawn where they played")

@@ -7,6 +7,7 @@
 #include "core.h"
 #include "journal/journal.h"
 #include "mixer/devices.h"
+#include "sinks/sink.h"
 
 namespace hostbass {
 namespace {
@@ -52,4 +53,8 @@ BassHost_VisitChannels(BassHostChannelVisitor visit, void* context) {
     visit(context, handle, state, level);
   }
   hostbass::SetError(error);
+}
+
+extern "C" __attribute__((visibility("default"))) void BassHost_TapCard(BassHostCardTap tap) {
+  hostbass::SetCardTap(tap);
 }

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,8 @@ struct Sdl {
 };
 
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+std::atomic<CardTap> cardTap{nullptr};
 
 bool Load(void* library, Sdl& sdl) {
   const struct {
@@ -150,6 +153,7 @@ private:
     auto* out = reinterpret_cast<float*>(stream);
     const size_t frames = static_cast<size_t>(length) / (2 * sizeof(float));
     size_t got = sink->pull_ ? sink->pull_(out, frames) : 0;
+    if (CardTap tap = cardTap.load()) tap(out, got);
     std::fill(out + 2 * got, out + 2 * frames, 0.0f);
   }
 
@@ -180,5 +184,7 @@ std::unique_ptr<Sink> OpenCardSink(uint32_t rate) {
 }
 
 bool CardPresent() { return OpenCardSink(44100) != nullptr; }
+
+void SetCardTap(CardTap tap) { cardTap = tap; }
 
 } // namespace hostbass

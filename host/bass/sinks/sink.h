@@ -52,4 +52,9 @@ std::unique_ptr<Sink> OpenCardSink(uint32_t rate);
 // Whether SDL2 opens a card: opens one and closes it.
 bool CardPresent();
 
+// Called with the frames the sound card plays as its thread pulls them, on
+// that thread; null (the default) calls nothing.
+using CardTap = void (*)(const float* stereo, size_t frames);
+void SetCardTap(CardTap tap);
+
 } // namespace hostbass
