@@ -450,6 +450,7 @@ BackToStart SeekBack(LoopbackServer& server, DWORD flags) {
 
 // BLOCK keeps no whole file: no going back.
 CONFORMANCE_CASE(network, block_keeps_no_file_to_seek_in) {
+  c.KnownHostDifference("a BLOCK stream seeks within what its buffer still holds");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;
