@@ -18,7 +18,9 @@ class OwnDevice {
 public:
   explicit OwnDevice(Case& c, DWORD freq = 44100, DWORD flags = 0) : home_(BASS_GetDevice()) {
     if (BASS_Init(0, freq, flags, nullptr, nullptr)) {
+      inited_ = true;
       ready_ = BASS_SetDevice(0) != 0;
+      if (!ready_) c.Skip("BASS's no-sound device cannot be selected");
       return;
     }
     const int error = BASS_ErrorGetCode();
@@ -31,7 +33,7 @@ public:
     c.Skip(reason);
   }
   ~OwnDevice() {
-    if (ready_) {
+    if (inited_) {
       BASS_SetDevice(0);
       BASS_Free();
     }
@@ -46,6 +48,7 @@ public:
 
 private:
   DWORD home_;
+  bool inited_ = false;
   bool ready_ = false;
 };
 
