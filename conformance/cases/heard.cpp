@@ -246,3 +246,55 @@ CONFORMANCE_CASE(heard, distance_and_cones_in_3d) {
           ? away / toward
           : 0);
 }
+
+namespace {
+
+void Pause(long ms) {
+  const timespec pause{ms / 1000, (ms % 1000) * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+// A playing channel's first level, data and spectrum come from what is
+// being heard, however long after the start it is asked: a constant 0.5
+// reads 16384 at 100, 300 and 700 ms; the first GetData fills the length
+// asked with it; the first FFT finds a sine in its bin.
+CONFORMANCE_CASE(heard, first_level_data_and_fft_of_a_playing_channel) {
+  conformance::OwnDevice device(c, conformance::kCaseRate);
+  if (!device.Ready()) return;
+  Tone tones[5] = {{0}, {0}, {0}, {0}, {static_cast<float>(conformance::kCaseRate / 64.0)}};
+  HSTREAM streams[5];
+  for (int i = 0; i < 5; ++i) {
+    streams[i] =
+        BASS_StreamCreate(conformance::kCaseRate, 2, BASS_SAMPLE_FLOAT, ToneProc, &tones[i]);
+    BASS_ChannelPlay(streams[i], FALSE);
+  }
+  long waited = 0;
+  for (int i = 0; i < 3; ++i) {
+    const long at = i == 0 ? 100 : i == 1 ? 300 : 700;
+    Pause(at - waited);
+    waited = at;
+    const DWORD level = BASS_ChannelGetLevel(streams[i]);
+    c.Check(level != DWORD(-1) && std::abs(int(level & 0xFFFF) - 16384) < 400 &&
+                std::abs(int(level >> 16) - 16384) < 400,
+            "the first level at %ld ms: %u, %u", at, level & 0xFFFF, level >> 16);
+  }
+  std::vector<float> data(2 * 2048, 0.0f);
+  const DWORD got = BASS_ChannelGetData(streams[3], data.data(),
+                                        static_cast<DWORD>(data.size() * 4) | BASS_DATA_FLOAT);
+  bool half = got == data.size() * 4;
+  for (float v : data)
+    half = half && std::fabs(v - 0.5f) < 1e-3f;
+  c.Check(half, "the first GetData of 2048 frames: %d bytes, %s", int(got),
+          half ? "all 0.5" : "not all 0.5");
+  float bins[512] = {};
+  const DWORD fft = BASS_ChannelGetData(streams[4], bins, BASS_DATA_FFT1024);
+  size_t top = 0;
+  for (size_t i = 1; i < 512; ++i)
+    if (bins[i] > bins[top]) top = i;
+  c.Check(fft == sizeof bins && top == 16 && bins[16] > 0.1f,
+          "the first FFT1024: %d bytes, the peak in bin %zu (%.3f)", int(fft), top, bins[top]);
+  for (HSTREAM stream : streams)
+    BASS_StreamFree(stream);
+}
