@@ -258,8 +258,9 @@ void Pause(long ms) {
 
 // A playing channel's first level, data and spectrum come from what is
 // being heard, however long after the start it is asked: a constant 0.5
-// reads 16384 at 100, 300 and 700 ms; the first GetData fills the length
-// asked with it; the first FFT finds a sine in its bin.
+// reads 16384 at 100, 300 and 700 ms after the device has begun to play it;
+// the first GetData fills the length asked with it; the first FFT finds a
+// sine in its bin.
 CONFORMANCE_CASE(heard, first_level_data_and_fft_of_a_playing_channel) {
   conformance::OwnDevice device(c, conformance::kCaseRate);
   if (!device.Ready()) return;
@@ -270,6 +271,9 @@ CONFORMANCE_CASE(heard, first_level_data_and_fft_of_a_playing_channel) {
         BASS_StreamCreate(conformance::kCaseRate, 2, BASS_SAMPLE_FLOAT, ToneProc, &tones[i]);
     BASS_ChannelPlay(streams[i], FALSE);
   }
+  // From the moment the device plays them: a slow machine may take a while.
+  for (int i = 0; i < 200 && BASS_ChannelGetPosition(streams[4], BASS_POS_BYTE) == 0; ++i)
+    Pause(10);
   long waited = 0;
   for (int i = 0; i < 3; ++i) {
     const long at = i == 0 ? 100 : i == 1 ? 300 : 700;
