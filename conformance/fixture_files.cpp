@@ -31,13 +31,49 @@ std::string Padded(const char* text, size_t width) {
 
 } // namespace
 
-std::string InfoWav() {
+namespace {
+
+std::string ToneData(unsigned frames) {
   std::string data;
-  for (unsigned i = 0; i < kInfoWavFrames; ++i) {
+  data.reserve(frames * 4);
+  for (unsigned i = 0; i < frames; ++i) {
     const auto v = static_cast<int16_t>(8192 * std::sin(2 * M_PI * 441 * i / 44100.0));
     Le(data, static_cast<uint16_t>(v), 2);
     Le(data, static_cast<uint16_t>(v), 2);
   }
+  return data;
+}
+
+std::string FmtChunk() {
+  std::string fmt = "fmt ";
+  Le(fmt, 16, 4);
+  Le(fmt, 1, 2);         // PCM
+  Le(fmt, 2, 2);         // channels
+  Le(fmt, 44100, 4);     // rate
+  Le(fmt, 44100 * 4, 4); // bytes a second
+  Le(fmt, 4, 2);         // block
+  Le(fmt, 16, 2);        // bits
+  return fmt;
+}
+
+} // namespace
+
+std::string PlainWav(unsigned frames) {
+  const std::string data = ToneData(frames);
+  std::string file = "RIFF";
+  Le(file, 4 + 24 + 8 + data.size(), 4);
+  file += "WAVE" + FmtChunk() + "data";
+  Le(file, data.size(), 4);
+  return file + data;
+}
+
+std::string SilentMp3Frame() {
+  // Side information of zeros codes no bits for either granule: silence.
+  return std::string("\xFF\xFB\x90\xC0", 4) + std::string(417 - 4, '\0');
+}
+
+std::string InfoWav() {
+  const std::string data = ToneData(kInfoWavFrames);
   std::string info = "INFO";
   for (auto [id, text] : {std::pair{"INAM", kInfoWavTitle}, std::pair{"IART", "Sonarch"}}) {
     const std::string value = std::string(text) + '\0';
@@ -46,15 +82,7 @@ std::string InfoWav() {
     info += value;
     if (value.size() & 1) info += '\0';
   }
-  std::string body = "WAVEfmt ";
-  Le(body, 16, 4);
-  Le(body, 1, 2);         // PCM
-  Le(body, 2, 2);         // channels
-  Le(body, 44100, 4);     // rate
-  Le(body, 44100 * 4, 4); // bytes a second
-  Le(body, 4, 2);         // block
-  Le(body, 16, 2);        // bits
-  body += "data";
+  std::string body = "WAVE" + FmtChunk() + "data";
   Le(body, data.size(), 4);
   body += data;
   body += "LIST";
@@ -74,12 +102,8 @@ std::string TaggedMp3() {
   Be(file, 1 + strlen(kTaggedMp3Title), 4);
   file += std::string("\0\0\0", 3); // flags, ISO-8859-1
   file += kTaggedMp3Title;
-  // 128 kbit/s at 44100 Hz: 417 bytes a frame. Side information of zeros
-  // codes no bits for either granule: silence.
-  for (int i = 0; i < 40; ++i) {
-    file += std::string("\xFF\xFB\x90\xC0", 4);
-    file += std::string(417 - 4, '\0');
-  }
+  for (int i = 0; i < 40; ++i)
+    file += SilentMp3Frame();
   // APEv2: header, items, footer; sizes count items and footer.
   std::string items;
   const std::string title = kTaggedMp3Title;

@@ -12,6 +12,10 @@ inline constexpr unsigned kInfoWavFrames = 22050;
 inline constexpr const char* kInfoWavTitle = "Conformance tone";
 std::string InfoWav();
 
+// The same file at a name beyond ASCII, in UTF-8 and in UTF-16.
+inline constexpr const char* kWideNameWav = "tone-\xC3\xA9\xE4\xB8\xAD.wav";
+inline constexpr const char16_t* kWideNameUtf16 = u"tone-\u00E9\u4E2D.wav";
+
 // MPEG-1 Layer III, 44100 Hz mono, 40 silent frames, behind an ID3v2.3 tag
 // (TIT2) and followed by an APEv2 tag (Title) and an ID3v1 tag.
 inline constexpr const char* kTaggedMp3 = "tagged.mp3";
@@ -27,9 +31,19 @@ inline constexpr unsigned kOggLinkSamples[2] = {88 * 128, 40 * 128};
 inline constexpr const char* kOggVendor = "Sonarch conformance";
 std::string ChainedOgg();
 
+// A plain 44-byte WAV header and `frames` of 16-bit stereo at 44100 Hz, the
+// quarter-scale 441 Hz sine of InfoWav.
+std::string PlainWav(unsigned frames);
+
+// One silent MPEG-1 Layer III frame, 44100 Hz mono at 128 kbit/s.
+std::string SilentMp3Frame();
+
 // A text that no decoder reads as audio.
 inline constexpr const char* kNotAudio = "not_audio.txt";
 inline std::string NotAudio() { return std::string(4096, 'x'); }
+
+// A playlist that the network topic writes, naming its server's file.
+inline constexpr const char* kLocalPlaylist = "local.pls";
 
 // The tree's test module (tests/support/material/module.h).
 inline constexpr const char* kTinyModule = "tiny.mod";

@@ -1,9 +1,12 @@
 // The registry of cases and the runner that runs them and words their lines.
 #include "suite.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,46 +27,121 @@ std::vector<Entry>& Registry() {
   return entries;
 }
 
+Case* current = nullptr;
+
+// The source file as the tree names it ("cases/syncs.cpp"), whatever path
+// the compiler was given.
+const char* TreeName(const char* file) {
+  const char* at = strstr(file, "conformance/");
+  return at != nullptr ? at + strlen("conformance/") : file;
+}
+
+std::string Formatted(const char* format, va_list args) {
+  char text[2048];
+  vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+bool Selected(const Entry& entry, const char* only) {
+  if (only == nullptr || *only == '\0') return true;
+  const std::string topic = entry.topic;
+  return only == topic || only == topic + "." + entry.name;
+}
+
 } // namespace
 
-void Case::Check(bool ok, const char* what, ...) {
-  char text[512];
+void Case::Add(const std::string& text) {
+  if (!seen_.empty()) seen_ += "; ";
+  seen_ += text;
+}
+
+void Case::CheckAt(const char* file, int line, bool ok, const char* what, ...) {
   va_list args;
   va_start(args, what);
-  vsnprintf(text, sizeof text, what, args);
+  std::string text = Formatted(what, args);
   va_end(args);
-  if (!seen_.empty()) seen_ += "; ";
+  ++checks_;
   if (!ok) {
     ++failures_;
-    seen_ += "FAILED ";
+    char where[160];
+    snprintf(where, sizeof where, "FAILED at %s:%d: ", TreeName(file), line);
+    text = where + text;
   }
-  seen_ += text;
-  ++checks_;
+  Add(text);
 }
+
+void Case::Note(const char* question, const char* hostAnswer, const char* seen, ...) {
+  va_list args;
+  va_start(args, seen);
+  const std::string answer = Formatted(seen, args);
+  va_end(args);
+  ++notes_;
+  std::string text = std::string(question) + ", left open: " + answer;
+  if (answer == hostAnswer)
+    text += ", as the host answers";
+  else
+    text += std::string(", not the host's answer (") + hostAnswer + ")";
+  Add(text);
+}
+
+bool Case::Skip(const char* reason) {
+  if (skip_.empty()) skip_ = reason;
+  return false;
+}
+
+Case* CurrentCase() { return current; }
 
 Registration::Registration(const char* topic, const char* name, CaseFn fn) {
   Registry().push_back({topic, name, fn});
 }
 
-Totals RunAll(LineFn line, void* user) {
+Totals RunAll(const char* only, double seconds, LineFn line, void* user) {
   std::vector<Entry> entries = Registry();
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return std::string(a.topic) < std::string(b.topic);
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return strcmp(a.topic, b.topic) < 0; });
   Totals totals;
+  const double start = Now();
   for (const Entry& entry : entries) {
+    if (!Selected(entry, only)) continue;
     Case c;
-    entry.fn(c);
-    // A case that checked nothing proved nothing.
-    if (c.Checks() == 0) c.Check(false, "no check was made");
-    std::string text = std::string(c.Passed() ? "PASS " : "FAIL ") + entry.topic + " " +
-                       entry.name + ": saw " + c.Seen();
-    if (!c.ChoiceText().empty()) text += "; host's choice: " + c.ChoiceText();
-    ++totals.cases;
-    if (!c.Passed()) ++totals.failed;
-    line(text.c_str(), c.Passed(), user);
+    if (Now() - start > seconds) {
+      char reason[96];
+      snprintf(reason, sizeof reason, "the run's time limit of %.0f s has passed", seconds);
+      c.Skip(reason);
+    } else {
+      current = &c;
+      entry.fn(c);
+      current = nullptr;
+      // A case that checked nothing proved nothing.
+      if (c.Checks() == 0 && c.Notes() == 0 && !c.Skipped()) c.Check(false, "no check was made");
+    }
+    const std::string text = Verdict(entry.topic, entry.name, c, totals);
+    line(text.c_str(), !c.Skipped() && c.Failed(), user);
   }
   return totals;
+}
+
+std::string Verdict(const char* topic, const char* name, const Case& c, Totals& totals) {
+  const char* verdict = c.Skipped() ? "SKIP" : c.Failed() ? "FAIL" : c.Notes() ? "NOTE" : "PASS";
+  std::string text = std::string(verdict) + " " + topic + " " + name;
+  if (c.Skipped())
+    text += ": " + c.SkipReason();
+  else
+    text += ": saw " + c.Seen();
+  if (!c.KnownDifference().empty())
+    text += "; a known difference of the host: " + c.KnownDifference();
+  ++totals.cases;
+  ++(c.Skipped()  ? totals.skipped
+     : c.Failed() ? totals.failed
+     : c.Notes()  ? totals.noted
+                  : totals.passed);
+  return text;
 }
 
 } // namespace conformance

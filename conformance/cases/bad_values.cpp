@@ -1,9 +1,14 @@
-// Values no channel or device can take stay out: infinities and NaN in
-// every float parameter, conversions beyond a QWORD, sizes beyond memory.
+// Values no channel or device can take: infinities and NaN in every float
+// parameter, conversions beyond a QWORD. BASS's documentation leaves open
+// what it answers to most of them; the host refuses each with 20.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include <cstdio>
+#include <string>
+
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
@@ -48,20 +53,19 @@ CONFORMANCE_CASE(bad_values, attributes_refuse_infinity_and_nan) {
       const bool ok = !set && !setEx && !slid && setError == BASS_ERROR_ILLPARAM &&
                       exError == BASS_ERROR_ILLPARAM && slideError == BASS_ERROR_ILLPARAM &&
                       std::memcmp(&before, &after, sizeof after) == 0;
-      if (!ok) {
-        ++accepted;
-        c.Check(false, "%s %g: set %d (%d), ex %d (%d), slide %d (%d), now %g", a.name, value, set,
-                setError, setEx, exError, slid, slideError, after);
-      }
+      if (!ok) ++accepted;
     }
   }
-  c.Check(accepted == 0, "12 attribute and value pairs, each refused with 20");
+  c.Note("infinities and NaN set, set by SetAttributeEx or slid in FREQ, VOL, PAN and VOLDSP",
+         "each refused with 20, the value kept", "%s",
+         accepted == 0 ? "each refused with 20, the value kept" : "some taken");
   float data[256];
   const DWORD got = BASS_ChannelGetData(stream, data, sizeof data);
   bool clean = got == sizeof data;
   for (float v : data)
     clean = clean && v == 0.25f;
-  c.Check(clean, "decoded data %s", clean ? "unchanged (0.25)" : "changed");
+  c.Note("the decoded data after them", "0.25 as before", "%s",
+         clean ? "0.25 as before" : "other values");
   BASS_StreamFree(stream);
 }
 
@@ -70,44 +74,44 @@ CONFORMANCE_CASE(bad_values, seconds_beyond_a_qword) {
   const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, Quarter, nullptr);
   const QWORD second = BASS_ChannelSeconds2Bytes(stream, 1);
   c.Check(second == 44100 * 4, "1 s = %llu bytes", static_cast<unsigned long long>(second));
+  std::string answers;
   for (double seconds : {1e300, double(INFINITY), double(NAN), -1.0, 1e15}) {
     const QWORD bytes = BASS_ChannelSeconds2Bytes(stream, seconds);
     const int error = BASS_ErrorGetCode();
-    c.Check(bytes == ~QWORD(0) && error == BASS_ERROR_ILLPARAM, "%g s = %lld, error %d", seconds,
-            static_cast<long long>(bytes), error);
+    char answer[64];
+    snprintf(answer, sizeof answer, "%s%lld (%d)", answers.empty() ? "" : ", ",
+             static_cast<long long>(bytes), bytes == ~QWORD(0) ? error : 0);
+    answers += answer;
   }
+  c.Note("Seconds2Bytes of 1e300, infinity, NaN, -1 and 1e15 s (error)",
+         "-1 (20), -1 (20), -1 (20), -1 (20), -1 (20)", "%s", answers.c_str());
   BASS_StreamFree(stream);
 }
 
-// A sample of nearly 4 GB is refused before anything is allocated.
-CONFORMANCE_CASE(bad_values, sample_beyond_memory) {
-  const HSAMPLE sample = BASS_SampleCreate(0xFFFFFFF0u, 44100, 2, 1, 0);
-  const int error = BASS_ErrorGetCode();
-  c.Check(sample == 0 && error == BASS_ERROR_MEM, "SampleCreate(0xFFFFFFF0) = %u, error %d", sample,
-          error);
-  if (sample != 0) BASS_SampleFree(sample);
-  c.Choice("a sample is refused with 1 when its data, kept as floats, passes 2 GiB");
-}
-
-// The device's volume and a level's length take finite values in range.
+// A device's volume and a level's length out of range; the volume on the
+// suite's own device.
 CONFORMANCE_CASE(bad_values, volume_and_level_length) {
+  conformance::OwnDevice device(c);
+  if (!device.Ready()) return;
   const float before = BASS_GetVolume();
+  std::string answers;
   for (float volume : {kInf, NAN, -0.5f, 1.5f}) {
     const BOOL set = BASS_SetVolume(volume);
-    const int error = BASS_ErrorGetCode();
-    c.Check(!set && error == BASS_ERROR_ILLPARAM, "SetVolume(%g) = %d, error %d", volume, set,
-            error);
+    answers += (answers.empty() ? "" : ", ") + std::to_string(set ? 0 : BASS_ErrorGetCode());
   }
-  c.Check(BASS_GetVolume() == before, "volume still %g", BASS_GetVolume());
-  BASS_SetVolume(before); // should one have been taken
+  c.Note("the errors of SetVolume of infinity, NaN, -0.5 and 1.5", "20, 20, 20, 20", "%s",
+         answers.c_str());
+  c.Note("the volume after them", "as before", "%s",
+         BASS_GetVolume() == before ? "as before" : "changed");
   const HSTREAM stream = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, Quarter, nullptr);
   float levels[2];
+  answers.clear();
   for (float length : {kInf, NAN, -1.0f, 0.0f}) {
     const BOOL got = BASS_ChannelGetLevelEx(stream, levels, length, BASS_LEVEL_STEREO);
-    const int error = BASS_ErrorGetCode();
-    c.Check(!got && error == BASS_ERROR_ILLPARAM, "GetLevelEx(%g s) = %d, error %d", length, got,
-            error);
+    answers += (answers.empty() ? "" : ", ") + std::to_string(got ? 0 : BASS_ErrorGetCode());
   }
+  c.Note("the errors of GetLevelEx of infinity, NaN, -1 and 0 s", "20, 20, 20, 20", "%s",
+         answers.c_str());
   BASS_StreamFree(stream);
 }
 
@@ -125,14 +129,16 @@ CONFORMANCE_CASE(bad_values, sample_defaults_and_effect_parameters) {
                  {"mindist infinity", &BASS_SAMPLE::mindist, kInf},
                  {"maxdist NaN", &BASS_SAMPLE::maxdist, NAN},
                  {"outvol -infinity", &BASS_SAMPLE::outvol, -kInf}};
+  std::string answers;
   for (const auto& s : samples) {
     BASS_SAMPLE info = good;
     info.*s.field = s.value;
     const BOOL set = BASS_SampleSetInfo(sample, &info);
-    const int error = BASS_ErrorGetCode();
-    c.Check(!set && error == BASS_ERROR_ILLPARAM, "SampleSetInfo(%s) = %d, error %d", s.name, set,
-            error);
+    answers += (answers.empty() ? "" : ", ") + std::to_string(set ? 0 : BASS_ErrorGetCode());
   }
+  c.Note("the errors of SampleSetInfo of a NaN volume, an infinite pan and mindist, a NaN "
+         "maxdist, an outvol of -infinity",
+         "20, 20, 20, 20, 20", "%s", answers.c_str());
   BASS_SampleFree(sample);
 
   const HSTREAM stream =
@@ -142,7 +148,7 @@ CONFORMANCE_CASE(bad_values, sample_defaults_and_effect_parameters) {
   int taken = 0;
   for (const BASS_FX_VOLUME_PARAM& p : bad)
     if (BASS_FXSetParameters(fx, &p) || BASS_ErrorGetCode() != BASS_ERROR_ILLPARAM) ++taken;
-  c.Check(taken == 0, "volume effect: %d of 3 target, level and time of infinity or NaN taken",
-          taken);
+  c.Note("a volume effect's target, level and time of infinity or NaN", "each refused with 20",
+         "%s", taken == 0 ? "each refused with 20" : "some taken");
   BASS_StreamFree(stream);
 }

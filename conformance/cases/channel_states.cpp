@@ -1,13 +1,17 @@
 // BASS_ChannelIsActive through a channel's life: played, paused, stopped,
 // paused with its device, and for a decoding channel, stalled and ended.
 #include "cases/decoding.h"
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
 
 using conformance::Case;
 
+// The device paused and started again is the suite's own.
 CONFORMANCE_CASE(channel_states, play_pause_stop_and_the_device_paused) {
+  conformance::OwnDevice device(c);
+  if (!device.Ready()) return;
   const DWORD stream =
       BASS_StreamCreate(conformance::kCaseRate, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   c.Check(stream != 0, "push stream made (error %d)", BASS_ErrorGetCode());

@@ -2,11 +2,15 @@
 #include <cstdint>
 
 #include "decoding.h"
+#include "own_device.h"
 #include "suite.h"
 
 // AVAILABLE on a playing stream: the data buffered for playback, which is
-// what lies between the decoding and the playing positions.
+// what lies between the decoding and the playing positions. On the suite's
+// own device.
 CONFORMANCE_CASE(data, available_is_the_data_buffered) {
+  conformance::OwnDevice device(c);
+  if (!device.Ready()) return;
   int phase = 0;
   const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, conformance::SawProc, &phase);
   BASS_ChannelPlay(stream, FALSE);
@@ -24,6 +28,4 @@ CONFORMANCE_CASE(data, available_is_the_data_buffered) {
   c.Check(decoded - played == available, "decoded %lld - played %lld",
           static_cast<long long>(decoded), static_cast<long long>(played));
   BASS_StreamFree(stream);
-  c.Choice("a playing channel holds ahead only what ChannelUpdate rendered and what its resampler "
-           "waits on");
 }

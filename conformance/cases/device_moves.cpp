@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "decoding.h"
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
@@ -26,17 +27,18 @@ long long L(QWORD v) { return static_cast<long long>(v); }
 
 } // namespace
 
-// A 44.1 kHz stream played on "No sound" at 48 kHz, where it is resampled,
-// then moved to the device Sonarch started at 44.1 kHz: the positions and
+// A 44.1 kHz stream played, silent, on "No sound" at 48 kHz, where it is
+// resampled, then moved to the device Sonarch started at 44.1 kHz: the positions and
 // what is buffered are the same right after the move, and once the new
 // device has buffered more, what was decoded is still played or buffered.
 CONFORMANCE_CASE(device_moves, between_rates_keep_what_was_decoded) {
-  const DWORD home = BASS_GetDevice();
-  const bool started = BASS_Init(0, 48000, 0, nullptr, nullptr) != 0;
-  c.Check(started || BASS_ErrorGetCode() == BASS_ERROR_ALREADY, "Init of No sound at 48 kHz");
-  BASS_SetDevice(0);
+  conformance::OwnDevice device(c, 48000);
+  if (!device.Ready()) return;
+  const DWORD home = device.Home();
   int phase = 0;
   const HSTREAM stream = BASS_StreamCreate(44100, 2, 0, conformance::SawProc, &phase);
+  // Not heard on the game's device.
+  BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 0);
   c.Check(stream != 0 && BASS_ChannelGetDevice(stream) == 0, "a stream on No sound");
   BASS_ChannelPlay(stream, FALSE);
   BASS_ChannelUpdate(stream, 100);
@@ -56,9 +58,4 @@ CONFORMANCE_CASE(device_moves, between_rates_keep_what_was_decoded) {
           "after an update on the new device: played %lld, decoded %lld, buffered %d",
           L(later.played), L(later.decoded), int(later.available));
   BASS_StreamFree(stream);
-  if (started) {
-    BASS_SetDevice(0);
-    BASS_Free();
-  }
-  BASS_SetDevice(home);
 }

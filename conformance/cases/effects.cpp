@@ -1,6 +1,11 @@
 // The effects: each parameter taken at both ends of its range and refused
 // beyond them, and a removed effect's tail.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cases/decoding.h"
 #include "suite.h"
@@ -96,7 +101,7 @@ void Put(unsigned char* params, const Field& field, double value) {
 // below a third of its rate.
 CONFORMANCE_CASE(effects, every_parameter_takes_its_range_and_refuses_beyond) {
   const DWORD stream = conformance::PushedStream(100, 2, 0.5f, false, 0, 48000);
-  int wrong = 0;
+  int wrong = 0, beyond = 0;
   for (const Field& field : kFields) {
     const DWORD fx = BASS_ChannelSetFX(stream, field.type, 0);
     unsigned char defaults[64] = {};
@@ -117,22 +122,25 @@ CONFORMANCE_CASE(effects, every_parameter_takes_its_range_and_refuses_beyond) {
       std::memcpy(params, defaults, sizeof params);
       Put(params, field, attempt.value);
       const int error = ErrorOf(!BASS_FXSetParameters(fx, params));
-      if (attempt.ok ? error != 0 : error != BASS_ERROR_ILLPARAM) {
+      if (attempt.ok && error != 0) {
         ++wrong;
         c.Check(false, "%s %g: error %d", field.name, attempt.value, error);
+      } else if (!attempt.ok && error != BASS_ERROR_ILLPARAM) {
+        ++beyond;
       }
     }
     BASS_ChannelRemoveFX(stream, fx);
   }
-  c.Check(wrong == 0, "%zu fields, each end taken and beyond refused", std::size(kFields));
+  c.Check(wrong == 0, "%zu fields, each end taken", std::size(kFields));
+  c.Note("values beyond each field's range, and NaN", "each refused with 20", "%s",
+         beyond == 0 ? "each refused with 20" : (std::to_string(beyond) + " taken").c_str());
   BASS_StreamFree(stream);
 }
 
-// An echo 100 ms behind a 50 ms tone, removed 60 ms in: its echo of the
-// tone still comes, and nothing is left of it one playback buffer
-// (BASS_CONFIG_BUFFER) after the removal.
+// An echo 100 ms behind a 50 ms tone, removed 60 ms in. Whether a
+// decoding channel plays the removed effect's tail out is left open: the
+// host plays it out within one playback buffer (BASS_CONFIG_BUFFER).
 CONFORMANCE_CASE(effects, a_removed_effect_plays_its_tail_out_within_one_buffer) {
-  c.Choice("the tail fades out over one BASS_CONFIG_BUFFER, on decoding channels too");
   const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
   std::vector<float> silence(2 * conformance::kCaseRate, 0.0f);
   BASS_StreamPutData(stream, silence.data(),
@@ -147,10 +155,111 @@ CONFORMANCE_CASE(effects, a_removed_effect_plays_its_tail_out_within_one_buffer)
   const float echoed =
       conformance::Peak(after, 2 * conformance::Frames(40), 2 * conformance::Frames(90));
   const float left = conformance::Peak(after, 2 * conformance::Frames(buffer));
-  c.Check(removed == 0 && echoed > 0.1f && left == 0,
-          "removed (error %d); echo after it %.3f; %.3f left after %u ms", removed, echoed, left,
-          buffer);
+  c.Check(removed == 0, "removed (error %d)", removed);
+  c.Note("a decoding channel's removed echo", "its echo after the removal, nothing a buffer later",
+         "%s",
+         echoed > 0.1f && left == 0 ? "its echo after the removal, nothing a buffer later"
+         : echoed > 0.1f            ? "its echo after the removal, more a buffer later"
+                                    : "no echo after the removal");
   BASS_StreamFree(stream);
 }
 
 } // namespace
+
+namespace {
+
+// A float stereo constant of 0.5, endless.
+DWORD Half(HSTREAM, void* buffer, DWORD length, void*) {
+  auto* out = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / sizeof(float); ++i)
+    out[i] = 0.5f;
+  return length;
+}
+
+void AddTenth(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  auto* data = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / sizeof(float); ++i)
+    data[i] += 0.1f;
+}
+
+} // namespace
+
+// A new effect holds the defaults of the DirectX 8 effect of its name.
+CONFORMANCE_CASE(effects, a_new_effect_holds_its_defaults) {
+  const DWORD stream = conformance::PushedStream(100, 2, 0.5f, false, 0, 48000);
+  const struct {
+    DWORD type;
+    const char* name;
+    std::vector<float> values; // the fields in order, whole ones as numbers too
+    std::vector<bool> whole;
+  } kDefaults[] = {
+      {BASS_FX_DX8_CHORUS, "chorus", {50, 10, 25, 1.1f, 1, 16, 3}, {0, 0, 0, 0, 1, 0, 1}},
+      {BASS_FX_DX8_COMPRESSOR, "compressor", {0, 10, 200, -20, 3, 4}, {0, 0, 0, 0, 0, 0}},
+      {BASS_FX_DX8_ECHO, "echo", {50, 50, 500, 500, 0}, {0, 0, 0, 0, 1}},
+      {BASS_FX_DX8_GARGLE, "gargle", {20, 0}, {1, 1}},
+      {BASS_FX_DX8_PARAMEQ, "parametric EQ", {8000, 12, 0}, {0, 0, 0}},
+  };
+  for (const auto& d : kDefaults) {
+    const DWORD fx = BASS_ChannelSetFX(stream, d.type, 0);
+    unsigned char params[64] = {};
+    const bool got = BASS_FXGetParameters(fx, params);
+    std::string seen;
+    bool same = got;
+    for (size_t i = 0; i < d.values.size(); ++i) {
+      float value;
+      if (d.whole[i]) {
+        int32_t n;
+        std::memcpy(&n, params + 4 * i, 4);
+        value = static_cast<float>(n);
+      } else {
+        std::memcpy(&value, params + 4 * i, 4);
+      }
+      same = same && std::fabs(value - d.values[i]) < 1e-3f;
+      char item[24];
+      snprintf(item, sizeof item, "%s%g", i == 0 ? "" : ", ", value);
+      seen += item;
+    }
+    c.Check(same, "%s: %s", d.name, seen.c_str());
+    BASS_ChannelRemoveFX(stream, fx);
+  }
+  BASS_StreamFree(stream);
+}
+
+// FXReset clears the echo's delay line: the echo of a tone played before
+// it never comes.
+CONFORMANCE_CASE(effects, fx_reset_clears_the_delay_line) {
+  for (bool reset : {false, true}) {
+    const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
+    std::vector<float> silence(2 * conformance::kCaseRate / 2, 0.0f);
+    BASS_StreamPutData(stream, silence.data(),
+                       static_cast<DWORD>(silence.size() * 4) | BASS_STREAMPROC_END);
+    const DWORD fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_ECHO, 0);
+    const BASS_DX8_ECHO echo{50, 0, 100, 100, FALSE};
+    BASS_FXSetParameters(fx, &echo);
+    conformance::Decoded(stream, conformance::Frames(60));
+    if (reset) BASS_FXReset(fx);
+    const std::vector<float> after = conformance::Decoded(stream, conformance::Frames(200));
+    const float echoed = conformance::Peak(after);
+    c.Check(reset ? echoed == 0 : echoed > 0.1f, "%s: %.3f heard after the tone",
+            reset ? "FXReset" : "no reset", echoed);
+    BASS_StreamFree(stream);
+  }
+}
+
+// Effects and DSPs run in descending priority: a DSP adding 0.1 before or
+// after a volume effect of 0.5, as FXSetPriority moves the effect.
+CONFORMANCE_CASE(effects, fx_set_priority_orders_effects_and_dsps) {
+  const HSTREAM stream = BASS_StreamCreate(conformance::kCaseRate, 2,
+                                           BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, Half, nullptr);
+  BASS_ChannelSetDSP(stream, AddTenth, nullptr, 0);
+  const HFX fx = BASS_ChannelSetFX(stream, BASS_FX_VOLUME, 1);
+  const BASS_FX_VOLUME_PARAM half{0.5f, 0.5f, 0, 0};
+  BASS_FXSetParameters(fx, &half);
+  const float first = conformance::Decoded(stream, 256)[100];
+  const int moved = ErrorOf(!BASS_FXSetPriority(fx, -1));
+  const float second = conformance::Decoded(stream, 256)[100];
+  c.Check(std::fabs(first - 0.35f) < 1e-3f, "the effect at priority 1, the DSP at 0: %.3f", first);
+  c.Check(moved == 0 && std::fabs(second - 0.3f) < 1e-3f, "FXSetPriority -1 (error %d): %.3f",
+          moved, second);
+  BASS_StreamFree(stream);
+}

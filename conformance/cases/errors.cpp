@@ -1,9 +1,10 @@
-// Error codes: which one each failure answers, as the facts pages list them.
+// Error codes: which one each failure answers, as BASS's documentation lists them.
 #include <functional>
 #include <string>
 
 #include "fixture_files.h"
 #include "fixtures.h"
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
@@ -21,15 +22,21 @@ CONFORMANCE_CASE(errors, stream_at_no_rate_is_freq) {
   if (stream != 0) BASS_StreamFree(stream);
 }
 
-// Sample rates outside what a sample can hold.
+// A sample at 0 Hz has no rate; how low and high a rate may be is left
+// open.
 CONFORMANCE_CASE(errors, sample_rate_out_of_range_is_freq) {
+  std::string errors;
   for (DWORD freq : {0u, 50u, 2000000u}) {
     const HSAMPLE sample = BASS_SampleCreate(4, freq, 1, 1, 0);
     const int error = BASS_ErrorGetCode();
-    c.Check(sample == 0 && error == BASS_ERROR_FREQ, "SampleCreate(%u Hz) = %u, error %d", freq,
-            sample, error);
+    if (freq == 0)
+      c.Check(sample == 0 && error == BASS_ERROR_FREQ, "SampleCreate(0 Hz) = %u, error %d", sample,
+              error);
+    else
+      errors += (errors.empty() ? "" : ", ") + std::to_string(sample == 0 ? error : 0);
     if (sample != 0) BASS_SampleFree(sample);
   }
+  c.Note("the errors of SampleCreate at 50 Hz and at 2 MHz", "25, 25", "%s", errors.c_str());
 }
 
 namespace {
@@ -43,8 +50,11 @@ DWORD Tone(HSTREAM, void* buffer, DWORD length, void*) {
 } // namespace
 
 // Each failure answers its own code.
+// On the suite's own device, where its looped sample plays.
 CONFORMANCE_CASE(errors, each_failure_its_code) {
   using namespace conformance;
+  OwnDevice device(c);
+  if (!device.Ready()) return;
   const std::string missing = Fixture(kInfoWav) + ".missing";
   const std::string text = Fixture(kNotAudio);
   const std::string wav = Fixture(kInfoWav);
@@ -69,7 +79,7 @@ CONFORMANCE_CASE(errors, each_failure_its_code) {
       {"MusicLoad(WAV)",
        [&] { return BASS_MusicLoad(FALSE, wav.c_str(), 0, 0, BASS_MUSIC_DECODE, 0) == 0; },
        BASS_ERROR_FILEFORM},
-      {"Init(-1) again", [] { return !BASS_Init(-1, 44100, 0, nullptr, nullptr); },
+      {"Init(0) again", [] { return !BASS_Init(0, 44100, 0, nullptr, nullptr); },
        BASS_ERROR_ALREADY},
       {"SetDevice(99)", [] { return !BASS_SetDevice(99); }, BASS_ERROR_DEVICE},
       {"ChannelPlay(decoding)", [&] { return !BASS_ChannelPlay(decoding, FALSE); },

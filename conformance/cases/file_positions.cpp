@@ -32,7 +32,7 @@ CONFORMANCE_CASE(file_positions, a_file_is_all_there) {
               Pos(stream, BASS_FILEPOS_DOWNLOAD) == size,
           "SIZE %lld, END %lld, DOWNLOAD %lld of %lld bytes", Pos(stream, BASS_FILEPOS_SIZE),
           Pos(stream, BASS_FILEPOS_END), Pos(stream, BASS_FILEPOS_DOWNLOAD), size);
-  c.Check(Pos(stream, BASS_FILEPOS_START) == 0, "START %lld", Pos(stream, BASS_FILEPOS_START));
+  c.Note("START of an MP3 file behind an ID3v2 tag", "0", "%lld", Pos(stream, BASS_FILEPOS_START));
   const long long before = Pos(stream, BASS_FILEPOS_CURRENT);
   char data[16384];
   BASS_ChannelGetData(stream, data, sizeof data);
@@ -48,7 +48,6 @@ CONFORMANCE_CASE(file_positions, a_file_is_all_there) {
     c.Check(answer == -1 && error == BASS_ERROR_NOTAVAIL, "%s %lld, error %d", name, answer, error);
   }
   BASS_StreamFree(stream);
-  c.Choice("START is the file's first byte (0), tags before the audio included");
 }
 
 // Streams of the caller's data read no file: error 27.

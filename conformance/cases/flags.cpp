@@ -1,10 +1,12 @@
 // Flags of each kind, judged by the channel they make or change.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fixture_files.h"
 #include "fixtures.h"
+#include "module.h"
 #include "suite.h"
 
 namespace {
@@ -88,19 +90,40 @@ CONFORMANCE_CASE(flags, channel_flags_under_a_mask) {
   BASS_StreamFree(stream);
 }
 
-// UNICODE: the file name is UTF-16.
+// UNICODE: the file name is UTF-16, here of a name beyond ASCII
+// ("tone-\u00e9\u4e2d.wav"), which opens the file of that name and the same
+// data as the plain name.
 CONFORMANCE_CASE(flags, unicode_file_name) {
-  const std::string path = Fixture(kInfoWav);
-  std::u16string wide(path.begin(), path.end()); // the fixture folder's name is ASCII
+  const std::string path = Fixture(kWideNameWav);
+  if (path.empty()) return;
+  const std::string folder = path.substr(0, path.size() - strlen(kWideNameWav));
+  std::u16string wide(folder.begin(), folder.end()); // the fixture folder's name is ASCII
+  wide += kWideNameUtf16;
   const HSTREAM stream =
       BASS_StreamCreateFile(FALSE, wide.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE);
   c.Check(stream != 0, "StreamCreateFile(UTF-16 name) = %s, error %d", stream ? "a stream" : "0",
           BASS_ErrorGetCode());
+  const HSTREAM plain = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+  int16_t a[64] = {}, b[64] = {};
+  BASS_ChannelGetData(stream, a, sizeof a);
+  BASS_ChannelGetData(plain, b, sizeof b);
+  c.Check(stream != 0 && memcmp(a, b, sizeof a) == 0 &&
+              BASS_ChannelGetLength(stream, 0) == BASS_ChannelGetLength(plain, 0),
+          "the same data and length as by its UTF-8 name");
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(stream, &info);
-  c.Check(info.filename != nullptr, "its file name %s", info.filename ? "is kept" : "is null");
+  const char* as =
+      info.filename == nullptr                   ? "null"
+      : strcmp(info.filename, path.c_str()) == 0 ? "the name as UTF-8"
+      : strlen(info.filename) <= 1 &&
+              std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(info.filename),
+                                                  wide.c_str(), wide.size() + 1) == 0
+          ? "the name as given, UTF-16"
+          : "other";
+  c.Check(strcmp(as, "null") != 0 && strcmp(as, "other") != 0, "ChannelGetInfo's filename: %s", as);
+  c.Note("the form of ChannelGetInfo's filename of a UTF-16 name", "the name as UTF-8", "%s", as);
   BASS_StreamFree(stream);
-  c.Choice("ChannelGetInfo's filename of a UTF-16 name is the name as UTF-8");
+  BASS_StreamFree(plain);
 }
 
 // FIXED: 8.24 fixed point, the float value times 2^24.
@@ -117,4 +140,35 @@ CONFORMANCE_CASE(flags, data_fixed_and_float) {
           same ? "the same values" : "other values");
   BASS_StreamFree(a);
   BASS_StreamFree(b);
+}
+
+// ChannelFlags changes the other flags BASS lets change: AUTOFREE and
+// RESTRATE on a stream, the interpolation, ramping, surround, tracker modes
+// and position resets on a music; each on and off again.
+CONFORMANCE_CASE(flags, channel_flags_for_every_changeable_flag) {
+  const HSTREAM stream = OpenWav(0);
+  const std::string module = TestModule();
+  const HMUSIC music = BASS_MusicLoad(TRUE, module.data(), 0, static_cast<DWORD>(module.size()),
+                                      BASS_MUSIC_DECODE, 0);
+  const struct {
+    const char* name;
+    DWORD handle, flag;
+  } flags[] = {
+      {"AUTOFREE", stream, BASS_STREAM_AUTOFREE}, {"RESTRATE", stream, BASS_STREAM_RESTRATE},
+      {"NONINTER", music, BASS_MUSIC_NONINTER},   {"SINCINTER", music, BASS_MUSIC_SINCINTER},
+      {"RAMP", music, BASS_MUSIC_RAMP},           {"RAMPS", music, BASS_MUSIC_RAMPS},
+      {"SURROUND", music, BASS_MUSIC_SURROUND},   {"SURROUND2", music, BASS_MUSIC_SURROUND2},
+      {"FT2MOD", music, BASS_MUSIC_FT2MOD},       {"PT1MOD", music, BASS_MUSIC_PT1MOD},
+      {"POSRESET", music, BASS_MUSIC_POSRESET},   {"POSRESETEX", music, BASS_MUSIC_POSRESETEX},
+      {"STOPBACK", music, BASS_MUSIC_STOPBACK},
+  };
+  for (const auto& f : flags) {
+    const DWORD before = BASS_ChannelFlags(f.handle, 0, 0);
+    const DWORD on = BASS_ChannelFlags(f.handle, f.flag, f.flag);
+    const DWORD off = BASS_ChannelFlags(f.handle, 0, f.flag);
+    c.Check(on == (before | f.flag) && off == (before & ~f.flag), "%s: 0x%x, on 0x%x, off 0x%x",
+            f.name, before, on, off);
+  }
+  BASS_StreamFree(stream);
+  BASS_MusicFree(music);
 }

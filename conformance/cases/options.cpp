@@ -1,4 +1,7 @@
 // Options: their defaults, the ranges SetConfig takes, and what it refuses.
+#include <cstdio>
+#include <string>
+
 #include "suite.h"
 
 namespace {
@@ -23,11 +26,15 @@ Tried TrySet(DWORD option, DWORD value) {
 } // namespace
 
 // Every value option at its default; Sonarch's start sets NET_TIMEOUT (11)
-// and NET_PLAYLIST (21), which are left out.
+// and NET_PLAYLIST (21), which are left out. BASS's documentation gives the
+// defaults of NET_BUFFER, NET_PREBUF, NET_PREBUF_WAIT and NET_META; the rest
+// are the host's, beside what this BASS answers. A game or a mod that set
+// an option before the run shows here too.
 CONFORMANCE_CASE(options, defaults) {
   const struct {
     const char* name;
     DWORD option, value;
+    bool documented = false;
   } defaults[] = {
       {"BUFFER", BASS_CONFIG_BUFFER, 500},
       {"UPDATEPERIOD", BASS_CONFIG_UPDATEPERIOD, 100},
@@ -38,9 +45,9 @@ CONFORMANCE_CASE(options, defaults) {
       {"CURVE_PAN", BASS_CONFIG_CURVE_PAN, 0},
       {"FLOATDSP", BASS_CONFIG_FLOATDSP, 0},
       {"3DALGORITHM", BASS_CONFIG_3DALGORITHM, 0},
-      {"NET_BUFFER", BASS_CONFIG_NET_BUFFER, 5000},
+      {"NET_BUFFER", BASS_CONFIG_NET_BUFFER, 5000, true},
       {"PAUSE_NOPLAY", BASS_CONFIG_PAUSE_NOPLAY, 0},
-      {"NET_PREBUF", BASS_CONFIG_NET_PREBUF, 75},
+      {"NET_PREBUF", BASS_CONFIG_NET_PREBUF, 75, true},
       {"NET_PASSIVE", BASS_CONFIG_NET_PASSIVE, 1},
       {"MUSIC_VIRTUAL", BASS_CONFIG_MUSIC_VIRTUAL, 64},
       {"VERIFY", BASS_CONFIG_VERIFY, 16000},
@@ -53,54 +60,69 @@ CONFORMANCE_CASE(options, defaults) {
       {"SRC_SAMPLE", BASS_CONFIG_SRC_SAMPLE, 0},
       {"NET_SEEK", BASS_CONFIG_NET_SEEK, 0},
       {"NET_PLAYLIST_DEPTH", BASS_CONFIG_NET_PLAYLIST_DEPTH, 1},
-      {"NET_PREBUF_WAIT", BASS_CONFIG_NET_PREBUF_WAIT, 1},
-      {"NET_META", BASS_CONFIG_NET_META, 1},
+      {"NET_PREBUF_WAIT", BASS_CONFIG_NET_PREBUF_WAIT, 1, true},
+      {"NET_META", BASS_CONFIG_NET_META, 1, true},
       {"NET_RESTRATE", BASS_CONFIG_NET_RESTRATE, 0},
       {"NORAMP", BASS_CONFIG_NORAMP, 0},
       {"FLOAT", BASS_CONFIG_FLOAT, 1},
   };
+  std::string seen, host;
   for (const auto& d : defaults) {
     const DWORD value = BASS_GetConfig(d.option);
-    c.Check(value == d.value, "%s %u", d.name, value);
+    if (d.documented) {
+      c.Check(value == d.value, "%s %u", d.name, value);
+    } else {
+      if (!seen.empty()) {
+        seen += ", ";
+        host += ", ";
+      }
+      seen.append(d.name).append(" ").append(std::to_string(value));
+      host.append(d.name).append(" ").append(std::to_string(d.value));
+    }
   }
+  c.Note("the other defaults", host.c_str(), "%s", seen.c_str());
   const void* proxy = BASS_GetConfigPtr(BASS_CONFIG_NET_PROXY);
-  c.Check(proxy == nullptr, "NET_PROXY %s", proxy == nullptr ? "null" : "set");
-  c.Choice("the defaults the facts pages leave out are those of BASS's own documentation "
-           "(DEV_BUFFER 30 ms, SRC 1, VERIFY 16000, MUSIC_VIRTUAL 64)");
+  c.Note("the default of NET_PROXY", "none", "%s", proxy == nullptr ? "none" : "set");
 }
 
-// Values outside an option's documented range are refused with 20 and
-// change nothing; its ends are taken.
+// An option's documented range is taken to its ends; what a value beyond
+// does is left open (the host refuses it with 20 and keeps the option).
+// The global volumes are the game's too: the ends would be heard, so only
+// their values now are set again, and the value beyond tried for a moment.
 CONFORMANCE_CASE(options, ranges) {
   const struct {
     const char* name;
     DWORD option, low, high;
+    bool heard = false;
   } ranges[] = {
-      {"GVOL_STREAM", BASS_CONFIG_GVOL_STREAM, 0, 10000},
-      {"GVOL_SAMPLE", BASS_CONFIG_GVOL_SAMPLE, 0, 10000},
-      {"GVOL_MUSIC", BASS_CONFIG_GVOL_MUSIC, 0, 10000},
+      {"GVOL_STREAM", BASS_CONFIG_GVOL_STREAM, 0, 10000, true},
+      {"GVOL_SAMPLE", BASS_CONFIG_GVOL_SAMPLE, 0, 10000, true},
+      {"GVOL_MUSIC", BASS_CONFIG_GVOL_MUSIC, 0, 10000, true},
       {"3DALGORITHM", BASS_CONFIG_3DALGORITHM, 0, 3},
       {"NET_PREBUF", BASS_CONFIG_NET_PREBUF, 0, 100},
       {"NET_PLAYLIST", BASS_CONFIG_NET_PLAYLIST, 0, 2},
       {"MUSIC_VIRTUAL", BASS_CONFIG_MUSIC_VIRTUAL, 1, 512},
   };
+  std::string beyond;
   for (const auto& r : ranges) {
     const DWORD before = BASS_GetConfig(r.option);
-    for (DWORD value : {r.low, r.high}) {
+    const DWORD ends[] = {r.heard ? before : r.low, r.heard ? before : r.high};
+    for (DWORD value : ends) {
       const Tried t = TrySet(r.option, value);
       c.Check(t.set && t.after == value, "%s %u taken", r.name, value);
     }
-    if (r.low > 0) {
-      const Tried t = TrySet(r.option, r.low - 1);
-      c.Check(!t.set && t.error == BASS_ERROR_ILLPARAM && t.after == before, "%s %u: %d, error %d",
-              r.name, r.low - 1, t.set, t.error);
+    for (DWORD value : {r.low - 1, r.high + 1}) {
+      if (value == DWORD(-1)) continue;
+      const Tried t = TrySet(r.option, value);
+      const bool kept = !t.set && t.error == BASS_ERROR_ILLPARAM && t.after == before;
+      beyond += (beyond.empty() ? "" : ", ") + std::string(r.name) + " " + std::to_string(value) +
+                (kept ? " refused" : " taken");
     }
-    const Tried t = TrySet(r.option, r.high + 1);
-    c.Check(!t.set && t.error == BASS_ERROR_ILLPARAM && t.after == before, "%s %u: %d, error %d",
-            r.name, r.high + 1, t.set, t.error);
+    c.Check(BASS_GetConfig(r.option) == before, "%s put back", r.name);
   }
-  c.Choice("only the ranges the facts pages give are enforced; BUFFER, UPDATEPERIOD and the "
-           "rest take any value");
+  c.Note("values beyond the ranges", "each refused with 20, the option kept", "%s",
+         beyond.find("taken") == std::string::npos ? "each refused with 20, the option kept"
+                                                   : beyond.c_str());
 }
 
 // An option BASS has not, and the read-only ones, are an illegal type.

@@ -2,6 +2,7 @@
 // judged by the data decoded after each move.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "fixture_files.h"
@@ -99,7 +100,6 @@ CONFORMANCE_CASE(positions, decodeto_renders_up_to_the_position) {
   const int error = BASS_ErrorGetCode();
   c.Check(!back && error == BASS_ERROR_POSITION, "DECODETO back to 0 = %d, error %d", back, error);
   BASS_StreamFree(stream);
-  c.Choice("DECODETO is for decoding channels; on others it fails with 37");
 }
 
 // FLUSH, RESET, INEXACT and SCAN are taken, and the seek is as exact as
@@ -118,11 +118,18 @@ CONFORMANCE_CASE(positions, seek_flags_are_taken) {
     const BOOL moved = BASS_ChannelSetPosition(stream, 40008, BASS_POS_BYTE | f.flag);
     const QWORD at = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
     const int value = FirstValue(stream);
-    c.Check(moved && at == 40008 && value == expected, "%s: %d, at %lld, value %d of %d", f.name,
-            moved, static_cast<long long>(at), value, expected);
+    if (f.flag == BASS_POS_INEXACT || f.flag == BASS_POS_SCAN) {
+      c.Check(moved, "%s taken", f.name);
+      char question[64];
+      snprintf(question, sizeof question, "the position and value after a seek with %s", f.name);
+      c.Note(question, "exact", "%s",
+             at == 40008 && value == expected ? "exact" : "near, as the flag allows");
+    } else {
+      c.Check(moved && at == 40008 && value == expected, "%s: %d, at %lld, value %d of %d", f.name,
+              moved, static_cast<long long>(at), value, expected);
+    }
     BASS_StreamFree(stream);
   }
-  c.Choice("every seek is exact, so INEXACT and SCAN change nothing");
 }
 
 // A chained Ogg file: its bitstreams counted, each one's start reached.
@@ -142,12 +149,11 @@ CONFORMANCE_CASE(positions, ogg_bitstreams) {
   c.Check(second && at == 2 * kOggLinkSamples[0], "bitstream 1 starts at byte %lld",
           static_cast<long long>(at));
   const QWORD current = BASS_ChannelGetPosition(stream, BASS_POS_OGG);
-  c.Check(current == 1, "the position is in bitstream %lld", static_cast<long long>(current));
+  c.Note("GetPosition(OGG) there", "1", "%lld", static_cast<long long>(current));
   const BOOL third = BASS_ChannelSetPosition(stream, 2, BASS_POS_OGG);
   const int error = BASS_ErrorGetCode();
   c.Check(!third && error == BASS_ERROR_POSITION, "bitstream 2 = %d, error %d", third, error);
   BASS_StreamFree(stream);
-  c.Choice("GetPosition with BASS_POS_OGG answers the bitstream the position is in");
 }
 
 namespace {
@@ -175,8 +181,8 @@ CONFORMANCE_CASE(positions, end_ends_the_data) {
   const HSTREAM stream = OpenWav();
   const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
   const QWORD unset = BASS_ChannelGetPosition(stream, BASS_POS_END);
-  c.Check(unset == length, "END before it is set: %lld of %lld", static_cast<long long>(unset),
-          static_cast<long long>(length));
+  c.Note("GetPosition(END) before an end is set", "the length", "%s",
+         unset == length ? "the length" : std::to_string(static_cast<long long>(unset)).c_str());
   ends = 0;
   BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, CountEnd, nullptr);
   const BOOL set = BASS_ChannelSetPosition(stream, 8000, BASS_POS_END);
@@ -190,7 +196,6 @@ CONFORMANCE_CASE(positions, end_ends_the_data) {
   c.Check(!beyond && BASS_ErrorGetCode() == BASS_ERROR_POSITION, "END past the length: error %d",
           BASS_ErrorGetCode());
   BASS_StreamFree(stream);
-  c.Choice("GetPosition(END) answers the length until an end is set");
 }
 
 // LOOP: a looping stream goes back to the loop start at its end.

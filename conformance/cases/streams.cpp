@@ -1,6 +1,9 @@
 // Streams of StreamCreate's special procedures.
 #include <cstring>
+#include <string>
 
+#include "fixture_files.h"
+#include "fixtures.h"
 #include "suite.h"
 
 namespace {
@@ -69,10 +72,11 @@ CONFORMANCE_CASE(streams, device_streams) {
           BASS_ErrorGetCode());
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(stream, &info);
-  c.Check(info.ctype == BASS_CTYPE_STREAM_DEVICE && info.freq == device.freq && info.chans == 2 &&
-              (info.flags & BASS_SAMPLE_FLOAT) != 0,
-          "type 0x%x, %u Hz (the device's %u), %u channels, flags 0x%x", info.ctype, info.freq,
-          device.freq, info.chans, info.flags);
+  c.Check(info.ctype == BASS_CTYPE_STREAM_DEVICE && info.freq == device.freq && info.chans == 2,
+          "type 0x%x, %u Hz (the device's %u), %u channels", info.ctype, info.freq, device.freq,
+          info.chans);
+  c.Note("a device stream's samples", "floats", "%s",
+         (info.flags & BASS_SAMPLE_FLOAT) != 0 ? "floats" : "16 bits");
   char bytes[8] = {};
   const DWORD put = BASS_StreamPutData(stream, bytes, sizeof bytes);
   c.Check(put == DWORD(-1) && BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL,
@@ -85,5 +89,46 @@ CONFORMANCE_CASE(streams, device_streams) {
   c.Check(has3d ? of3d != 0 : of3d == 0 && error == BASS_ERROR_NO3D,
           "StreamCreate(DEVICE_3D) %s 3D = %u, error %d", has3d ? "with" : "without", of3d, error);
   if (of3d != 0) BASS_StreamFree(of3d);
-  c.Choice("a device stream works on the mix while it plays (ChannelPlay), always as floats");
+}
+
+// StreamCreateFile from memory: the same stream as from the file, of the
+// length given; with an offset and a length, only that part of a file is
+// read.
+CONFORMANCE_CASE(streams, from_memory_and_a_part_of_a_file) {
+  const std::string wav = conformance::InfoWav();
+  const std::string path = conformance::Fixture(conformance::kInfoWav);
+  if (path.empty()) return;
+  const HSTREAM file = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+  const HSTREAM memory = BASS_StreamCreateFile(TRUE, wav.data(), 0, wav.size(), BASS_STREAM_DECODE);
+  // Within a larger block of memory, its length given.
+  const std::string padded = std::string(100, 'x') + wav + std::string(4000, 'y');
+  const HSTREAM part =
+      BASS_StreamCreateFile(TRUE, padded.data() + 100, 0, wav.size(), BASS_STREAM_DECODE);
+  const QWORD length = BASS_ChannelGetLength(file, BASS_POS_BYTE);
+  char a[4096], b[4096], d[4096];
+  BASS_ChannelGetData(file, a, sizeof a);
+  BASS_ChannelGetData(memory, b, sizeof b);
+  BASS_ChannelGetData(part, d, sizeof d);
+  c.Check(memory != 0 && BASS_ChannelGetLength(memory, BASS_POS_BYTE) == length &&
+              std::memcmp(a, b, sizeof a) == 0,
+          "from memory (error %d): the file's length and data", memory ? 0 : BASS_ErrorGetCode());
+  c.Check(part != 0 && BASS_ChannelGetLength(part, BASS_POS_BYTE) == length &&
+              std::memcmp(a, d, sizeof a) == 0,
+          "from within a larger block of memory: the same");
+  for (HSTREAM s : {file, memory, part})
+    BASS_StreamFree(s);
+
+  // The MP3 file's frames alone: neither ID3 tag is in the part read.
+  const std::string mp3 = conformance::Fixture(conformance::kTaggedMp3);
+  if (mp3.empty()) return;
+  const HSTREAM frames = BASS_StreamCreateFile(FALSE, mp3.c_str(), conformance::kId3v2Bytes,
+                                               40 * 417, BASS_STREAM_DECODE);
+  c.Check(frames != 0, "the MP3's frames alone (error %d)", frames ? 0 : BASS_ErrorGetCode());
+  c.Check(BASS_StreamGetFilePosition(frames, BASS_FILEPOS_SIZE) == 40 * 417, "SIZE %lld",
+          static_cast<long long>(BASS_StreamGetFilePosition(frames, BASS_FILEPOS_SIZE)));
+  const char* v1 = BASS_ChannelGetTags(frames, BASS_TAG_ID3);
+  const char* v2 = BASS_ChannelGetTags(frames, BASS_TAG_ID3V2);
+  c.Check(v1 == nullptr && v2 == nullptr, "ID3 %s, ID3V2 %s", v1 ? "found" : "none",
+          v2 ? "found" : "none");
+  BASS_StreamFree(frames);
 }

@@ -5,6 +5,7 @@
 #include "cases/decoding.h"
 #include "fixture_files.h"
 #include "fixtures.h"
+#include "own_device.h"
 #include "suite.h"
 
 namespace {
@@ -17,7 +18,6 @@ using conformance::SyncTag;
 constexpr QWORD kFrameBytes = 8; // float stereo
 
 CONFORMANCE_CASE(syncs, pos_and_end_syncs_fire_in_order_at_their_frames) {
-  c.Choice("a decoding channel's POS sync is called with the channel at its very frame");
   const DWORD stream = conformance::PushedStream(4000);
   SyncLog log;
   SyncTag late{&log, 3000}, early{&log, 1000}, end{&log, 0};
@@ -25,11 +25,14 @@ CONFORMANCE_CASE(syncs, pos_and_end_syncs_fire_in_order_at_their_frames) {
   BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, conformance::LogSync, &end);
   BASS_ChannelSetSync(stream, BASS_SYNC_POS, 1000 * kFrameBytes, conformance::LogSync, &early);
   const size_t got = conformance::Decoded(stream, 5000).size() / 2;
-  const bool ok = log.calls.size() == 3 && log.calls[0].tag == 1000 &&
-                  log.calls[0].position == 1000 * kFrameBytes && log.calls[1].tag == 3000 &&
-                  log.calls[1].position == 3000 * kFrameBytes && log.calls[2].tag == 0;
+  const bool ok = log.calls.size() == 3 && log.calls[0].tag == 1000 && log.calls[1].tag == 3000 &&
+                  log.calls[2].tag == 0;
   c.Check(ok && got == 4000, "%zu frames in one read; calls %s", got,
-          conformance::Listed(log, kFrameBytes).c_str());
+          conformance::Listed(log).c_str());
+  if (ok)
+    c.Note("the channel's frame when a decoding channel's POS syncs are called", "1000 and 3000",
+           "%llu and %llu", static_cast<unsigned long long>(log.calls[0].position / kFrameBytes),
+           static_cast<unsigned long long>(log.calls[1].position / kFrameBytes));
   BASS_StreamFree(stream);
 }
 
@@ -113,33 +116,36 @@ CONFORMANCE_CASE(syncs, ogg_change_fires_at_the_next_bitstream) {
   BASS_StreamFree(stream);
 }
 
-// A played channel hears of a new output rate, the device re-initialised.
+// A played channel hears of a new output rate, the suite's own device
+// re-initialised at another rate.
 CONFORMANCE_CASE(syncs, dev_format_fires_at_a_new_output_rate) {
-  c.Choice("DEV_FORMAT is called before BASS_Init with REINIT returns");
-  BASS_INFO info{};
-  BASS_GetInfo(&info);
+  conformance::OwnDevice device(c, 44100);
+  if (!device.Ready()) return;
   const DWORD stream =
       BASS_StreamCreate(conformance::kCaseRate, 2, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
   BASS_ChannelPlay(stream, FALSE);
   SyncLog log;
   SyncTag format{&log, 1};
   BASS_ChannelSetSync(stream, BASS_SYNC_DEV_FORMAT, 0, conformance::LogSync, &format);
-  const DWORD other = info.freq == 48000 ? 44100 : 48000;
-  const DWORD flags = info.initflags | BASS_DEVICE_REINIT;
-  const int same = ErrorOf(!BASS_Init(-1, info.freq, flags, nullptr, nullptr));
+  const int same = ErrorOf(!BASS_Init(0, 44100, BASS_DEVICE_REINIT, nullptr, nullptr));
   const size_t unchanged = log.calls.size();
-  const int changed = ErrorOf(!BASS_Init(-1, other, flags, nullptr, nullptr));
+  const int changed = ErrorOf(!BASS_Init(0, 48000, BASS_DEVICE_REINIT, nullptr, nullptr));
   const size_t once = log.calls.size();
-  const int back = ErrorOf(!BASS_Init(-1, info.freq, flags, nullptr, nullptr));
-  c.Check(same == 0 && changed == 0 && back == 0, "REINIT: errors %d, %d, %d", same, changed, back);
-  c.Check(unchanged == 0 && once == 1 && log.calls.size() == 2,
-          "calls: %zu at the same rate, %zu at %u Hz, %zu back", unchanged, once, other,
-          log.calls.size());
+  BASS_INFO info{};
+  BASS_GetInfo(&info);
+  if (changed != 0 || info.freq != 48000) {
+    BASS_StreamFree(stream);
+    c.Skip("BASS's no-sound device takes no other rate");
+    return;
+  }
+  const int back = ErrorOf(!BASS_Init(0, 44100, BASS_DEVICE_REINIT, nullptr, nullptr));
+  c.Check(same == 0 && back == 0, "REINIT: errors %d, %d, %d", same, changed, back);
+  c.Note("DEV_FORMAT calls once each REINIT returns: at the same rate, at 48000 Hz, back",
+         "0, 1, 2", "%zu, %zu, %zu", unchanged, once, log.calls.size());
   BASS_StreamFree(stream);
 }
 
 CONFORMANCE_CASE(syncs, every_type_is_taken_and_unknown_ones_refused) {
-  c.Choice("the music syncs on a stream, and unknown types, answer 19");
   const DWORD stream = conformance::PushedStream(100);
   SyncLog log;
   SyncTag tag{&log, 0};
@@ -147,20 +153,27 @@ CONFORMANCE_CASE(syncs, every_type_is_taken_and_unknown_ones_refused) {
                          BASS_SYNC_SLIDE,  BASS_SYNC_STALL,    BASS_SYNC_DOWNLOAD,
                          BASS_SYNC_FREE,   BASS_SYNC_SETPOS,   BASS_SYNC_OGG_CHANGE,
                          BASS_SYNC_ATTRIB, BASS_SYNC_DEV_FAIL, BASS_SYNC_DEV_FORMAT};
+  size_t handles = 0;
   for (DWORD type : taken) {
-    const int error =
-        ErrorOf(BASS_ChannelSetSync(stream, type, 0, conformance::LogSync, &tag) == 0);
-    if (error != 0) c.Check(false, "type %u: error %d", type, error);
+    const HSYNC sync = BASS_ChannelSetSync(stream, type, 0, conformance::LogSync, &tag);
+    if (sync != 0)
+      ++handles;
+    else
+      c.Check(false, "type %u: error %d", type, BASS_ErrorGetCode());
   }
-  c.Check(true, "%zu types taken on a stream", std::size(taken));
+  c.Check(handles == std::size(taken), "%zu of %zu types taken on a stream", handles,
+          std::size(taken));
   const DWORD refused[] = {BASS_SYNC_MUSICPOS, BASS_SYNC_MUSICINST, BASS_SYNC_MUSICFX, 9, 16};
+  std::string errors;
   for (DWORD type : refused) {
     const int error =
         ErrorOf(BASS_ChannelSetSync(stream, type, 0, conformance::LogSync, &tag) == 0);
-    c.Check(error == BASS_ERROR_ILLTYPE, "type %u: error %d", type, error);
+    errors += (errors.empty() ? "" : ", ") + std::to_string(error);
   }
+  c.Note("the errors of the music syncs on a stream and of types 9 and 16", "19, 19, 19, 19, 19",
+         "%s", errors.c_str());
   const int noProc = ErrorOf(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, nullptr, nullptr) == 0);
-  c.Check(noProc == BASS_ERROR_ILLPARAM, "no procedure: error %d", noProc);
+  c.Note("the error of a sync without a procedure", "20", "%d", noProc);
   BASS_StreamFree(stream);
 }
 

@@ -97,7 +97,6 @@ CONFORMANCE_CASE(tags, absent_types_are_notavail) {
             tag == nullptr ? "null" : "a tag", error);
     BASS_StreamFree(stream);
   }
-  c.Choice("MP4 tags: no MP4 file opens here, so none is ever answered");
 }
 
 // Ogg: the encoder's vendor text and the comments, of each bitstream.
@@ -109,6 +108,23 @@ CONFORMANCE_CASE(tags, ogg_vendor_and_comments) {
   const char* comments = BASS_ChannelGetTags(stream, BASS_TAG_OGG);
   c.Check(ListHas(comments, "TITLE=first"), "OGG of the first bitstream %s",
           ListHas(comments, "TITLE=first") ? "TITLE=first" : "other");
+  // Decoded into the second bitstream, the tags are the second's.
+  std::string block(4096, '\0');
+  QWORD decoded = 0;
+  const QWORD second = QWORD(kOggLinkSamples[0]) * 2 + 4096;
+  while (decoded < second) {
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), 4096);
+    if (got == 0 || got == DWORD(-1)) break;
+    decoded += got;
+  }
+  comments = BASS_ChannelGetTags(stream, BASS_TAG_OGG);
+  vendor = BASS_ChannelGetTags(stream, BASS_TAG_VENDOR);
+  c.Check(ListHas(comments, "TITLE=second") && !ListHas(comments, "TITLE=first"),
+          "OGG of the second bitstream, %llu bytes in: %s",
+          static_cast<unsigned long long>(decoded),
+          ListHas(comments, "TITLE=second") ? "TITLE=second" : "other");
+  c.Check(vendor != nullptr && strcmp(vendor, kOggVendor) == 0, "its VENDOR %s",
+          vendor != nullptr ? vendor : "null");
   BASS_StreamFree(stream);
 }
 
