@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core.h"
@@ -167,7 +168,12 @@ TEST_F(UrlStream, PlaysTheBodyAndSendsTheUserAgent) {
   EXPECT_EQ(decodedName, url);
   EXPECT_TRUE(ReadAll(*decodedSource) == body);
   EXPECT_EQ(decodedSource->Length(), body.size());
-  EXPECT_EQ(decodedSource->Available(), UINT64_MAX); // ended: reads never block again
+  // Every byte read, the transfer ends on its own thread a moment later:
+  // from then on reads never block again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (decodedSource->Available() != UINT64_MAX && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(decodedSource->Available(), UINT64_MAX);
   EXPECT_TRUE(decodedSource->Seek(10));
   EXPECT_FALSE(decodedSource->Seek(body.size() + 1));
   EXPECT_EQ(decodedSource->Tell(), 10u);
