@@ -400,6 +400,35 @@ TEST_F(RadioBuffer, DownloadCallbacksThatFreeEachOthersStreamsLeaveNothing) {
   ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
 }
 
+// A station that claims far less than it sends (icy-br: 8 for 128 kbit/s):
+// held to its rate with RESTRATE, it is held to the rate that its audio
+// measures, and so plays on in real time.
+TEST_F(RadioBuffer, RestrateHoldsAStationToItsMeasuredRate) {
+  StreamServer station([&](int connection, const std::string&) {
+    if (!station.Send(connection, StationHead("audio/mpeg", "icy-br: 8\r\n"))) return;
+    while (station.Send(connection, Mp3Song())) {
+    }
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+  BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 150);
+  const DWORD stream = BASS_StreamCreateURL(
+      station.Url("/").c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_RESTRATE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  // Taken in real time, a tenth of a second every tenth of a second.
+  std::vector<float> block(2 * 4410);
+  double played = 0;
+  auto next = Clock::now();
+  for (int i = 0; i < 30; ++i) {
+    next += std::chrono::milliseconds(100);
+    std::this_thread::sleep_until(next);
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT);
+    if (got != DWORD(-1)) played += got / 8.0 / kRate;
+  }
+  EXPECT_GT(played, 2.5);
+  BASS_StreamFree(stream);
+  BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 0);
+}
+
 // With BASS_STREAM_STATUS the first call of the download callback gets the
 // headers. When that call frees its stream, or all of BASS, no call comes
 // after it: STATUS and STATUS|BLOCK, played and decoding.
