@@ -402,7 +402,8 @@ TEST_F(RadioBuffer, DownloadCallbacksThatFreeEachOthersStreamsLeaveNothing) {
 
 // A station that claims far less than it sends (icy-br: 8 for 128 kbit/s):
 // held to its rate with RESTRATE, it is held to the rate that its audio
-// measures, and so plays on in real time.
+// measures, so taken as fast as it comes for 3 s, well over 3 s of audio
+// come on top of what arrived while the stream opened.
 TEST_F(RadioBuffer, RestrateHoldsAStationToItsMeasuredRate) {
   StreamServer station([&](int connection, const std::string&) {
     if (!station.Send(connection, StationHead("audio/mpeg", "icy-br: 8\r\n"))) return;
@@ -410,21 +411,22 @@ TEST_F(RadioBuffer, RestrateHoldsAStationToItsMeasuredRate) {
     }
   });
   BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
-  BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 150);
+  BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 120);
   const DWORD stream = BASS_StreamCreateURL(
       station.Url("/").c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_RESTRATE, nullptr, nullptr);
   ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
-  // Taken in real time, a tenth of a second every tenth of a second.
+  const QWORD atOpen = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
   std::vector<float> block(2 * 4410);
-  double played = 0;
-  auto next = Clock::now();
-  for (int i = 0; i < 30; ++i) {
-    next += std::chrono::milliseconds(100);
-    std::this_thread::sleep_until(next);
-    const DWORD got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT);
-    if (got != DWORD(-1)) played += got / 8.0 / kRate;
-  }
-  EXPECT_GT(played, 2.5);
+  const auto end = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < end)
+    if (BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const DWORD whole =
+      BASS_StreamCreateFile(1, Mp3Song().data(), 0, Mp3Song().size(), BASS_STREAM_DECODE);
+  const double songRate =
+      Mp3Song().size() / BASS_ChannelBytes2Seconds(whole, BASS_ChannelGetLength(whole, 0));
+  BASS_StreamFree(whole);
+  EXPECT_GT(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) - atOpen, 2.5 * songRate);
   BASS_StreamFree(stream);
   BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 0);
 }
