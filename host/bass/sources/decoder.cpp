@@ -311,10 +311,10 @@ const char* Decoder::Tags(uint32_t type) {
 
 namespace {
 
-// A stream without an end goes to the decoders made for streams, chosen by
-// the server's media type, then the address's extension, then the first
-// bytes; so does Ogg, which libsndfile reads as one link only. Everything
-// else, and whatever those refuse, to libsndfile.
+// A stream without an end, and an MP3 still arriving, go to the decoders
+// made for streams, chosen by the server's media type, then the address's
+// extension, then the first bytes; so does Ogg, which libsndfile reads as
+// one link only. Everything else, and whatever those refuse, to libsndfile.
 std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio,
                                         std::map<uint32_t, std::string>& blocks) {
   emptyAudio = false;
@@ -326,8 +326,7 @@ std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool&
     blocks = ReadMp3Tags(*bytes);
   const Kind tries[] = {hinted, found != hinted ? found : Kind::kOther};
   // An MP3 still arriving goes to libmpg123's feed, which waits for bytes
-  // without blocking and seeks by a guessed offset; one all there, to
-  // libsndfile.
+  // without blocking and seeks by a guessed offset.
   const bool allThere = bytes->Available() == UINT64_MAX;
   for (Kind kind : tries) {
     if (kind == Kind::kOther || (kind == Kind::kMp3 && allThere && !endless)) continue;
