@@ -473,6 +473,24 @@ TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
     ASSERT_GT(file.size(), 20000u) << c.type;
     files.Put("/song", file, c.type);
     files.Hold(file.size() / 2);
+    // Done or refused, the stream plays on once the bytes come.
+    const DWORD played =
+        BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(played, 0u) << c.type << " " << BASS_ErrorGetCode();
+    BASS_ChannelSetPosition(played, BASS_ChannelSeconds2Bytes(played, 15), BASS_POS_BYTE);
+    files.Release();
+    std::vector<float> block(8192);
+    double seconds = 0;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (DWORD got;
+         seconds < 1 && Clock::now() < end &&
+         (got = BASS_ChannelGetData(played, block.data(),
+                                    sizeof(float) * 8192 | BASS_DATA_FLOAT)) != DWORD(-1);)
+      seconds += BASS_ChannelBytes2Seconds(played, got / 2);
+    EXPECT_GE(seconds, 1.0) << c.type;
+    BASS_StreamFree(played);
+    files.Hold(file.size() / 2);
+
     const DWORD stream =
         BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
     ASSERT_NE(stream, 0u) << c.type << " " << BASS_ErrorGetCode();
