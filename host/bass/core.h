@@ -12,9 +12,10 @@
 
 namespace hostbass {
 
-// Set while this thread renders a mix: nothing there may wait for another
-// thread (a download's thread is left to end by itself).
-inline thread_local bool renderingThread = false;
+// Set while this thread renders a mix or holds the device's lock to free
+// it: nothing there may wait for another thread (a download's thread is
+// left to end by itself, and BASS_Free waits for it after letting go).
+inline thread_local bool mustNotWait = false;
 
 // BASS_ErrorGetCode's answer on this thread from now on.
 void SetError(int code);

@@ -1,5 +1,7 @@
 // The output devices, the calling thread's choice of one, and the control
 // that renders them on demand.
+#include <utility>
+
 #include "api/api.h"
 #include "api/locked_channel.h"
 #include "bass_host.h"
@@ -41,8 +43,11 @@ BOOL Api::Free() {
   const int device = CurrentDevice();
   if (device < 0) return Fail(BASS_ERROR_INIT, 0);
   CancelOpenings();
+  // The streams go while the device's lock is held: their downloads' threads
+  // end by themselves, and are waited for once it is let go.
+  const bool was = std::exchange(mustNotWait, true);
   const int error = DeviceMixer(device).Free();
-  // Downloads freed from other downloads' callbacks end on their own.
+  mustNotWait = was;
   Download::WaitForDetached();
   return Result(error);
 }

@@ -247,8 +247,8 @@ void Mixer::RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& stream
 size_t Mixer::Render(float* out, size_t frames) {
   // Set until the last local goes: the channels played may be freed here.
   struct Rendering {
-    const bool was = std::exchange(renderingThread, true);
-    ~Rendering() { renderingThread = was; }
+    const bool was = std::exchange(mustNotWait, true);
+    ~Rendering() { mustNotWait = was; }
   } rendering;
   uint64_t generation;
   {

@@ -114,7 +114,7 @@ void Download::Stop(bool join) {
   joinable_ = false;
   // A download callback that frees its own stream or another's, or the
   // render path: the thread finishes on its own once its callback returns.
-  if (join && !onTransferThread && !renderingThread) {
+  if (join && !onTransferThread && !mustNotWait) {
     pthread_join(thread_, nullptr);
     return;
   }

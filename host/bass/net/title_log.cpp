@@ -14,8 +14,9 @@ void TitleLog::Add(std::string text, uint64_t offset, uint64_t reader) {
   // Of the titles behind the reader only the latest counts.
   while (titles_.size() > 1 && titles_[1].second.offset <= reader)
     titles_.erase(titles_.begin());
-  // Full of titles ahead: the first stays, for the audio reached next.
-  if (titles_.size() == kMaxTitles) titles_.erase(titles_.begin() + 1);
+  // Full of titles ahead: the newest gives way, so that the next title the
+  // reader reaches is never the one dropped.
+  if (titles_.size() == kMaxTitles) titles_.pop_back();
   titles_.emplace_back(count_++, Title{offset, std::move(text)});
 }
 

@@ -21,8 +21,9 @@ public:
   // A text that came before the audio from `offset` on, while the reader is
   // at `reader`; one that repeats the last is no new title. Titles behind
   // the reader are dropped but for the latest of them; of those ahead a
-  // bounded number is kept, the first and the latest ones, so a title that
-  // changes faster than the buffer plays still shows.
+  // bounded number is kept, the first ones and the latest, so a title that
+  // changes faster than the buffer plays still shows, and the reader
+  // reaches each of those in turn.
   void Add(std::string text, uint64_t offset, uint64_t reader);
   // The latest title numbered `seen` or later whose audio begins at or
   // before `offset`, and its number; with `offset` UINT64_MAX, the first

@@ -123,10 +123,13 @@ std::string TypeHint(const Download& download) {
                                                                                  : "";
 }
 
-// `playlists`: how many more levels of playlists are followed; `seen`, the
-// addresses on the way here, so that a playlist that leads back is refused.
-DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
-           DWORD playlists, std::vector<std::string>& seen, Deadline deadline, uint64_t since) {
+// One address: its stream, or in `next` the address that its playlist
+// lists, once its own download has gone. `followPlaylist`: whether a
+// playlist is followed here; `seen`, the addresses on the way here, so that
+// a playlist that leads back is refused.
+DWORD OpenOne(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc, void* user,
+              bool followPlaylist, std::vector<std::string>& seen, Deadline deadline,
+              uint64_t since, std::optional<std::string>& next) {
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME).value_or("");
   if (scheme != "http" && scheme != "https" && scheme != "ftp") {
     SetError(BASS_ERROR_ILLPARAM);
@@ -156,7 +159,7 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
   Opening waiting(download.get(), since);
   if (int error = download->WaitForResponse(deadline); error != BASS_OK) return Failed(error);
 
-  if (playlists > 0 && MayBePlaylist(*download, deadline)) {
+  if (followPlaylist && MayBePlaylist(*download, deadline)) {
     int error = BASS_OK;
     const std::optional<std::string> body =
         download->WaitForWholeBody(kMaxPlaylistSize, deadline, error);
@@ -174,8 +177,8 @@ DWORD Open(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* proc
         SetError(BASS_ERROR_FILEFORM);
         return 0;
       }
-      // Below the last level, what a playlist lists is played, never followed.
-      return Open(*address, 0, flags, proc, user, playlists - 1, seen, deadline, since);
+      next = *address;
+      return 0;
     }
   }
 
@@ -226,8 +229,19 @@ DWORD StreamCreateUrl(const char* url, DWORD offset, DWORD flags, DOWNLOADPROC* 
   const DWORD playlists = ConfigValue(BASS_CONFIG_NET_PLAYLIST) == kNetPlaylistNever
                               ? 0
                               : std::max<DWORD>(1, ConfigValue(BASS_CONFIG_NET_PLAYLIST_DEPTH));
+  // Each level lets its download go before the next opens. Below the last
+  // level, what a playlist lists is played, never followed.
+  const uint64_t since = Cancellations();
   std::vector<std::string> seen;
-  return Open(url, offset, flags, proc, user, playlists, seen, deadline, Cancellations());
+  std::string address = url;
+  for (DWORD left = playlists;; --left) {
+    std::optional<std::string> next;
+    const DWORD stream =
+        OpenOne(address, offset, flags, proc, user, left > 0, seen, deadline, since, next);
+    if (!next) return stream;
+    address = std::move(*next);
+    offset = 0;
+  }
 }
 
 void CancelOpenings() {

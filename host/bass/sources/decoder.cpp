@@ -210,13 +210,31 @@ public:
     return static_cast<uint64_t>(info_.frames);
   }
   bool Seek(uint64_t frame) override {
-    if (!info_.seekable || sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
+    if (!info_.seekable || !Reachable(frame) ||
+        sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
       return false;
     ended_ = false;
     return true;
   }
 
 private:
+  // FLAC, Ogg and MPEG are searched by reading: for a download still
+  // arriving, a search that runs past what has arrived fails and leaves
+  // libsndfile's decoder broken, so a frame whose bytes (by the average
+  // rate, with room for the search) have not arrived is refused before it
+  // starts. Other formats seek by their offset alone.
+  bool Reachable(uint64_t frame) const {
+    constexpr uint64_t kSearchRoom = 64 * 1024;
+    const int type = info_.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_FLAC && type != SF_FORMAT_OGG && type != SF_FORMAT_MPEG) return true;
+    const uint64_t ready = bytes_->Available();
+    const std::optional<uint64_t> length = bytes_->Length();
+    const std::optional<uint64_t> frames = Frames();
+    if (ready == UINT64_MAX || !length || !frames || *frames == 0) return true;
+    const uint64_t at = static_cast<uint64_t>(double(frame) / double(*frames) * double(*length));
+    return at + kSearchRoom <= bytes_->Tell() + ready;
+  }
+
   // A source that may block is behind unless enough is ready or all of it
   // is: its known length reached, or, for one of unknown length, Available
   // answering UINT64_MAX once nothing more is to come.
@@ -317,10 +335,10 @@ const char* Decoder::Tags(uint32_t type) {
 
 namespace {
 
-// A stream without an end goes to the decoders made for streams, chosen by
-// the server's media type, then the address's extension, then the first
-// bytes; so does Ogg, which libsndfile reads as one link only. Everything
-// else, and whatever those refuse, to libsndfile.
+// A stream without an end, and an MP3 still arriving, go to the decoders
+// made for streams, chosen by the server's media type, then the address's
+// extension, then the first bytes; so does Ogg, which libsndfile reads as
+// one link only. Everything else, and whatever those refuse, to libsndfile.
 std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool& emptyAudio,
                                         std::map<uint32_t, std::string>& blocks) {
   emptyAudio = false;
@@ -332,8 +350,7 @@ std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool&
     blocks = ReadMp3Tags(*bytes);
   const Kind tries[] = {hinted, found != hinted ? found : Kind::kOther};
   // An MP3 still arriving goes to libmpg123's feed, which waits for bytes
-  // without blocking and seeks by a guessed offset; one all there, to
-  // libsndfile.
+  // without blocking and seeks by a guessed offset.
   const bool allThere = bytes->Available() == UINT64_MAX;
   for (Kind kind : tries) {
     if (kind == Kind::kOther || (kind == Kind::kMp3 && allThere && !endless)) continue;

@@ -1,7 +1,7 @@
-// Ogg Vorbis through libvorbisfile. A stream (an Ogg radio) is read without
-// seeking: each new logical bitstream (a new song) brings its own headers
-// and comments, and playback goes on across them. A file is read seekable,
-// with its length.
+// Ogg Vorbis through libvorbisfile. A stream (an Ogg radio, a download
+// still arriving) is read without libvorbisfile's seeking: each new logical
+// bitstream (a new song) brings its own headers and comments, and playback
+// goes on across them. A file is read seekable, with its length.
 #include <vorbis/vorbisfile.h>
 
 #include <cerrno>
@@ -43,9 +43,10 @@ public:
     comments_ = format_.vorbisTags;
     vendor_ = Vendor();
     serial_ = ov_serialnumber(&file_, -1);
-    bytes_->KnowByteRate(info->bitrate_nominal > 0
-                             ? static_cast<uint32_t>(info->bitrate_nominal / 8)
-                             : kDefaultByteRate);
+    if (info->bitrate_nominal > 0) nominalBytes_ = static_cast<uint64_t>(info->bitrate_nominal / 8);
+    audioStart_ = bytes_->Tell();
+    bytes_->KnowByteRate(nominalBytes_ > 0 ? static_cast<uint32_t>(nominalBytes_)
+                                           : kDefaultByteRate);
     opening_ = false;
     if (seekable_) {
       const ogg_int64_t total = ov_pcm_total(&file_, -1);
@@ -70,12 +71,31 @@ public:
 
   std::optional<uint64_t> Frames() const override { return frames_; }
   bool Seek(uint64_t frame) override {
-    if (!seekable_ || ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
+    if (!seekable_) return SeekAsStream(frame);
+    if (ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
     Flush();
     return true;
   }
 
 private:
+  // A download of known length, read as a stream, goes to the byte offset
+  // that its rate gives (on a new connection when it has not arrived,
+  // NET_SEEK); libvorbisfile plays on from the next page there, past the
+  // gap. The rate is what a second or more of decoding measured, else the
+  // nominal one.
+  bool SeekAsStream(uint64_t frame) {
+    const std::optional<uint64_t> length = bytes_->Length();
+    uint64_t perSecond = nominalBytes_;
+    if (const ogg_int64_t decoded = ov_pcm_tell(&file_);
+        decoded >= ogg_int64_t(rate_) && bytes_->Tell() > audioStart_)
+      perSecond = (bytes_->Tell() - audioStart_) * rate_ / static_cast<uint64_t>(decoded);
+    if (!length || perSecond == 0 || rate_ == 0) return false;
+    const uint64_t offset = audioStart_ + frame * perSecond / rate_;
+    if (offset >= *length || !bytes_->Seek(offset)) return false;
+    Flush();
+    return true;
+  }
+
   // Where each logical bitstream starts, in frames at the first one's rate,
   // to which the later ones are converted.
   void FindLinks() {
@@ -143,6 +163,8 @@ private:
   std::optional<std::string> vendor_;
   std::optional<uint64_t> frames_;
   std::vector<uint64_t> linkStarts_;
+  uint64_t nominalBytes_ = 0; // a second's, by the first header
+  uint64_t audioStart_ = 0;   // where the headers end, near enough
 };
 
 } // namespace

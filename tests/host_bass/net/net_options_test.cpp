@@ -4,6 +4,7 @@
 // DOWNLOADPROC), the SOCKET and ASYNCBUF file positions and the ID3v2 tag
 // at the head of an MP3 stream. The host BASS is called directly.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -250,6 +251,64 @@ TEST_F(NetOptions, PlaylistsAreFollowedToTheDepthAndLoopsAreRefused) {
   }
 }
 
+// A long chain of nested playlists, followed on a thread with a small
+// stack: each level's download goes before the next opens, so the threads
+// running when the song is asked for are as many as for a single playlist.
+TEST_F(NetOptions, ALongChainOfPlaylistsHoldsNoLevelOpen) {
+  constexpr int kLevels = 200;
+  const std::string song = CountingWav(1);
+  std::atomic<int> threadsAtSong = 0;
+  StreamServer server([&](int connection, const std::string& head) {
+    const std::string path = PathOf(head);
+    std::string body, type = "audio/x-mpegurl";
+    if (path == "/song.wav") {
+      threadsAtSong = Threads();
+      body = song;
+      type = "audio/wav";
+    } else {
+      const int level = std::stoi(path.substr(2));
+      body = level + 1 == kLevels ? "/song.wav\n" : "/p" + std::to_string(level + 1) + ".m3u\n";
+    }
+    server.Send(connection, "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
+  BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST_DEPTH, kLevels + 10);
+  struct Open {
+    std::string url;
+    DWORD stream = 0;
+  };
+  auto openOnSmallStack = [](Open& open) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* user) -> void* {
+                    auto* o = static_cast<Open*>(user);
+                    o->stream = BASS_StreamCreateURL(o->url.c_str(), 0, BASS_STREAM_DECODE, nullptr,
+                                                     nullptr);
+                    return nullptr;
+                  },
+                  &open),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+  };
+  Open single{server.Url("/p" + std::to_string(kLevels - 1) + ".m3u")};
+  openOnSmallStack(single);
+  ASSERT_NE(single.stream, 0u);
+  const int singleThreads = threadsAtSong;
+  BASS_StreamFree(single.stream);
+  Open chain{server.Url("/p0.m3u")};
+  openOnSmallStack(chain);
+  ASSERT_NE(chain.stream, 0u);
+  EXPECT_EQ(NextFrameNumber(chain.stream), 0);
+  EXPECT_LE(threadsAtSong, singleThreads + 2);
+  BASS_StreamFree(chain.stream);
+}
+
 TEST_F(NetOptions, NetSeekReconnectsWithARangeRequest) {
   Files files;
   const std::string wav = CountingWav(30);
@@ -415,6 +474,24 @@ TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
     ASSERT_GT(file.size(), 20000u) << c.type;
     files.Put("/song", file, c.type);
     files.Hold(file.size() / 2);
+    // Done or refused, the stream plays on once the bytes come.
+    const DWORD played =
+        BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(played, 0u) << c.type << " " << BASS_ErrorGetCode();
+    BASS_ChannelSetPosition(played, BASS_ChannelSeconds2Bytes(played, 15), BASS_POS_BYTE);
+    files.Release();
+    std::vector<float> block(8192);
+    double seconds = 0;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (DWORD got;
+         seconds < 1 && Clock::now() < end &&
+         (got = BASS_ChannelGetData(played, block.data(),
+                                    sizeof(float) * 8192 | BASS_DATA_FLOAT)) != DWORD(-1);)
+      seconds += BASS_ChannelBytes2Seconds(played, got / 2);
+    EXPECT_GE(seconds, 1.0) << c.type;
+    BASS_StreamFree(played);
+    files.Hold(file.size() / 2);
+
     const DWORD stream =
         BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
     ASSERT_NE(stream, 0u) << c.type << " " << BASS_ErrorGetCode();

@@ -208,39 +208,52 @@ TEST_F(RadioBuffer, TitlesThatChangeInEveryBlockAreShownAsTheirAudioIsReached) {
   std::string audio;
   for (int i = 0; i < 8; ++i)
     audio += Mp3Song();
-  StreamServer station([&](int connection, const std::string&) {
-    station.Send(connection, StationHead("audio/mpeg", "icy-metaint: 8192\r\n") +
-                                 WithMeta(audio, 8192, [](size_t n) {
-                                   return "StreamTitle='" + std::to_string(n) + "';";
-                                 }));
-  });
-  const DWORD stream =
-      BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
-  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
-  std::atomic<int> syncs = 0;
-  BASS_ChannelSetSync(stream, BASS_SYNC_META, 0, CountMeta, &syncs);
-  std::vector<float> block(2 * 4410);
-  int checks = 0;
-  // A hundred blocks of data, however slowly they come.
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  for (int i = 0; checks < 100 && Clock::now() < end; ++i) {
-    const DWORD got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT);
-    if (got == DWORD(-1)) break;
-    if (got == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
+  // Blocks of 8 KB, and of 1 KB: more titles than are kept then wait in
+  // the buffer, and the title still moves on with the audio.
+  for (const size_t interval : {8192u, 1024u}) {
+    StreamServer station([&](int connection, const std::string&) {
+      station.Send(connection,
+                   StationHead("audio/mpeg", "icy-metaint: " + std::to_string(interval) + "\r\n") +
+                       WithMeta(audio, interval, [](size_t n) {
+                         return "StreamTitle='" + std::to_string(n) + "';";
+                       }));
+    });
+    const DWORD stream =
+        BASS_StreamCreateURL(station.Url("/").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    std::atomic<int> syncs = 0;
+    BASS_ChannelSetSync(stream, BASS_SYNC_META, 0, CountMeta, &syncs);
+    std::vector<float> block(2 * 4410);
+    int checks = 0;
+    int shown = 0;
+    QWORD at = 0;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 100 && Clock::now() < end;) {
+      const DWORD got = BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT);
+      if (got == DWORD(-1)) break;
+      if (got == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      ++i;
+      const char* meta = BASS_ChannelGetTags(stream, BASS_TAG_META);
+      ASSERT_NE(meta, nullptr) << i;
+      // The block reached: the decoder reads a little ahead of what it gave.
+      at = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CURRENT);
+      shown = atoi(meta + strlen("StreamTitle='"));
+      EXPECT_LE(QWORD(shown) * interval, at) << interval << " " << i;
+      if (interval == 8192) {
+        EXPECT_GE(QWORD(shown + 4) * interval, at) << i;
+      }
+      ++checks;
     }
-    const char* meta = BASS_ChannelGetTags(stream, BASS_TAG_META);
-    ASSERT_NE(meta, nullptr) << i;
-    // The block reached: the decoder reads a little ahead of what it gave.
-    const QWORD at = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CURRENT);
-    const int shown = atoi(meta + strlen("StreamTitle='"));
-    EXPECT_LE(QWORD(shown) * 8192, at) << i;
-    EXPECT_GE(QWORD(shown + 4) * 8192, at) << i;
-    ++checks;
+    EXPECT_GT(checks, 50) << interval;
+    EXPECT_GT(syncs, 10) << interval;
+    // Of the titles that waited, none past 64 was the one the reader came
+    // to: the title shown lags the audio by a buffer at most.
+    EXPECT_GE(QWORD(shown + 100) * interval, at) << interval << " " << shown;
+    BASS_StreamFree(stream);
   }
-  EXPECT_GT(checks, 50);
-  EXPECT_GT(syncs, 10);
 }
 
 // An MP3 of known length still arriving opens at once: the decoder's probe
@@ -385,6 +398,37 @@ TEST_F(RadioBuffer, DownloadCallbacksThatFreeEachOthersStreamsLeaveNothing) {
   server.reset();
   EXPECT_EQ(Threads(), threadsBefore);
   ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
+}
+
+// A station that claims far less than it sends (icy-br: 8 for 128 kbit/s):
+// held to its rate with RESTRATE, it is held to the rate that its audio
+// measures, so taken as fast as it comes for 3 s, well over 3 s of audio
+// come on top of what arrived while the stream opened.
+TEST_F(RadioBuffer, RestrateHoldsAStationToItsMeasuredRate) {
+  StreamServer station([&](int connection, const std::string&) {
+    if (!station.Send(connection, StationHead("audio/mpeg", "icy-br: 8\r\n"))) return;
+    while (station.Send(connection, Mp3Song())) {
+    }
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+  BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 120);
+  const DWORD stream = BASS_StreamCreateURL(
+      station.Url("/").c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_RESTRATE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  const QWORD atOpen = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD);
+  std::vector<float> block(2 * 4410);
+  const auto end = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < end)
+    if (BASS_ChannelGetData(stream, block.data(), 4410 * 8 | BASS_DATA_FLOAT) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const DWORD whole =
+      BASS_StreamCreateFile(1, Mp3Song().data(), 0, Mp3Song().size(), BASS_STREAM_DECODE);
+  const double songRate =
+      Mp3Song().size() / BASS_ChannelBytes2Seconds(whole, BASS_ChannelGetLength(whole, 0));
+  BASS_StreamFree(whole);
+  EXPECT_GT(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) - atOpen, 2.5 * songRate);
+  BASS_StreamFree(stream);
+  BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 0);
 }
 
 // With BASS_STREAM_STATUS the first call of the download callback gets the

@@ -73,11 +73,17 @@ std::string AudioBody(size_t size) {
 }
 
 // Reads the decoded source to its end.
+// Once open, a download's reads never wait: what is still to come is
+// waited for here, up to 5 s.
 std::string ReadAll(hostbass::ByteSource& source) {
   std::string bytes;
   char buffer[700];
-  while (size_t n = source.Read(buffer, sizeof buffer))
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!source.AtEnd() && std::chrono::steady_clock::now() < end) {
+    const size_t n = source.Read(buffer, sizeof buffer);
     bytes.append(buffer, n);
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return bytes;
 }
 
