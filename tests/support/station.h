@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "bass/bass_types.h"
 #include "bass_host.h"
@@ -67,6 +69,18 @@ inline int Threads() {
     while (dirent* entry = readdir(dir))
       n += entry->d_name[0] != '.';
     closedir(dir);
+  }
+  return n;
+}
+
+// The threads this process runs once those that are ending have gone: a
+// thread that has told it is done may still be on its way out for a moment.
+inline int ThreadsSettledAt(int expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = Threads();
+  while (n != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = Threads();
   }
   return n;
 }

@@ -396,7 +396,7 @@ TEST_F(RadioBuffer, DownloadCallbacksThatFreeEachOthersStreamsLeaveNothing) {
   freeing.get();
   BASS_Free();
   server.reset();
-  EXPECT_EQ(Threads(), threadsBefore);
+  EXPECT_EQ(ThreadsSettledAt(threadsBefore), threadsBefore);
   ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
 }
 
@@ -578,7 +578,7 @@ TEST_F(RadioBuffer, EveryDownloadThreadIsWaitedForAndNoneByTheRender) {
     EXPECT_TRUE(callback.returned);
     ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
   }
-  EXPECT_EQ(Threads(), threadsBefore);
+  EXPECT_EQ(ThreadsSettledAt(threadsBefore), threadsBefore);
 }
 
 // A chained Ogg stream whose links change rate keeps every frame across

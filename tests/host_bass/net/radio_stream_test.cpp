@@ -475,7 +475,7 @@ TEST_F(RadioStreams, FreeingBassEndsEveryWaitAtOnceAndLeavesNoThread) {
   EXPECT_LT(Clock::now() - freed, std::chrono::milliseconds(500));
   EXPECT_EQ(failedWithInit, 8);
   station.reset();
-  EXPECT_EQ(Threads(), threadsBefore);
+  EXPECT_EQ(ThreadsSettledAt(threadsBefore), threadsBefore);
   ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
 }
 
