@@ -71,8 +71,10 @@ public:
   void Leave(std::vector<float>& ahead, size_t& aheadPos);
 
 private:
-  static constexpr size_t kPullFrames = 512; // frames pulled at once for the resampler
-  static constexpr size_t kEdgeFrames = 64;  // the same, around what is read in place
+  // Frames pulled at once for the resampler: few enough that what each voice
+  // touches in a block stays in the cache when thousands play.
+  static constexpr size_t kPullFrames = 256;
+  static constexpr size_t kEdgeFrames = 64; // the same, around what is read in place
   static constexpr uint64_t kAll = UINT64_MAX / 4;
 
   // Makes the resampler, holding `stage` input frames besides its window,
