@@ -113,6 +113,7 @@ size_t ChannelRate::ProduceInPlace(float* out, size_t frames, double step, int q
     inPlace_ = true;
     data_ = data;
     at_ = at;
+    resampler_->Release();
   }
   front = std::min(front, total);
   const size_t made = resampler_->RenderOver(data, at_, front, out, frames, step);
