@@ -90,7 +90,9 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
     if (c.placed) {
       BASS_ChannelSet3DAttributes(h, BASS_3DMODE_NORMAL, 1, 1000, -1, -1, -1);
       const BASS_3DVECTOR at = PlaceOf(i, streams);
-      BASS_ChannelSet3DPosition(h, &at, nullptr, nullptr);
+      // Moving from the start, so that the memory counted holds what Doppler needs.
+      const BASS_3DVECTOR vel{c.moving ? 0.5f : 0.0f, 0, 0};
+      BASS_ChannelSet3DPosition(h, &at, nullptr, &vel);
     }
     BASS_ChannelPlay(h, 0);
     handles.push_back(h);
