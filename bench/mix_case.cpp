@@ -90,14 +90,19 @@ MixResult HostMix(const MixCase& c, int streams, double audioSeconds, int qualit
     if (c.placed) {
       BASS_ChannelSet3DAttributes(h, BASS_3DMODE_NORMAL, 1, 1000, -1, -1, -1);
       const BASS_3DVECTOR at = PlaceOf(i, streams);
-      BASS_ChannelSet3DPosition(h, &at, nullptr, nullptr);
+      // Moving from the start, so that the memory counted holds what Doppler needs.
+      const BASS_3DVECTOR vel{c.moving ? 0.5f : 0.0f, 0, 0};
+      BASS_ChannelSet3DPosition(h, &at, nullptr, &vel);
     }
     BASS_ChannelPlay(h, 0);
     handles.push_back(h);
   }
   if (c.placed) BASS_Apply3D();
   std::vector<float> out(kCaseBlock * 2);
-  BassHost_RenderDevice(0, out.data(), kCaseBlock); // every stream under way
+  // Every voice under way and past its start, where a sample's channel
+  // still pulls its first frames before it reads them in place.
+  for (int b = 0; b < 4; ++b)
+    BassHost_RenderDevice(0, out.data(), kCaseBlock);
   r.bytesPerStream =
       streams > 0 ? static_cast<double>(HeapInUse() - heap - shared - wav.size()) / streams : 0;
   const size_t blocks = static_cast<size_t>(audioSeconds * kOutRate / kCaseBlock);

@@ -235,7 +235,8 @@ void ModCases(int rounds) {
              c.name, dearest / cheapest);
   }
   printf("memory per playing voice, from before each engine was made, without the one copy of "
-         "the sound they share (heap after the first block, per voice of 32 and of 1024; goals: a "
+         "the sound they share (heap after the first block, the host's after four, per voice of 32 "
+         "and of 1024; goals: a "
          "stream at most 0.5x OpenAL's source, a sample's channel at most 2 kB):\n");
   for (const MixCase& c : {kCases[0], kCases[3], kCases[6], kCases[8]}) {
     for (int n : {32, 1024}) {

@@ -420,11 +420,14 @@ size_t Channel::ProduceInPlace(float* out, size_t frames, double step, int quali
   const size_t rest = static_cast<size_t>(total - position_);
   const size_t until = syncs_.UntilNextPosition(position_, rest + 1);
   const uint64_t front = until <= rest ? position_ + until - 1 : total;
-  return rate_.ProduceInPlace(out, frames, step, quality, data, total, position_,
-                              position_ - jumpAt_, front, [&](uint64_t from, uint64_t to) {
-                                history_.Remember(data + from * format_.channels,
-                                                  static_cast<size_t>(to - from));
-                              });
+  const size_t made = rate_.ProduceInPlace(
+      out, frames, step, quality, data, total, position_, position_ - jumpAt_, front,
+      [&](uint64_t from, uint64_t to) {
+        history_.Remember(data + from * format_.channels, static_cast<size_t>(to - from));
+      });
+  // Data read in place has not entered through ReadSource.
+  if (mayBeNonFinite_) SilenceNonFinite(out, made * format_.channels);
+  return made;
 }
 
 void Channel::StopInPlace() {

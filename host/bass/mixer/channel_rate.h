@@ -36,6 +36,7 @@ public:
   // Forgets what is held, after a seek.
   void Reset() {
     inPlace_ = false;
+    added_ = 0;
     if (resampler_ != nullptr) resampler_->Reset();
   }
 
@@ -55,6 +56,7 @@ public:
   void StopInPlace(uint64_t pulled) {
     if (!inPlace_) return;
     inPlace_ = false;
+    added_ = kAll;
     resampler_->Hold(data_, at_, pulled);
   }
 
@@ -69,8 +71,11 @@ public:
   void Leave(std::vector<float>& ahead, size_t& aheadPos);
 
 private:
-  static constexpr size_t kPullFrames = 512; // frames pulled at once for the resampler
-  static constexpr size_t kEdgeFrames = 64;  // the same, around what is read in place
+  // Frames pulled at once for the resampler: few enough that what each voice
+  // touches in a block stays in the cache when thousands play.
+  static constexpr size_t kPullFrames = 256;
+  static constexpr size_t kEdgeFrames = 64; // the same, around what is read in place
+  static constexpr uint64_t kAll = UINT64_MAX / 4;
 
   // Makes the resampler, holding `stage` input frames besides its window,
   // or sets its quality.
@@ -86,6 +91,9 @@ private:
   bool inPlace_ = false;
   const float* data_ = nullptr; // read in place
   uint64_t at_ = 0;             // where in data_, 32 bits of fraction
+  // Frames the resampler took in since it last started from silence (kAll
+  // when it holds only frames), which its window may reach back over.
+  uint64_t added_ = 0;
 };
 
 template <class Took>
@@ -99,11 +107,13 @@ size_t ChannelRate::ProduceInPlace(float* out, size_t frames, double step, int q
     // back to came in a row to there (before a jump, it may lie "before"
     // the source's start in this count).
     const uint64_t at = resampler_->InputPosition(pulled);
-    if (static_cast<int64_t>(at) < 0 || (at >> 32) + contiguous < pulled + resampler_->Back())
+    if (static_cast<int64_t>(at) < 0 ||
+        (at >> 32) + std::min(contiguous, added_) < pulled + resampler_->Back())
       return 0;
     inPlace_ = true;
     data_ = data;
     at_ = at;
+    resampler_->Release();
   }
   front = std::min(front, total);
   const size_t made = resampler_->RenderOver(data, at_, front, out, frames, step);
@@ -132,6 +142,7 @@ size_t ChannelRate::Produce(float* out, size_t frames, double step, int quality,
     const std::optional<size_t> got = pull(space, std::min(room, kPullFrames));
     if (!got) break;
     resampler_->Added(*got);
+    added_ += *got;
     if (*got == 0 && !ended()) break; // behind
   }
   return made;

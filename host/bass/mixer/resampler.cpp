@@ -489,9 +489,16 @@ size_t SincOf(const SincBank& bank, const float* buffer, size_t channels, Walk& 
 
 Resampler::Resampler(size_t channels, int quality, size_t stageFrames)
     : channels_(channels), quality_(std::max(0, quality)), taps_(TapsOf(quality_)),
-      stage_(std::max<size_t>(stageFrames, 2)), buffer_((3 * kMaxHalf + stage_) * channels) {
+      stage_(std::max<size_t>(stageFrames, 2)) {
   Reset();
 }
+
+void Resampler::Ensure() {
+  // Made silent, which Reset's silence before the first frame relies on.
+  if (buffer_.empty()) buffer_.assign((3 * kMaxHalf + stage_) * channels_, 0.0f);
+}
+
+void Resampler::Release() { std::vector<float>().swap(buffer_); }
 
 size_t Resampler::Lead() const { return kMaxHalf; }
 
@@ -506,7 +513,7 @@ size_t Resampler::Reach(uint64_t step) const {
 
 void Resampler::Reset() {
   // Silence before the first frame, so that the window has a past.
-  std::fill_n(buffer_.begin(), Lead() * channels_, 0.0f);
+  if (!buffer_.empty()) std::fill_n(buffer_.begin(), Lead() * channels_, 0.0f);
   filled_ = Lead();
   pos_ = static_cast<uint64_t>(Lead()) << kFracBits;
   step_ = 0;
@@ -532,6 +539,7 @@ void Resampler::Compact() {
 }
 
 float* Resampler::Space(size_t& frames) {
+  Ensure();
   const size_t capacity = buffer_.size() / channels_;
   // Compacted once less than half a stage is free past the end's silence.
   if (filled_ + kMaxHalf + stage_ / 2 > capacity) Compact();
@@ -544,6 +552,7 @@ void Resampler::Added(size_t frames) { filled_ += frames; }
 
 void Resampler::EndOfInput() {
   if (end_ != UINT64_MAX) return;
+  Ensure();
   Compact();
   end_ = static_cast<uint64_t>(filled_) << kFracBits;
   // Silence after the last frame, for the window to reach into.
@@ -642,6 +651,7 @@ uint64_t Resampler::InputPosition(uint64_t next) const {
 }
 
 void Resampler::Hold(const float* data, uint64_t at, uint64_t next) {
+  Ensure();
   const uint64_t from = (at >> kFracBits) - Lead();
   filled_ = static_cast<size_t>(next - from);
   std::copy_n(data + from * channels_, filled_ * channels_, buffer_.begin());
@@ -659,8 +669,9 @@ size_t Resampler::Unplayed() const {
 
 size_t Resampler::TakeUnplayed(float* out, size_t maxFrames) {
   const size_t from = static_cast<size_t>(pos_ >> kFracBits);
-  const size_t n = std::min(maxFrames, Unplayed());
-  std::copy_n(buffer_.begin() + static_cast<ptrdiff_t>(from * channels_), n * channels_, out);
+  const size_t n = buffer_.empty() ? 0 : std::min(maxFrames, Unplayed());
+  if (n > 0)
+    std::copy_n(buffer_.begin() + static_cast<ptrdiff_t>(from * channels_), n * channels_, out);
   Reset();
   return n;
 }

@@ -54,6 +54,9 @@ public:
   // holds the frames from Back() before `at` up to `next`, which is added
   // next.
   void Hold(const float* data, uint64_t at, uint64_t next);
+  // Lets its own buffer go while the input is read in place; it is made
+  // again, silent, when next needed.
+  void Release();
 
   // True once all the input, to the end of input, has come out.
   bool Drained() const;
@@ -75,12 +78,13 @@ private:
   size_t Lead() const;               // frames the window reaches back from the position
   size_t Reach(uint64_t step) const; // frames it reaches ahead
   void Compact();
+  void Ensure(); // makes the buffer, when it has none
 
   size_t channels_;
   int quality_;
   size_t taps_;               // points of the filter where it keeps its width
   size_t stage_;              // input frames held besides the window
-  std::vector<float> buffer_; // held frames, interleaved
+  std::vector<float> buffer_; // held frames, interleaved; made when first needed
   size_t filled_ = 0;         // frames in buffer_
   uint64_t pos_ = 0;          // position in buffer_, fixed point
   uint64_t step_ = 0;         // input frames per output frame, fixed point; 0 until the first

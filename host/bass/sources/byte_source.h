@@ -74,6 +74,9 @@ public:
   virtual std::optional<std::string> Tag(DWORD) const { return std::nullopt; }
   // A download's controls; null for bytes that are all there.
   virtual DownloadControl* Control() { return nullptr; }
+  // All Length() bytes in memory, as long as the source lives (a block of
+  // memory, a file mapped); null when they cannot be.
+  virtual const unsigned char* Map() { return nullptr; }
   // BASS_StreamGetFilePosition's answer for `mode`; nothing when the mode
   // does not apply. A file or memory block is all there at once.
   virtual std::optional<uint64_t> FilePosition(DWORD mode) const {

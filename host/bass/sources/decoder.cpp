@@ -9,6 +9,7 @@
 
 #include "conventions.h"
 #include "sources/file_tags.h"
+#include "sources/pcm_frames.h"
 #include "sources/sndfile_lock.h"
 #include "sources/stream_decoder.h"
 
@@ -170,8 +171,17 @@ public:
         length && info.frames > 0 && info.frames != SF_COUNT_MAX)
       byteRate = std::max<uint64_t>(1, *length * uint64_t(info.samplerate) / uint64_t(info.frames));
     bytes_->KnowByteRate(static_cast<uint32_t>(std::min<uint64_t>(byteRate, UINT32_MAX)));
+    // Frames that lie in memory as they play need libsndfile no more.
+    frames_ = PcmFrames::Find(file_, info_, *bytes_);
+    if (frames_) {
+      sf_close(file_);
+      file_ = nullptr;
+      bytes_->Seek(frames_->Offset(0));
+    }
   }
-  ~SndfileDecoder() override { sf_close(file_); }
+  ~SndfileDecoder() override {
+    if (file_ != nullptr) sf_close(file_);
+  }
 
   uint32_t Rate() const override { return static_cast<uint32_t>(info_.samplerate); }
   uint32_t Channels() const override { return static_cast<uint32_t>(info_.channels); }
@@ -185,7 +195,11 @@ public:
   size_t Read(float* out, size_t frames) override {
     if (ended_ || Behind(frames)) return 0;
     sf_count_t got;
-    if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+    if (frames_) {
+      got = static_cast<sf_count_t>(frames_->Read(out, frame_, frames));
+      frame_ += static_cast<uint64_t>(got);
+      bytes_->Seek(frames_->Offset(frame_));
+    } else if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
       // 16-bit samples as they are, turned into floats here in one pass that
       // vectorises (libsndfile's own conversion goes a sample at a time).
       // One buffer for all the thread's files, which stays in the cache.
@@ -210,11 +224,21 @@ public:
     return static_cast<uint64_t>(info_.frames);
   }
   bool Seek(uint64_t frame) override {
-    if (!info_.seekable || !Reachable(frame) ||
-        sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
+    if (frames_) {
+      if (frame > frames_->Total()) return false;
+      frame_ = frame;
+      bytes_->Seek(frames_->Offset(frame_));
+    } else if (!info_.seekable || !Reachable(frame) ||
+               sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0) {
       return false;
+    }
     ended_ = false;
     return true;
+  }
+  const float* InPlace(uint64_t& frames) const override {
+    const float* floats = frames_ ? frames_->Floats() : nullptr;
+    frames = floats != nullptr ? frames_->Total() : 0;
+    return floats;
   }
 
 private:
@@ -246,9 +270,11 @@ private:
     return !bytes_->Ready(ReadyNeeded(frames, info_.channels));
   }
 
-  SNDFILE* file_;
+  SNDFILE* file_; // null once the frames are read where they lie
   SF_INFO info_;
   bool ended_ = false;
+  std::optional<PcmFrames> frames_;
+  uint64_t frame_ = 0; // the next of frames_
 };
 
 std::unique_ptr<Decoder> OpenSndfileDecoder(std::unique_ptr<ByteSource>& bytes, bool& emptyAudio) {

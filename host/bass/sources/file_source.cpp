@@ -1,6 +1,7 @@
 #include "sources/file_source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +39,10 @@ protected:
 class FileSource final : public WholeSource {
 public:
   FileSource(int fd, uint64_t base, uint64_t length) : WholeSource(length), fd_(fd), base_(base) {}
-  ~FileSource() override { close(fd_); }
+  ~FileSource() override {
+    if (map_ != nullptr) munmap(map_, mapLength_);
+    close(fd_);
+  }
 
   size_t Read(void* buffer, size_t size) override {
     if (pos_ >= length_) return 0;
@@ -51,9 +55,26 @@ public:
     return static_cast<size_t>(got);
   }
 
+  // Mapped from the page the range begins in, when first asked.
+  const unsigned char* Map() override {
+    if (map_ == nullptr && length_ > 0) {
+      const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+      const uint64_t start = base_ / page * page;
+      void* map = mmap(nullptr, base_ - start + length_, PROT_READ, MAP_PRIVATE, fd_,
+                       static_cast<off_t>(start));
+      if (map == MAP_FAILED) return nullptr;
+      map_ = map;
+      mapLength_ = base_ - start + length_;
+    }
+    return map_ == nullptr ? nullptr
+                           : static_cast<const unsigned char*>(map_) + (mapLength_ - length_);
+  }
+
 private:
   int fd_;
   uint64_t base_;
+  void* map_ = nullptr;
+  size_t mapLength_ = 0;
 };
 
 class BlockSource final : public WholeSource {
@@ -67,6 +88,7 @@ public:
     pos_ += n;
     return n;
   }
+  const unsigned char* Map() override { return data_; }
 
 private:
   const unsigned char* data_;
