@@ -13,12 +13,16 @@ struct Where {
   DWORD available;
 };
 
+Where Read(HSTREAM stream) {
+  return {BASS_ChannelGetPosition(stream, BASS_POS_BYTE),
+          BASS_ChannelGetPosition(stream, BASS_POS_BYTE | BASS_POS_DECODE),
+          BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE)};
+}
+
 // Read with the channel held, so that no update plays any of it meanwhile.
 Where Positions(HSTREAM stream) {
   BASS_ChannelLock(stream, TRUE);
-  const Where where{BASS_ChannelGetPosition(stream, BASS_POS_BYTE),
-                    BASS_ChannelGetPosition(stream, BASS_POS_BYTE | BASS_POS_DECODE),
-                    BASS_ChannelGetData(stream, nullptr, BASS_DATA_AVAILABLE)};
+  const Where where = Read(stream);
   BASS_ChannelLock(stream, FALSE);
   return where;
 }
@@ -42,9 +46,13 @@ CONFORMANCE_CASE(device_moves, between_rates_keep_what_was_decoded) {
   c.Check(stream != 0 && BASS_ChannelGetDevice(stream) == 0, "a stream on No sound");
   BASS_ChannelPlay(stream, FALSE);
   BASS_ChannelUpdate(stream, 100);
-  const Where before = Positions(stream);
+  // Held across the move, so that the new device plays none of it before
+  // it is read there.
+  BASS_ChannelLock(stream, TRUE);
+  const Where before = Read(stream);
   const BOOL moved = BASS_ChannelSetDevice(stream, home);
-  const Where after = Positions(stream);
+  const Where after = Read(stream);
+  BASS_ChannelLock(stream, FALSE);
   c.Check(moved && BASS_ChannelGetDevice(stream) == home, "moved to device %d", int(home));
   c.Check(after.played == before.played && after.decoded == before.decoded &&
               after.available == before.available,
