@@ -89,6 +89,8 @@ TEST_F(GranuleAndTail, APlayingChannelsDspTakesWholeGranules) {
     const std::vector<float> out = RenderToEnd(kRate);
     EXPECT_EQ(ExpectWholeGranules(frames), 10500u) << freq;
     EXPECT_EQ(frames.back() % kGranule, 500u) << freq;
+    // Ended, the rest of the last granule played too.
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED)) << freq;
     if (freq == float(kRate)) {
       ASSERT_GE(out.size(), ramp.size());
       EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + ramp.size()), ramp);
