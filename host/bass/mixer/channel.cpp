@@ -169,7 +169,8 @@ uint64_t Channel::TailFrames() const {
 
 bool Channel::PlayedToLength() const {
   if ((info_.flags & BASS_SAMPLE_LOOP) != 0 || !End() || Position() < *End()) return false;
-  if (tailLeft_ == 0 && tailPulled_ == 0) return TailFrames() == 0; // no tail begun: one to come?
+  // No tail begun yet: at the length unless one is to follow.
+  if (tailLeft_ == 0 && tailPulled_ == 0) return TailFrames() == 0;
   return sourceEnded_ && Ahead() == 0;
 }
 
