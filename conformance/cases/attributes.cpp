@@ -84,7 +84,6 @@ CONFORMANCE_CASE(attributes, buffer_and_nobuffer_bound_what_is_held) {
 // GRANULE: the DSP gets its data in whole granules; TAIL: a decoding
 // channel goes on for the tail's time past its end.
 CONFORMANCE_CASE(attributes, granule_and_tail_shape_the_decoding) {
-  c.KnownHostDifference("GRANULE and TAIL are kept and not acted on");
   const DWORD stream = conformance::PushedStream(4000, 2, 0.5f, true);
   std::vector<DWORD> lengths;
   BASS_ChannelSetDSP(stream, RecordLength, &lengths, 0);

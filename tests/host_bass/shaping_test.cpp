@@ -1177,6 +1177,22 @@ TEST_F(Shaping, UpdateRendersAheadNow) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
 }
 
+// Rendered ahead to its end and then resampled: what was ahead plays, and
+// the channel ends.
+TEST_F(Shaping, AChannelUpdatedToItsEndPlaysItAllAtAnotherRate) {
+  const DWORD stream = Pushed(std::vector<float>(2 * 4000, 0.5f), 2, 0);
+  ASSERT_TRUE(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_FREQ, float(kRate) / 2));
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  Render(100);
+  ASSERT_TRUE(BASS_ChannelUpdate(stream, 500));
+  const std::vector<float> out = RenderToEnd(kRate);
+  size_t last = 0;
+  for (size_t f = 0; f < out.size() / 2; ++f)
+    if (out[2 * f] > 0.25f) last = f;
+  EXPECT_NEAR(double(100 + last), 2 * 4000.0, 50);
+  EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
+}
+
 TEST_F(Shaping, AttributesSetAndReadBackAndMeasured) {
   DWORD stream = BASS_StreamCreateFile(0, TEST_MATERIAL_DIR "/tone.wav", 0, 0, 0);
   const struct {

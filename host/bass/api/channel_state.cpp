@@ -284,7 +284,8 @@ DWORD Api::ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   size_t got;
   if (channel->Decoding()) {
     if (channel->State() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_ENDED, kFailedDword);
-    got = channel->Decode(channel.Lock(), data.data(), frames);
+    got =
+        channel->Decode(channel.Lock(), data.data(), fft ? frames : channel->WholeGranules(frames));
     if (fft && got == 0 && channel->State() == BASS_ACTIVE_STOPPED)
       return Fail(BASS_ERROR_ENDED, kFailedDword);
   } else {

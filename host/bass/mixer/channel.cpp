@@ -25,7 +25,10 @@ Channel::Channel(DWORD handle, std::unique_ptr<PcmSource> source, ChannelInfo in
                  PushSource* push)
     : handle_(handle), source_(std::move(source)), info_(std::move(info)),
       decoding_((info_.flags & BASS_STREAM_DECODE) != 0),
-      mayBeNonFinite_(source_->MayBeNonFinite()), push_(push),
+      mayBeNonFinite_(source_->MayBeNonFinite()),
+      granular_(info_.deviceMix == ChannelInfo::DeviceMix::kNone &&
+                info_.ctype != BASS_CTYPE_STREAM_DUMMY),
+      push_(push),
       format_(SampleFormatOf(source_->Rate(),
                              (info_.flags & BASS_SAMPLE_MONO) != 0 ? 1u : source_->Channels(),
                              info_.flags)),
@@ -92,8 +95,9 @@ std::optional<uint64_t> Channel::Length() const { return source_->Frames(); }
 // plays then is the end of the loop.
 uint64_t Channel::Position() const {
   const uint64_t ahead = Ahead();
-  if (ahead <= position_ - jumpAt_) return position_ - ahead;
-  const uint64_t before = ahead - (position_ - jumpAt_);
+  const uint64_t pulled = position_ + tailPulled_;
+  if (ahead <= pulled - jumpAt_) return std::min(pulled - ahead, position_);
+  const uint64_t before = ahead - (pulled - jumpAt_);
   const uint64_t end = End().value_or(jumpAt_ + before);
   return end - std::min(end, before);
 }
@@ -104,8 +108,10 @@ bool Channel::SetPosition(uint64_t frame) {
   if (!source_->Seek(frame)) return false;
   ++epoch_;
   position_ = jumpAt_ = frame;
+  tailLeft_ = tailPulled_ = 0;
   ahead_.clear();
   aheadPos_ = 0;
+  unchained_.clear();
   rate_.Reset();
   ResetEffects();
   sourceEnded_ = ended_ = stalled_ = false;
@@ -135,8 +141,10 @@ void Channel::Rewind() {
   // A push stream has no positions to seek: it starts again empty.
   ++epoch_;
   position_ = jumpAt_ = 0;
+  tailLeft_ = tailPulled_ = 0;
   ahead_.clear();
   aheadPos_ = 0;
+  unchained_.clear();
   rate_.Reset();
   sourceEnded_ = ended_ = stalled_ = false;
 }
@@ -148,6 +156,22 @@ bool Channel::SetAttribute(DWORD attrib, float value) {
   if (attrib == BASS_ATTRIB_VOLDSP || attrib == BASS_ATTRIB_VOLDSP_PRIORITY) SetVolumeDsp();
   Fire(BASS_SYNC_ATTRIB, 0, 0, nullptr, attrib);
   return true;
+}
+
+size_t Channel::WholeGranules(size_t frames) const {
+  const size_t granule = attributes_.Granule();
+  return granule == 0 || frames < granule ? frames : frames / granule * granule;
+}
+
+uint64_t Channel::TailFrames() const {
+  return static_cast<uint64_t>(std::llround(double(attributes_.Tail()) * format_.rate));
+}
+
+bool Channel::PlayedToLength() const {
+  if ((info_.flags & BASS_SAMPLE_LOOP) != 0 || !End() || Position() < *End()) return false;
+  // No tail begun yet: at the length unless one is to follow.
+  if (tailLeft_ == 0 && tailPulled_ == 0) return TailFrames() == 0;
+  return sourceEnded_ && Ahead() == 0;
 }
 
 float Channel::Attribute(DWORD attrib) const {
@@ -328,14 +352,37 @@ void Channel::SetStalled(bool stalled, std::vector<FiredSync>* later) {
 // frame. Stops early when a callback freed, stopped or moved the channel.
 size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
   StopInPlace();
-  const size_t chans = source_->Channels();
   // What was rendered ahead comes first: it has been through the chain.
-  size_t done = std::min(frames, (ahead_.size() - aheadPos_) / format_.channels);
+  const size_t done = std::min(frames, (ahead_.size() - aheadPos_) / format_.channels);
   std::copy_n(ahead_.begin() + static_cast<ptrdiff_t>(aheadPos_), done * format_.channels, out);
   history_.Remember(out, done);
   aheadPos_ += done * format_.channels;
   if (aheadPos_ == ahead_.size()) ahead_.clear(), aheadPos_ = 0;
+  if (done == frames) return done;
+  float* const rest = out + done * format_.channels;
+  return done + (Granular() ? PullGranules(rest, frames - done, later)
+                            : PullFresh(rest, frames - done, later, true));
+}
+
+// Past the data's end (and not looping), TAIL's time of silence follows,
+// through the chain, so that its effects ring out; the source has ended
+// once that has been pulled.
+size_t Channel::PullFresh(float* out, size_t frames, std::vector<FiredSync>* later, bool chained) {
+  const size_t chans = source_->Channels();
+  size_t done = 0;
   while (done < frames && !sourceEnded_ && !freed_) {
+    if (tailLeft_ > 0) {
+      float* dest = out + done * format_.channels;
+      const size_t got = static_cast<size_t>(std::min<uint64_t>(tailLeft_, frames - done));
+      std::fill_n(dest, got * format_.channels, 0.0f);
+      if (chained && !RunChain(dest, got)) break;
+      if (chained && !peeking_) history_.Remember(dest, got);
+      tailLeft_ -= got;
+      tailPulled_ += got;
+      done += got;
+      sourceEnded_ = tailLeft_ == 0;
+      continue;
+    }
     const uint64_t epoch = epoch_;
     size_t want = syncs_.UntilNextPosition(position_, frames - done);
     // Up to the end that was set; there the source counts as ended.
@@ -360,8 +407,8 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
     if (epoch != epoch_ || freed_) break;
     FireSourceEvents(later);
     if (epoch != epoch_ || freed_) break;
-    if (got > 0 && !RunChain(dest, got)) break;
-    if (!peeking_) history_.Remember(dest, got);
+    if (chained && got > 0 && !RunChain(dest, got)) break;
+    if (chained && !peeking_) history_.Remember(dest, got);
     uint64_t from = position_;
     position_ += got;
     done += got;
@@ -377,10 +424,40 @@ size_t Channel::Pull(float* out, size_t frames, std::vector<FiredSync>* later) {
         Fire(BASS_SYNC_END, 0, 0, later);
         continue;
       }
-      sourceEnded_ = true;
+      tailLeft_ = TailFrames();
+      sourceEnded_ = tailLeft_ == 0;
     }
   }
   return done;
+}
+
+// Whole granules of the source's frames go through the chain at once;
+// those short of one wait in `unchained_` (while the source is behind), and
+// what the granules hold beyond `frames` waits in `ahead_`. At the end, the
+// last piece goes as it is. A callback that moved the channel meanwhile
+// leaves nothing: what was pulled is stale.
+size_t Channel::PullGranules(float* out, size_t frames, std::vector<FiredSync>* later) {
+  const size_t chans = format_.channels;
+  const size_t granule = std::max<size_t>(attributes_.Granule(), 1); // 1: what waits goes on
+  const size_t held = unchained_.size() / chans;
+  const size_t want = (std::max(frames, held) + granule - 1) / granule * granule;
+  granules_.resize(want * chans);
+  std::copy(unchained_.begin(), unchained_.end(), granules_.begin());
+  unchained_.clear();
+  const uint64_t epoch = epoch_;
+  const size_t got = held + PullFresh(granules_.data() + held * chans, want - held, later, false);
+  if (epoch != epoch_ || freed_) return 0;
+  const size_t whole = sourceEnded_ ? got : got / granule * granule;
+  unchained_.assign(granules_.begin() + static_cast<ptrdiff_t>(whole * chans),
+                    granules_.begin() + static_cast<ptrdiff_t>(got * chans));
+  if (whole > 0 && !RunChain(granules_.data(), whole)) return 0;
+  const size_t given = std::min(frames, whole);
+  std::copy_n(granules_.begin(), given * chans, out);
+  if (!peeking_) history_.Remember(out, given);
+  ahead_.assign(granules_.begin() + static_cast<ptrdiff_t>(given * chans),
+                granules_.begin() + static_cast<ptrdiff_t>(whole * chans));
+  aheadPos_ = 0;
+  return given;
 }
 
 // Frames of the channel's format at the output's rate, `step` source frames
@@ -406,14 +483,16 @@ size_t Channel::Produce(float* out, size_t frames, double step, std::vector<Fire
                         return std::nullopt; // moved meanwhile: what was pulled is stale
                       return got;
                     },
-                    [&] { return sourceEnded_; });
+                    // Ended once what waits ahead (a granule's rest) has gone in too.
+                    [&] { return sourceEnded_ && aheadPos_ == ahead_.size(); });
 }
 
 size_t Channel::ProduceInPlace(float* out, size_t frames, double step, int quality) {
   uint64_t total = 0;
   const float* data = source_->InPlace(total);
   if (data == nullptr || source_->Channels() != format_.channels || !chain_.Empty() || end_ ||
-      sourceEnded_ || aheadPos_ != ahead_.size() || position_ > total)
+      sourceEnded_ || aheadPos_ != ahead_.size() || !unchained_.empty() ||
+      attributes_.Tail() != 0 || position_ > total)
     return 0;
   // Short of the next position sync, the last frame's too: pulling on to
   // it calls it.
@@ -484,8 +563,7 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
     }
     SetStalled(false, &later);
     // Played to the very end of a known length: stopped now, not a step late.
-    if (!rate_.Resampling() && (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() &&
-        Position() >= *End()) {
+    if (!rate_.Resampling() && PlayedToLength()) {
       Finish(&later);
       break;
     }
@@ -516,8 +594,7 @@ size_t Channel::Decode(Lock& lock, float* out, size_t frames) {
     if (pulled < step) break;
   }
   SetStalled(got < frames && !sourceEnded_, nullptr);
-  bool atLength = (info_.flags & BASS_SAMPLE_LOOP) == 0 && End() && Position() >= *End();
-  if (!freed_ && ahead_.empty() && (sourceEnded_ || atLength)) Finish(nullptr);
+  if (!freed_ && ahead_.empty() && (sourceEnded_ || PlayedToLength())) Finish(nullptr);
   lock_ = nullptr;
   busy_ = false;
   return got;
@@ -543,6 +620,9 @@ size_t Channel::Peek(Lock& lock, float* out, size_t frames) {
     busy_ = false;
     if (epoch == epoch_) {
       taken.insert(taken.end(), more.begin(), more.begin() + static_cast<ptrdiff_t>(got * chans));
+      taken.insert(taken.end(), ahead_.begin() + static_cast<ptrdiff_t>(aheadPos_),
+                   ahead_.end()); // a granule's rest
+      aheadPos_ = 0;
       ahead_ = std::move(taken);
     }
     have = ahead_.size() / chans;

@@ -93,10 +93,12 @@ public:
 
   // Positions and lengths in frames of the channel's format: the position
   // played, and the frames decoded ahead of it (BASS_DATA_AVAILABLE; with
-  // BASS_POS_DECODE, the position is the two together).
+  // BASS_POS_DECODE, the position is the two together). While the tail
+  // after the data's end plays, the position stays at the end.
   uint64_t Position() const;
   uint64_t Ahead() const {
-    return rate_.Unplayed(position_) + (ahead_.size() - aheadPos_) / format_.channels;
+    return rate_.Unplayed(position_) +
+           (ahead_.size() - aheadPos_ + unchained_.size()) / format_.channels;
   }
   std::optional<uint64_t> Length() const;
   bool SetPosition(uint64_t frame);
@@ -121,6 +123,9 @@ public:
   int Slide(DWORD attrib, float value, double seconds);
   void StopSlide(DWORD attrib) { attributes_.StopSlide(attrib); }
   bool Sliding(DWORD attrib) const { return attributes_.Sliding(attrib & ~BASS_SLIDE_LOG); }
+  // What BASS_ChannelGetData decodes of `frames` asked: whole granules
+  // (BASS_ATTRIB_GRANULE), or `frames` when less than one or none is set.
+  size_t WholeGranules(size_t frames) const;
   // BASS_ATTRIB_USER's bytes.
   std::vector<unsigned char>& UserData() { return attributes_.UserData(); }
 
@@ -176,6 +181,19 @@ private:
   void Rewind();
   size_t ReadSource(float* out, size_t frames);
   size_t Pull(float* out, size_t frames, std::vector<FiredSync>* later);
+  // Frames from the source, and the tail's silence after its end: through
+  // the chain piece by piece when `chained`, else as they come.
+  size_t PullFresh(float* out, size_t frames, std::vector<FiredSync>* later, bool chained);
+  // The chain given whole granules (GRANULE with a chain, or frames still
+  // waiting for one).
+  bool Granular() const {
+    return granular_ && ((attributes_.Granule() != 0 && !chain_.Empty()) || !unchained_.empty());
+  }
+  size_t PullGranules(float* out, size_t frames, std::vector<FiredSync>* later);
+  // BASS_ATTRIB_TAIL in frames.
+  uint64_t TailFrames() const;
+  // Played or decoded to the end of a known length, and of its tail.
+  bool PlayedToLength() const;
   bool RunChain(float* data, size_t frames);
   void SetVolumeDsp();
   size_t Produce(float* out, size_t frames, double step, std::vector<FiredSync>* later);
@@ -203,6 +221,9 @@ private:
   ChannelInfo info_;
   const bool decoding_;
   const bool mayBeNonFinite_; // the source's data is checked as it enters
+  // Data handed in to be processed in place (a device's mix, a dummy
+  // stream's buffer) goes through the chain as it comes, in no granules.
+  const bool granular_;
   PushSource* const push_;
   SampleFormat format_;
   std::atomic<int> device_{-1};
@@ -225,6 +246,8 @@ private:
   uint64_t jumpAt_ = 0;   // where they last jumped (a seek, a loop): they run in a row since
   std::optional<uint64_t> end_;
   uint64_t loopStart_ = 0;
+  uint64_t tailLeft_ = 0;   // frames of the tail's silence still to come
+  uint64_t tailPulled_ = 0; // and those pulled, after the end
 
   ChannelAttributes attributes_;
   ChannelSyncs syncs_;
@@ -236,8 +259,10 @@ private:
   ChannelRate rate_;
   std::vector<float> pulled_;   // one read of the source's own channels
   std::vector<float> produced_; // a mix step of more than two channels, at the output's rate
-  std::vector<float> ahead_;    // decoded by Peek, waiting for Decode
+  std::vector<float> ahead_;    // decoded by Peek or beyond a granule, waiting for Decode
   size_t aheadPos_ = 0;
+  std::vector<float> unchained_; // pulled, waiting to make up a whole granule
+  std::vector<float> granules_;  // the granules going through the chain
 };
 
 } // namespace hostbass

@@ -16,7 +16,6 @@ constexpr StoredAttribute kStored[] = {
     {BASS_ATTRIB_EAXMIX, -1, 1, -1},      {BASS_ATTRIB_NOBUFFER, 0, 1, 0},
     {BASS_ATTRIB_VBR, 0, 1, 0},           {BASS_ATTRIB_SRC, 0, 4, 2},
     {BASS_ATTRIB_NORAMP, 0, 3, 0},        {BASS_ATTRIB_BUFFER, 0, 5, 0},
-    {BASS_ATTRIB_GRANULE, 0, 1e9f, 0},    {BASS_ATTRIB_TAIL, 0, 1e6f, 0},
     {BASS_ATTRIB_PUSH_LIMIT, 0, 4e9f, 0}, {BASS_ATTRIB_VOLDSP_PRIORITY, -2.2e9f, 2.2e9f, INT32_MIN},
 };
 
@@ -45,6 +44,10 @@ float* ChannelAttributes::Slot(DWORD attrib) {
     return &pan_;
   case BASS_ATTRIB_VOLDSP:
     return &volumeDsp_;
+  case BASS_ATTRIB_GRANULE:
+    return &granule_;
+  case BASS_ATTRIB_TAIL:
+    return &tail_;
   default:
     return Stored(attrib) != nullptr ? &stored_[attrib] : nullptr;
   }
@@ -53,7 +56,8 @@ float* ChannelAttributes::Slot(DWORD attrib) {
 bool ChannelAttributes::Known(DWORD attrib) {
   return attrib == BASS_ATTRIB_FREQ || attrib == BASS_ATTRIB_VOL || attrib == BASS_ATTRIB_PAN ||
          attrib == BASS_ATTRIB_VOLDSP || attrib == BASS_ATTRIB_CPU ||
-         attrib == BASS_ATTRIB_BITRATE || Stored(attrib) != nullptr;
+         attrib == BASS_ATTRIB_BITRATE || attrib == BASS_ATTRIB_GRANULE ||
+         attrib == BASS_ATTRIB_TAIL || Stored(attrib) != nullptr;
 }
 
 bool ChannelAttributes::Valid(DWORD attrib, float value) {
@@ -66,6 +70,10 @@ bool ChannelAttributes::Valid(DWORD attrib, float value) {
     return value >= 0;
   case BASS_ATTRIB_PAN:
     return value >= -1 && value <= 1;
+  case BASS_ATTRIB_GRANULE:
+    return value >= 0 && value <= float(kMostGranule);
+  case BASS_ATTRIB_TAIL:
+    return value >= 0 && value <= 1e6f;
   default:
     const StoredAttribute* stored = Stored(attrib);
     return stored != nullptr && value >= stored->low && value <= stored->high;
@@ -82,6 +90,10 @@ float ChannelAttributes::Get(DWORD attrib) const {
     return pan_;
   case BASS_ATTRIB_VOLDSP:
     return volumeDsp_;
+  case BASS_ATTRIB_GRANULE:
+    return granule_;
+  case BASS_ATTRIB_TAIL:
+    return tail_;
   default:
     return stored_.at(attrib);
   }

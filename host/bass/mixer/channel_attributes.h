@@ -3,6 +3,7 @@
 // then stops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -16,6 +17,9 @@ class ChannelAttributes {
 public:
   explicit ChannelAttributes(uint32_t rate);
 
+  // The largest GRANULE taken: a granule is held whole in memory.
+  static constexpr size_t kMostGranule = size_t(1) << 20;
+
   // Those a stream has (CPU and BITRATE measured by the channel), and a
   // value one may take (false for read-only ones).
   static bool Known(DWORD attrib);
@@ -27,6 +31,9 @@ public:
   float Volume() const { return volume_; }
   float Pan() const { return pan_; }
   float VolumeDsp() const { return volumeDsp_; }
+  // GRANULE in whole frames (0: none), TAIL in seconds.
+  size_t Granule() const { return static_cast<size_t>(granule_); }
+  float Tail() const { return tail_; }
   float Cpu() const { return cpu_; }
   void SetCpu(float cpu) { cpu_ = cpu; }
   std::vector<unsigned char>& UserData() { return userData_; }
@@ -78,6 +85,8 @@ private:
   float volume_ = 1;
   float pan_ = 0;
   float volumeDsp_ = 1;
+  float granule_ = 0;
+  float tail_ = 0;
   float cpu_ = 0;
   std::map<DWORD, float> stored_; // attributes kept for reading back
   std::vector<unsigned char> userData_;
