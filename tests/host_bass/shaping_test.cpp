@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_bass_fixture.h"
@@ -1003,6 +1006,34 @@ TEST_F(Shaping, APlayingChannelsFirstReadingsAnswerFromWhatItIsAboutToPlay) {
         ASSERT_EQ(next[f], sine[played + f]) << f;
       BASS_StreamFree(stream);
     }
+}
+
+// A first reading that comes while the mixer is inside the channel's stream
+// procedure answers from what that pull brings, not with nothing.
+TEST_F(Shaping, AFirstReadingDuringTheStreamProcedureAnswersFromItsData) {
+  struct Slow {
+    std::atomic<bool> inside = false;
+    size_t frames = 0;
+  } slow;
+  const STREAMPROC* proc = [](HSTREAM, void* buffer, DWORD length, void* user) -> DWORD {
+    auto* s = static_cast<Slow*>(user);
+    float* out = static_cast<float*>(buffer);
+    for (size_t i = 0; i < length / 4; ++i, ++s->frames)
+      out[i] = float(0.5 * std::sin(2 * M_PI * 441 * double(s->frames) / kRate));
+    if (!s->inside.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return length;
+  };
+  const DWORD stream = BASS_StreamCreate(kRate, 1, BASS_SAMPLE_FLOAT, proc, &slow);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(stream, 0));
+  std::thread mixer([] { Render(4410); });
+  while (!slow.inside)
+    std::this_thread::yield();
+  const DWORD level = BASS_ChannelGetLevel(stream);
+  mixer.join();
+  EXPECT_NEAR(double(level & 0xFFFF), 16384, 100);
+  EXPECT_NEAR(double(level >> 16), 16384, 100);
+  BASS_StreamFree(stream);
 }
 
 // Once read, a playing channel's levels and data are of what it played:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "config/options.h"
 #include "mixer/finite.h"
@@ -635,6 +636,15 @@ size_t Channel::Peek(Lock& lock, float* out, size_t frames) {
 size_t Channel::Heard(Lock& lock, float* out, size_t frames) {
   frames = std::min(frames, ChannelHistory::kMostFrames);
   history_.Keep(frames);
+  // The mixer may be inside this channel's stream procedure or a callback
+  // of its pull, the mutex let go: what it pulls is kept from now on, so
+  // it is waited for a moment rather than the reading answered with
+  // nothing. Only a moment, as the one asking may be that callback itself.
+  for (int waits = 0; busy_ && !freed_ && waits < kBusyWaits; ++waits) {
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
   const size_t got =
       history_.Held() >= frames ? history_.Recent(out, frames) : Peek(lock, out, frames);
   std::fill(out + got * format_.channels, out + frames * format_.channels, 0.0f);

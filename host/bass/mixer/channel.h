@@ -229,10 +229,11 @@ private:
   std::atomic<int> device_{-1};
   bool is3d_ = false;
 
-  Lock* lock_ = nullptr; // the processing thread's lock, while it holds it
-  bool busy_ = false;    // being pulled, the mutex perhaps let go for a callback
-  bool peeking_ = false; // pulled ahead: not yet played, so not in the history
-  uint64_t epoch_ = 0;   // moves on at every stop, seek, restart and free
+  Lock* lock_ = nullptr;                 // the processing thread's lock, while it holds it
+  static constexpr int kBusyWaits = 500; // ms that a reading waits for a pull under way
+  bool busy_ = false;                    // being pulled, the mutex perhaps let go for a callback
+  bool peeking_ = false;                 // pulled ahead: not yet played, so not in the history
+  uint64_t epoch_ = 0;                   // moves on at every stop, seek, restart and free
 
   bool playing_ = false;
   bool paused_ = false;
