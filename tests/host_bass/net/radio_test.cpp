@@ -89,13 +89,14 @@ protected:
   }
 
   // Decodes `stream` as it arrives until `seen` has `changes` changes and
-  // a second past the last, or 12 s have gone; the peak of each second
-  // after the first change.
+  // a second past the last, or 30 s have gone (the station sends in real
+  // time, and a loaded machine may keep its source from it for a while);
+  // the peak of each second after the first change.
   std::vector<float> Listen(DWORD stream, Seen& seen, size_t changes) {
     constexpr size_t kRate = 44100;
     std::vector<float> peaks;
     std::vector<float> block(4410 * 2);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
       const DWORD got = bass_->ChannelGetData(
           stream, block.data(), static_cast<DWORD>(block.size() * 4) | BASS_DATA_FLOAT);
