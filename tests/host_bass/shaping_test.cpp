@@ -1015,7 +1015,7 @@ TEST_F(Shaping, AFirstReadingDuringTheStreamProcedureAnswersFromItsData) {
     std::atomic<bool> inside = false;
     size_t frames = 0;
   } slow;
-  const STREAMPROC* proc = [](HSTREAM, void* buffer, DWORD length, void* user) -> DWORD {
+  STREAMPROC* proc = [](HSTREAM, void* buffer, DWORD length, void* user) -> DWORD {
     auto* s = static_cast<Slow*>(user);
     float* out = static_cast<float*>(buffer);
     for (size_t i = 0; i < length / 4; ++i, ++s->frames)
