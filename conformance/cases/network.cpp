@@ -459,7 +459,6 @@ CONFORMANCE_CASE(network, block_keeps_no_file_to_seek_in) {
 
 // Without BLOCK the file is kept: back to its start.
 CONFORMANCE_CASE(network, a_file_is_kept_to_seek_in) {
-  c.KnownHostDifference("a file stream that was still arriving when it was opened cannot seek");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;
