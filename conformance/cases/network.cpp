@@ -285,7 +285,6 @@ CONFORMANCE_CASE(network, net_meta_off_asks_for_none) {
 // prebuffer unfilled; the stream stalls once its data is used (STALL sync),
 // and NET_READTIMEOUT ends the silent connection (DOWNLOAD sync).
 CONFORMANCE_CASE(network, a_stall_prebuf_wait_and_readtimeout) {
-  c.KnownHostDifference("no DOWNLOAD sync when NET_READTIMEOUT ends the download");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;
@@ -450,7 +449,6 @@ BackToStart SeekBack(LoopbackServer& server, DWORD flags) {
 
 // BLOCK keeps no whole file: no going back.
 CONFORMANCE_CASE(network, block_keeps_no_file_to_seek_in) {
-  c.KnownHostDifference("a BLOCK stream seeks within what its buffer still holds");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;
@@ -461,7 +459,6 @@ CONFORMANCE_CASE(network, block_keeps_no_file_to_seek_in) {
 
 // Without BLOCK the file is kept: back to its start.
 CONFORMANCE_CASE(network, a_file_is_kept_to_seek_in) {
-  c.KnownHostDifference("a file stream that was still arriving when it was opened cannot seek");
   SavedOptions saved;
   LoopbackServer server;
   if (!Started(c, server)) return;

@@ -34,5 +34,8 @@ std::unique_ptr<ByteSource> OpenBytes(BOOL mem, const void* file, QWORD offset, 
 DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::string name);
 // Frees a stream made by CreateDecodedStream that is not to be handed out.
 void FreeStream(DWORD handle);
+// The download of stream `handle` ended: its DOWNLOAD syncs fire on the
+// sync thread, read or not. Callable from any thread holding no lock.
+void DownloadEnded(DWORD handle);
 
 } // namespace hostbass

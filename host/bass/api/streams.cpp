@@ -7,6 +7,7 @@
 #include "api/samples.h"
 #include "conventions.h"
 #include "mixer/devices.h"
+#include "mixer/sync_thread.h"
 #include "net/playlist.h"
 #include "net/url_stream.h"
 #include "sources/decoder.h"
@@ -124,6 +125,18 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD flags, std::
 }
 
 void FreeStream(DWORD handle) { TheMixer().Table().Free(handle); }
+
+// On the sync thread, which nothing waits for: a transfer's thread that
+// took the channel's lock could meet a caller that holds it and waits for
+// that thread.
+void DownloadEnded(DWORD handle) {
+  CallOnSyncThread(
+      [](DWORD, DWORD channel, DWORD, void*) {
+        LockedChannel locked(channel);
+        if (locked) locked->DownloadEnded();
+      },
+      0, handle, 0, nullptr);
+}
 
 DWORD Api::StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
   if (!TheMixer().Initialized()) return Fail(BASS_ERROR_INIT, 0u);

@@ -128,6 +128,13 @@ BOOL Api::ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     channel->SetPosition(music->Frame());
     return 1;
   }
+  // A BLOCK internet stream keeps no whole file to go to a place in: it
+  // moves only forward, decoding (DECODETO).
+  const bool block =
+      (channel->Info().flags & BASS_STREAM_BLOCK) != 0 && channel->Source().Control() != nullptr;
+  if (block &&
+      (kind == BASS_POS_OGG || (kind == BASS_POS_BYTE && (flags & BASS_POS_DECODETO) == 0)))
+    return Fail(BASS_ERROR_NOTAVAIL, 0);
   if (kind == BASS_POS_OGG) {
     if (channel->Source().Links() == 0) return Fail(BASS_ERROR_NOTAVAIL, 0);
     std::optional<uint64_t> start = channel->Source().LinkStart(static_cast<uint32_t>(pos));

@@ -133,6 +133,13 @@ public:
   // What the source has besides its data: tags and file positions.
   PcmSource& Source() const { return *source_; }
   bool RemoveSync(DWORD sync) { return syncs_.Remove(sync); }
+  // The download ended while nothing may read the channel (a decoding one
+  // that stalled): its DOWNLOAD syncs fire now, queued for the caller's
+  // unlock. Without one the event waits for the next read, so that a sync
+  // set later still sees it.
+  void DownloadEnded() {
+    if (syncs_.Has(BASS_SYNC_DOWNLOAD)) FireSourceEvents(nullptr);
+  }
   // The syncs that API calls fired on this channel, to call once unlocked.
   std::vector<FiredSync> TakeFired() { return syncs_.TakeQueued(); }
 

@@ -44,6 +44,11 @@ public:
 
   void Add(const Sync& sync) { syncs_.push_back(sync); }
   bool Remove(DWORD sync);
+  bool Has(DWORD kind) const {
+    for (const Sync& sync : syncs_)
+      if ((sync.type & kSyncTypeMask) == kind) return true;
+    return false;
+  }
 
   // The syncs of `kind` that are due, the one-time ones taken off the list:
   // for position syncs, those that the position reached in moving from

@@ -199,6 +199,17 @@ void Download::Deliver(DOWNLOADPROC* proc, void* user) {
   Wake();
 }
 
+void Download::WhenEnded(std::function<void()> ended) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!ended_) {
+      whenEnded_ = std::move(ended);
+      return;
+    }
+  }
+  ended();
+}
+
 DOWNLOADPROC* Download::Proc() const {
   std::lock_guard lock(mutex_);
   return proc_;
@@ -547,6 +558,13 @@ void Download::RunTransfer() {
     }
   }
   Finish(error);
+  std::function<void()> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = std::move(whenEnded_);
+    whenEnded_ = nullptr;
+  }
+  if (ended) ended();
 
   // The bytes go to a callback only once the creator has decided, so wait
   // for that before saying that the download ended.

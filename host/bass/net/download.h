@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,10 @@ public:
   int WaitForBuffered(uint64_t offset, uint64_t bytes, uint64_t ms, Deadline deadline);
   // Makes every wait fail with kCancelled and stops the transfer.
   void Cancel();
+  // `ended` is called once when the transfer ends by itself (done, failed
+  // or timed out; not stopped), on its thread with no lock held, or at
+  // once here when it has already ended.
+  void WhenEnded(std::function<void()> ended);
 
   // What the final response said, once the body has begun.
   std::string ContentType() const;
@@ -194,6 +199,7 @@ private:
   std::string effectiveUrl_;
   bool decided_ = false;
   DOWNLOADPROC* proc_ = nullptr;
+  std::function<void()> whenEnded_;
   void* user_ = nullptr;
   std::atomic<curl_socket_t> socket_ = CURL_SOCKET_BAD;
   std::atomic<bool> stop_ = false;

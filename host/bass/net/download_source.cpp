@@ -37,6 +37,11 @@ DownloadSource::DownloadSource(std::shared_ptr<Download> download, std::string h
       prebufPercent_(std::min<uint32_t>(prebufPercent, 100)), deadline_(openDeadline),
       resumePercent_(prebufPercent_) {}
 
+void DownloadSource::WhenEnded(std::function<void()> ended) {
+  whenEnded_ = std::move(ended);
+  download_->WhenEnded(whenEnded_);
+}
+
 void DownloadSource::SeekByReconnecting(DownloadRequest request) {
   reconnect_ = std::move(request);
   reconnect_->status = false;
@@ -100,6 +105,7 @@ bool DownloadSource::Seek(uint64_t offset) {
   download->Deliver(nullptr, nullptr);
   if (capacity_ > 0) download->SetCapacity(capacity_, capacityMs_);
   download->LimitRate(download_->RateLimit());
+  if (whenEnded_) download->WhenEnded(whenEnded_);
   // Under the channel's lock: the transfer before may be inside the download
   // callback, so its thread ends by itself.
   download_->Abandon();

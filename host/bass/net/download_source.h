@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,9 @@ public:
   // NET_SEEK: a seek outside what is kept asks `request`'s address for the
   // range from there, on a new connection.
   void SeekByReconnecting(DownloadRequest request);
+  // `ended` is called when the download (or a reconnect's) ends by itself,
+  // on the transfer's thread.
+  void WhenEnded(std::function<void()> ended);
   // The bytes a second of audio as the decoder (or the station) tells them.
   uint32_t ByteRate() const { return byteRate_; }
   // What must be buffered ahead for playback to start: the audio time while
@@ -82,6 +86,7 @@ private:
   uint64_t position_ = 0;
   uint64_t origin_ = 0; // the body's offset of the download's first byte
   std::optional<DownloadRequest> reconnect_;
+  std::function<void()> whenEnded_;
   uint64_t capacity_ = 0;
   uint64_t capacityMs_ = 0;
   uint32_t byteRate_ = 0; // the decoder's (or the station's) rate

@@ -196,6 +196,7 @@ DWORD OpenOne(const std::string& url, DWORD offset, DWORD flags, DOWNLOADPROC* p
     return 0;
   }
   bytes->EndOpening();
+  bytes->WhenEnded([stream] { DownloadEnded(stream); });
   const uint64_t from = bytes->Tell();
   const uint64_t prebufferBytes = bytes->PrebufferBytes();
   const uint64_t prebufferMs = bytes->PrebufferMs();

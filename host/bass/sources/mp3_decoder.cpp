@@ -106,8 +106,7 @@ public:
     bytes_->KnowByteRate(byteRate);
     KeepId3v2();
     DeliverInterleaved(chosen->audio.data(), chosen->frames, rate_, channels_);
-    if (const off_t total = mpg123_length(handle_); length && total > 0)
-      frames_ = static_cast<uint64_t>(total);
+    KnowLength();
     opening_ = false;
     return true;
   }
@@ -116,6 +115,7 @@ public:
   // Where libmpg123 says the frame's bytes begin, on a new connection when
   // they have not arrived (NET_SEEK); the stream stalls until they come.
   bool Seek(uint64_t frame) override {
+    if (!frames_) KnowLength();
     if (!frames_) return false;
     const off_t now = mpg123_tell(handle_);
     off_t input = 0;
@@ -131,6 +131,13 @@ public:
   }
 
 private:
+  // libmpg123's length of a stream of known length, once the frames read
+  // let it tell one: at the open, else at the first seek.
+  void KnowLength() {
+    if (const off_t total = mpg123_length(handle_); bytes_->Length() && total > 0)
+      frames_ = static_cast<uint64_t>(total);
+  }
+
   // The frames of one format met while opening.
   struct Candidate {
     FrameFormat format;

@@ -27,13 +27,7 @@ public:
   bool Open() {
     // All there (a file, or a download already ended): seekable.
     seekable_ = bytes_->Available() == UINT64_MAX && bytes_->Length().has_value();
-    ov_callbacks callbacks{&VorbisDecoder::ReadCallback, nullptr, nullptr, nullptr};
-    if (seekable_) {
-      callbacks.seek_func = &VorbisDecoder::SeekCallback;
-      callbacks.tell_func = &VorbisDecoder::TellCallback;
-    }
-    if (ov_open_callbacks(this, &file_, nullptr, 0, callbacks) != 0) return false;
-    open_ = true;
+    if (!OpenFile()) return false;
     const vorbis_info* info = ov_info(&file_, -1);
     if (info == nullptr || info->rate <= 0 || info->channels <= 0) return false;
     rate_ = static_cast<uint32_t>(info->rate);
@@ -48,11 +42,7 @@ public:
     bytes_->KnowByteRate(nominalBytes_ > 0 ? static_cast<uint32_t>(nominalBytes_)
                                            : kDefaultByteRate);
     opening_ = false;
-    if (seekable_) {
-      const ogg_int64_t total = ov_pcm_total(&file_, -1);
-      if (total > 0) frames_ = static_cast<uint64_t>(total);
-      FindLinks();
-    }
+    if (seekable_) KnowLength();
     return true;
   }
 
@@ -71,13 +61,45 @@ public:
 
   std::optional<uint64_t> Frames() const override { return frames_; }
   bool Seek(uint64_t frame) override {
-    if (!seekable_) return SeekAsStream(frame);
+    if (!open_) return false;
+    if (!seekable_ && !ReopenSeekable()) return open_ && SeekAsStream(frame);
     if (ov_pcm_seek(&file_, static_cast<ogg_int64_t>(frame)) != 0) return false;
     Flush();
     return true;
   }
 
 private:
+  bool OpenFile() {
+    ov_callbacks callbacks{&VorbisDecoder::ReadCallback, nullptr, nullptr, nullptr};
+    if (seekable_) {
+      callbacks.seek_func = &VorbisDecoder::SeekCallback;
+      callbacks.tell_func = &VorbisDecoder::TellCallback;
+    }
+    open_ = ov_open_callbacks(this, &file_, nullptr, 0, callbacks) == 0;
+    return open_;
+  }
+
+  void KnowLength() {
+    const ogg_int64_t total = ov_pcm_total(&file_, -1);
+    if (total > 0) frames_ = static_cast<uint64_t>(total);
+    FindLinks();
+  }
+
+  // A download read as a stream that has now all come is a file: opened
+  // again seekable, so that a seek lands on its frame. libvorbisfile's
+  // state cannot be moved, so a failure leaves the stream ended.
+  bool ReopenSeekable() {
+    const std::optional<uint64_t> length = bytes_->Length();
+    if (bytes_->Available() != UINT64_MAX || !length ||
+        bytes_->FilePosition(BASS_FILEPOS_DOWNLOAD) != length || !bytes_->Seek(0))
+      return false;
+    ov_clear(&file_);
+    seekable_ = true;
+    if (!OpenFile()) return false;
+    KnowLength();
+    return true;
+  }
+
   // A download of known length, read as a stream, goes to the byte offset
   // that its rate gives (on a new connection when it has not arrived,
   // NET_SEEK); libvorbisfile plays on from the next page there, past the
@@ -120,6 +142,7 @@ private:
   }
 
   bool DecodeMore() override {
+    if (!open_) return false;
     for (;;) {
       float** pcm = nullptr;
       int link = 0;

@@ -154,7 +154,8 @@ void RunCase(Hook hook, Act& act, const std::string& stationUrl, const std::stri
     stream = BASS_StreamCreateURL(stationUrl.c_str(), 0, 0, nullptr, nullptr);
     break;
   case Hook::kDownloadSync:
-    release = true;
+    // The rest of the body comes once the case is set up: the download's
+    // end fires the sync then, rendered or not.
     stream = BASS_StreamCreateURL(fileUrl.c_str(), 0, 0, nullptr, nullptr);
     break;
   case Hook::kDownloadProc:

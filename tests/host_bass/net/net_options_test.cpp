@@ -198,6 +198,8 @@ protected:
     BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST_DEPTH, 1);
     BASS_SetConfig(BASS_CONFIG_NET_SEEK, 0);
     BASS_SetConfig(BASS_CONFIG_NET_RESTRATE, 0);
+    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 0);
+    BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 1);
     BASS_Free();
     unsetenv("SONARCH_BASS_OUTPUT");
   }
@@ -521,6 +523,111 @@ TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
     // A WAV's seek is a byte offset, taken by a new connection.
     EXPECT_TRUE(sought || (c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) << c.type;
   }
+}
+
+// A file still arriving when its stream was made (the server slow), in each
+// format: once all of it has come, a seek back to its start is taken
+// without NET_SEEK, and the audio from there is the file's first again.
+// The server holds the rest back until the stream is made.
+TEST_F(NetOptions, AFileStillArrivingWhenOpenedSeeksOnceItHasCome) {
+  const struct {
+    int format; // 0: MPEG frames of silence, without a table of their offsets
+    const char* type;
+    size_t held; // the bytes sent before the rest is held back; 0 for half
+  } cases[] = {
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "audio/wav", 0},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "audio/flac", 0},
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "audio/ogg", 0},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "audio/mpeg", 0},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "audio/mpeg", 3000},
+      {0, "audio/mpeg", 0},
+      {0, "audio/mpeg", 2000},
+  };
+  // Made while the bytes are held back.
+  BASS_SetConfig(BASS_CONFIG_NET_PREBUF_WAIT, 0);
+  for (const auto& c : cases) {
+    Files files;
+    std::string file = Encoded(c.format, 10);
+    if (c.format == 0)
+      for (int frame = 0; frame < 400; ++frame)
+        file += std::string("\xFF\xFB\x90\xC0", 4) + std::string(417 - 4, '\0');
+    files.Put("/song", file, c.type);
+    files.Hold(c.held != 0 ? c.held : file.size() / 2);
+    const DWORD stream =
+        BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << c.type << " " << BASS_ErrorGetCode();
+    files.Release();
+    std::vector<float> first(4096), again(4096);
+    DWORD got = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(10); got == 0 && Clock::now() < end;)
+      got = BASS_ChannelGetData(stream, first.data(), 4096 * sizeof(float) | BASS_DATA_FLOAT);
+    ASSERT_EQ(got, 4096 * sizeof(float)) << c.type;
+    for (const auto end = Clock::now() + std::chrono::seconds(20);
+         BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED) != 0 && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED), 0u) << c.type;
+    EXPECT_TRUE(BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE))
+        << c.type << " " << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), 0u) << c.type;
+    got = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(10); got == 0 && Clock::now() < end;)
+      got = BASS_ChannelGetData(stream, again.data(), 4096 * sizeof(float) | BASS_DATA_FLOAT);
+    EXPECT_EQ(got, 4096 * sizeof(float)) << c.type;
+    // An MP3 decoder's first frame after a seek may differ (its bit
+    // reservoir, the encoder's delay): the second half of the block counts.
+    float worst = got == 4096 * sizeof(float) ? 0 : 1;
+    for (size_t i = first.size() / 2; i < first.size(); ++i)
+      worst = std::max(worst, std::fabs(first[i] - again[i]));
+    EXPECT_LT(worst, 1e-3f) << c.type;
+    BASS_StreamFree(stream);
+  }
+}
+
+// A server that falls silent: NET_READTIMEOUT ends the download, and its
+// DOWNLOAD sync fires then, though nothing reads the stalled stream.
+TEST_F(NetOptions, TheDownloadSyncFiresWhenTheReadTimeoutEndsTheDownload) {
+  Files files;
+  files.Put("/song.wav", CountingWav(4), "audio/wav");
+  files.Hold(kRate * 4);
+  BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 300);
+  const DWORD stream =
+      BASS_StreamCreateURL(files.Url("/song.wav").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  std::atomic<int> syncs = 0;
+  ASSERT_NE(BASS_ChannelSetSync(
+                stream, BASS_SYNC_DOWNLOAD, 0,
+                [](HSYNC, DWORD, DWORD, void* user) { ++*static_cast<std::atomic<int>*>(user); },
+                &syncs),
+            0u);
+  std::vector<char> block(16384);
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (BASS_ChannelGetData(stream, block.data(), DWORD(block.size())) != 0 && Clock::now() < end)
+    ;
+  while (syncs == 0 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_CONNECTED), 0u);
+  BASS_StreamFree(stream);
+}
+
+// BLOCK keeps no whole file: a seek is refused (NOTAVAIL), back or ahead,
+// even to what the buffer still holds; decoding ahead (DECODETO) goes on.
+TEST_F(NetOptions, ABlockStreamRefusesToSeekAndDecodesAhead) {
+  Files files;
+  files.Put("/song.wav", CountingWav(4), "audio/wav");
+  const DWORD stream = BASS_StreamCreateURL(
+      files.Url("/song.wav").c_str(), 0, BASS_STREAM_DECODE | BASS_STREAM_BLOCK, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(NextFrameNumber(stream), 0);
+  for (const QWORD to : {QWORD(0), QWORD(kRate) * 4}) {
+    EXPECT_FALSE(BASS_ChannelSetPosition(stream, to, BASS_POS_BYTE)) << to;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL) << to;
+  }
+  EXPECT_EQ(NextFrameNumber(stream), 1);
+  EXPECT_TRUE(BASS_ChannelSetPosition(stream, QWORD(kRate) * 4, BASS_POS_BYTE | BASS_POS_DECODETO))
+      << BASS_ErrorGetCode();
+  EXPECT_EQ(NextFrameNumber(stream), int(kRate % 32768));
+  BASS_StreamFree(stream);
 }
 
 // RESTRATE, given when the stream is made or turned off with ChannelFlags:

@@ -50,6 +50,7 @@ DWORD CreateDecodedStream(std::unique_ptr<ByteSource> source, DWORD, std::string
 }
 
 void FreeStream(DWORD) { decodedSource.reset(); }
+void DownloadEnded(DWORD) {}
 
 } // namespace hostbass
 
