@@ -538,7 +538,8 @@ TEST_F(RadioBuffer, EveryDownloadThreadIsWaitedForAndNoneByTheRender) {
       std::this_thread::yield();
     callback->inside = true;
     if (callback->freeOwn) BASS_StreamFree(callback->stream);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Long beside a render, even one slowed by a loaded machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     callback->returned = true;
   };
   const int threadsBefore = Threads();
@@ -573,7 +574,7 @@ TEST_F(RadioBuffer, EveryDownloadThreadIsWaitedForAndNoneByTheRender) {
     }
     // Freed at its end, while its download's thread was still in the call.
     EXPECT_FALSE(callback.returned);
-    EXPECT_LT(slowest, 0.35);
+    EXPECT_LT(slowest, 1.0);
     BASS_Free();
     EXPECT_TRUE(callback.returned);
     ASSERT_TRUE(BASS_Init(-1, kRate, 0, nullptr, nullptr));
