@@ -86,6 +86,7 @@ DWORD Channel::State() const {
 std::vector<FiredSync> Channel::Free() {
   Stop();
   freed_ = true;
+  if (DownloadControl* download = source_->Control()) download->End();
   Fire(BASS_SYNC_FREE, 0, 0, nullptr);
   return TakeFired();
 }

@@ -58,6 +58,8 @@ void DownloadSource::RestrictRate(uint32_t percent) {
 
 void DownloadSource::LiftRate() { download_->LimitRate(0); }
 
+void DownloadSource::End() { download_->Abandon(); }
+
 uint64_t DownloadSource::Arrived() const { return origin_ + download_->Arrived(); }
 
 // Kept once known, also while a new connection has yet to answer.

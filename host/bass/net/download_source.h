@@ -54,6 +54,7 @@ public:
   void SetProc(DOWNLOADPROC* proc) override { download_->SetProc(proc); }
   void RestrictRate(uint32_t percent) override;
   void LiftRate() override;
+  void End() override;
 
   // The decoder is open: reads no longer wait, and playback waits for the
   // prebuffer.

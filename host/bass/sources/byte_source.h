@@ -26,6 +26,10 @@ public:
   // rate in real time (100 for 0), or as fast as it comes.
   virtual void RestrictRate(uint32_t percent) = 0;
   virtual void LiftRate() = 0;
+  // The stream is freed: its download ends now, though another thread (a
+  // download callback freeing it) may still hold the source a while, so
+  // that BASS_Free waits for its thread.
+  virtual void End() = 0;
 
 protected:
   ~DownloadControl() = default;
