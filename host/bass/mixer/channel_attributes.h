@@ -3,6 +3,8 @@
 // then stops.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -79,7 +81,10 @@ private:
   float pan_ = 0;
   float volumeDsp_ = 1;
   float cpu_ = 0;
-  std::map<DWORD, float> stored_; // attributes kept for reading back
+  // The attributes kept for reading back, in a row of the channel's own
+  // (read by the mixer for each channel, where a map's nodes lie apart).
+  static constexpr size_t kStoredCount = 10;
+  std::array<float, kStoredCount> stored_;
   std::vector<unsigned char> userData_;
   std::map<DWORD, Slider> slides_;
   bool stopAfterFade_ = false;
