@@ -277,13 +277,14 @@ size_t Mixer::Render(float* out, size_t frames) {
     // The 3D channels apart, while a device stream wants their mix.
     std::vector<float> mix3d(split3d ? frames * 2 : 0, 0.0f);
     // A channel moved to another device since is that one's to mix.
+    auto since = std::chrono::steady_clock::now();
     for (const auto& channel : played) {
       Channel::Lock lock(channel->mutex);
       if (channel->Freed() || channel->Held() || channel->Device() != device_ ||
           channel->Info().deviceMix != DeviceMix::kNone)
         continue;
       const bool is3d = split3d && (channel->Info().flags & BASS_SAMPLE_3D) != 0;
-      channel->Mix(lock, is3d ? mix3d.data() : mix.data(), frames, rate, later);
+      channel->Mix(lock, is3d ? mix3d.data() : mix.data(), frames, rate, later, since);
     }
     if (split3d) {
       RunDeviceStreams(deviceStreams, DeviceMix::k3d, mix3d.data(), frames);
