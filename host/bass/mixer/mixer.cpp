@@ -231,6 +231,8 @@ void Mixer::BetweenRenders(const std::function<void()>& work) {
 // The chains of the playing device streams of `kind`, on `mix` in place.
 void Mixer::RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& streams,
                              ChannelInfo::DeviceMix kind, float* mix, size_t frames) {
+  // Most blocks have none: no buffer made and cleared for them.
+  if (streams.empty()) return;
   std::vector<float> processed(frames * 2);
   for (const auto& stream : streams) {
     Channel::Lock lock(stream->mutex);
