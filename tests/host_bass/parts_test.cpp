@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,7 +73,8 @@ TEST(ArrivingStream, StallsWhileBehindAndGoesOnWhereItStopped) {
   auto mix = [&](size_t frames) {
     std::vector<float> block(2 * frames, 0.0f);
     Channel::Lock lock(channel.mutex);
-    channel.Mix(lock, block.data(), frames, kRate, later);
+    auto since = std::chrono::steady_clock::now();
+    channel.Mix(lock, block.data(), frames, kRate, later, since);
     return block;
   };
   int blocks = 0;

@@ -525,9 +525,8 @@ void Channel::Finish(std::vector<FiredSync>* later) {
 }
 
 void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
-                  std::vector<FiredSync>& later) {
+                  std::vector<FiredSync>& later, std::chrono::steady_clock::time_point& since) {
   if (busy_ || !playing_ || paused_) return; // busy: rendered ahead by another thread now
-  const auto start = std::chrono::steady_clock::now();
   busy_ = true;
   lock_ = &lock;
   const size_t chans = format_.channels;
@@ -573,8 +572,9 @@ void Channel::Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate,
   lock_ = nullptr;
   busy_ = false;
   // The share of real time the channel took, smoothed over blocks.
-  const double spent =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  const double spent = std::chrono::duration<double>(end - since).count();
+  since = end;
   const double audio = static_cast<double>(frames) / outRate;
   const float cpu = attributes_.Cpu();
   attributes_.SetCpu(cpu + (static_cast<float>(spent / audio * 100) - cpu) * kCpuSmoothing);

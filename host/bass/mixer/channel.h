@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,8 +171,11 @@ public:
   size_t Heard(Lock& lock, float* out, size_t frames);
 
   // Mixes `frames` frames at `outRate` into `mix` (stereo), with `lock`
-  // held on entry and exit; syncs not at mix time go to `later`.
-  void Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later);
+  // held on entry and exit; syncs not at mix time go to `later`. Its CPU
+  // share counts from `since` (where the mixer's previous channel ended,
+  // one clock read a channel at thousands of them) and moves it to its end.
+  void Mix(Lock& lock, float* mix, size_t frames, uint32_t outRate, std::vector<FiredSync>& later,
+           std::chrono::steady_clock::time_point& since);
   // A decoding channel's next frames of data, with `lock` held.
   size_t Decode(Lock& lock, float* out, size_t frames);
   // The next frames, rendered now and kept for the next Decode or Mix

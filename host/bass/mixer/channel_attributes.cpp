@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace hostbass {
 namespace {
@@ -30,8 +31,9 @@ float Db(float gain) { return 20 * std::log10(std::max(gain, 1e-5f)); }
 } // namespace
 
 ChannelAttributes::ChannelAttributes(uint32_t rate) : freq_(static_cast<float>(rate)) {
-  for (const StoredAttribute& s : kStored)
-    stored_[s.attrib] = s.initial;
+  static_assert(std::size(kStored) == kStoredCount);
+  for (size_t i = 0; i < kStoredCount; ++i)
+    stored_[i] = kStored[i].initial;
 }
 
 float* ChannelAttributes::Slot(DWORD attrib) {
@@ -49,7 +51,8 @@ float* ChannelAttributes::Slot(DWORD attrib) {
   case BASS_ATTRIB_TAIL:
     return &tail_;
   default:
-    return Stored(attrib) != nullptr ? &stored_[attrib] : nullptr;
+    const StoredAttribute* stored = Stored(attrib);
+    return stored != nullptr ? &stored_[static_cast<size_t>(stored - kStored)] : nullptr;
   }
 }
 
@@ -95,7 +98,7 @@ float ChannelAttributes::Get(DWORD attrib) const {
   case BASS_ATTRIB_TAIL:
     return tail_;
   default:
-    return stored_.at(attrib);
+    return stored_[static_cast<size_t>(Stored(attrib) - kStored)];
   }
 }
 

@@ -3,6 +3,7 @@
 // then stops.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -88,7 +89,10 @@ private:
   float granule_ = 0;
   float tail_ = 0;
   float cpu_ = 0;
-  std::map<DWORD, float> stored_; // attributes kept for reading back
+  // The attributes kept for reading back, in a row of the channel's own
+  // (read by the mixer for each channel, where a map's nodes lie apart).
+  static constexpr size_t kStoredCount = 8;
+  std::array<float, kStoredCount> stored_;
   std::vector<unsigned char> userData_;
   std::map<DWORD, Slider> slides_;
   bool stopAfterFade_ = false;

@@ -231,6 +231,8 @@ void Mixer::BetweenRenders(const std::function<void()>& work) {
 // The chains of the playing device streams of `kind`, on `mix` in place.
 void Mixer::RunDeviceStreams(const std::vector<std::shared_ptr<Channel>>& streams,
                              ChannelInfo::DeviceMix kind, float* mix, size_t frames) {
+  // Most blocks have none: no buffer made and cleared for them.
+  if (streams.empty()) return;
   std::vector<float> processed(frames * 2);
   for (const auto& stream : streams) {
     Channel::Lock lock(stream->mutex);
@@ -277,13 +279,14 @@ size_t Mixer::Render(float* out, size_t frames) {
     // The 3D channels apart, while a device stream wants their mix.
     std::vector<float> mix3d(split3d ? frames * 2 : 0, 0.0f);
     // A channel moved to another device since is that one's to mix.
+    auto since = std::chrono::steady_clock::now();
     for (const auto& channel : played) {
       Channel::Lock lock(channel->mutex);
       if (channel->Freed() || channel->Held() || channel->Device() != device_ ||
           channel->Info().deviceMix != DeviceMix::kNone)
         continue;
       const bool is3d = split3d && (channel->Info().flags & BASS_SAMPLE_3D) != 0;
-      channel->Mix(lock, is3d ? mix3d.data() : mix.data(), frames, rate, later);
+      channel->Mix(lock, is3d ? mix3d.data() : mix.data(), frames, rate, later, since);
     }
     if (split3d) {
       RunDeviceStreams(deviceStreams, DeviceMix::k3d, mix3d.data(), frames);

@@ -302,19 +302,67 @@ size_t SteadyLinear(const float* __restrict buffer, Walk& w, float* __restrict o
   return made;
 }
 
+// Linear while the step moves (Doppler), with the same positions as one
+// frame at a time: four frames' positions are walked first, and made as
+// vectors when the last of them is short of the limit.
+template <size_t C>
+size_t MovingLinear(const float* __restrict buffer, Walk& w, float* __restrict out, size_t frames) {
+  const uint64_t delta = static_cast<uint64_t>(w.delta);
+  uint64_t pos = w.pos, step = w.step;
+  size_t made = 0;
+  for (; made + 4 <= frames; made += 4) {
+    const uint64_t p1 = pos + step, p2 = p1 + step + delta, p3 = p2 + step + 2 * delta;
+    if (p3 >= w.limit) break;
+    const Floats4 f = FractionsOf(pos, p1, p2, p3);
+    if constexpr (C == 1) {
+      const float* x0 = buffer + (pos >> 32);
+      const float* x1 = buffer + (p1 >> 32);
+      const float* x2 = buffer + (p2 >> 32);
+      const float* x3 = buffer + (p3 >> 32);
+      const Floats4 here = {x0[0], x1[0], x2[0], x3[0]};
+      const Floats4 next = {x0[1], x1[1], x2[1], x3[1]};
+      Store4(out + made, here + f * (next - here));
+    } else {
+      const Floats4 a = Load4(buffer + 2 * (pos >> 32)), b = Load4(buffer + 2 * (p1 >> 32));
+      const Floats4 c = Load4(buffer + 2 * (p2 >> 32)), d = Load4(buffer + 2 * (p3 >> 32));
+      const Floats4 fa = __builtin_shufflevector(f, f, 0, 0, 1, 1);
+      const Floats4 fc = __builtin_shufflevector(f, f, 2, 2, 3, 3);
+      const Floats4 here = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+      const Floats4 next = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+      const Floats4 here2 = __builtin_shufflevector(c, d, 0, 1, 4, 5);
+      const Floats4 next2 = __builtin_shufflevector(c, d, 2, 3, 6, 7);
+      Store4(out + 2 * made, here + fa * (next - here));
+      Store4(out + 2 * made + 4, here2 + fc * (next2 - here2));
+    }
+    pos = p3 + step + 3 * delta;
+    step += 4 * delta;
+  }
+  for (; made < frames && pos < w.limit; ++made) {
+    const float f = FractionOf(pos);
+    const float* x = buffer + (pos >> 32) * C;
+    for (size_t c = 0; c < C; ++c)
+      out[made * C + c] = x[c] + f * (x[C + c] - x[c]);
+    pos += step;
+    step += delta;
+  }
+  w.pos = pos;
+  w.step = step;
+  return made;
+}
+
 template <size_t C>
 size_t Linear(const float* __restrict buffer, size_t channels, Walk& w, float* __restrict out,
               size_t frames) {
-  if constexpr (C == 1 || C == 2) {
-    if (w.delta == 0) return SteadyLinear<C>(buffer, w, out, frames);
-  }
-  const size_t ch = C != 0 ? C : channels;
-  return w.Run(frames, [&](size_t made, uint64_t pos) {
-    const float f = FractionOf(pos);
-    const float* x = buffer + (pos >> 32) * ch;
-    for (size_t c = 0; c < ch; ++c)
-      out[made * ch + c] = x[c] + f * (x[ch + c] - x[c]);
-  });
+  if constexpr (C == 1 || C == 2)
+    return w.delta == 0 ? SteadyLinear<C>(buffer, w, out, frames)
+                        : MovingLinear<C>(buffer, w, out, frames);
+  else
+    return w.Run(frames, [&](size_t made, uint64_t pos) {
+      const float f = FractionOf(pos);
+      const float* x = buffer + (pos >> 32) * channels;
+      for (size_t c = 0; c < channels; ++c)
+        out[made * channels + c] = x[c] + f * (x[channels + c] - x[c]);
+    });
 }
 
 // One frame of the N-point sinc at a step of 1 or less, where it keeps its
