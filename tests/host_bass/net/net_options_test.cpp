@@ -525,6 +525,46 @@ TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
   }
 }
 
+// A pure tone's Ogg Vorbis compresses far below its nominal rate, so the
+// byte offset that rate gives for a seek near its end lies past the file:
+// the seek is held to the file's last pages, taken at once, and plays on
+// there once the bytes come.
+TEST_F(NetOptions, AnOggSeekGuessedPastTheFileLandsNearItsEnd) {
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  Files files;
+  const std::string file = Encoded(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 20);
+  files.Put("/song", file, "audio/ogg");
+  files.Hold(file.size() / 2);
+  const DWORD stream =
+      BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  bool sought = false;
+  const double taken = SecondsTaken([&] {
+    sought = BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, 18), BASS_POS_BYTE);
+  });
+  EXPECT_TRUE(sought) << BASS_ErrorGetCode();
+  EXPECT_LT(taken, 0.5);
+  files.Release();
+  // The tone from near the end, then the end: far less than the file.
+  std::vector<float> block(8192);
+  double seconds = 0;
+  float peak = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  for (DWORD got;
+       Clock::now() < end &&
+       (got = BASS_ChannelGetData(stream, block.data(), sizeof(float) * 8192 | BASS_DATA_FLOAT)) !=
+           DWORD(-1);) {
+    seconds += BASS_ChannelBytes2Seconds(stream, got / 2);
+    for (size_t i = 0; i < got / sizeof(float); ++i)
+      peak = std::max(peak, std::fabs(block[i]));
+  }
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+  EXPECT_GT(peak, 0.4f);
+  EXPECT_GT(seconds, 0.0);
+  EXPECT_LT(seconds, 10.0);
+  BASS_StreamFree(stream);
+}
+
 // A file still arriving when its stream was made (the server slow), in each
 // format: once all of it has come, a seek back to its start is taken
 // without NET_SEEK, and the audio from there is the file's first again.
