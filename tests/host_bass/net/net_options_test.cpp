@@ -525,6 +525,50 @@ TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
   }
 }
 
+// A FLAC download of known length, half of it held back: a seek to 15 s
+// reconnects with a range request and returns at once, the stream stalls
+// until the bytes come, then lands on the exact frame: the position and
+// the audio there are the whole file's.
+TEST_F(NetOptions, AFlacSeekPastWhatHasArrivedLandsOnItsFrame) {
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  Files files;
+  const std::string file = Encoded(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 20);
+  files.Put("/song", file, "audio/flac");
+  files.Hold(file.size() / 2);
+  const DWORD whole = BASS_StreamCreateFile(TRUE, file.data(), 0, file.size(),
+                                            BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(whole, 0u) << BASS_ErrorGetCode();
+  const DWORD stream = BASS_StreamCreateURL(
+      files.Url("/song").c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  const QWORD at = BASS_ChannelSeconds2Bytes(stream, 15) + 4 * 123;
+  ASSERT_TRUE(BASS_ChannelSetPosition(whole, at, BASS_POS_BYTE));
+  bool sought = false;
+  const double taken =
+      SecondsTaken([&] { sought = BASS_ChannelSetPosition(stream, at, BASS_POS_BYTE); });
+  EXPECT_TRUE(sought) << BASS_ErrorGetCode();
+  EXPECT_LT(taken, 0.5);
+  std::vector<float> got(4096), expected(4096);
+  EXPECT_EQ(BASS_ChannelGetData(stream, got.data(), 4096 * sizeof(float)), 0u);
+  files.Release();
+  size_t have = 0;
+  for (const auto end = Clock::now() + std::chrono::seconds(10);
+       have < got.size() && Clock::now() < end;) {
+    const DWORD n =
+        BASS_ChannelGetData(stream, got.data() + have, DWORD((got.size() - have) * sizeof(float)));
+    ASSERT_NE(n, DWORD(-1)) << BASS_ErrorGetCode();
+    have += n / sizeof(float);
+  }
+  ASSERT_EQ(have, got.size());
+  ASSERT_EQ(BASS_ChannelGetData(whole, expected.data(), 4096 * sizeof(float)),
+            4096 * sizeof(float));
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), at + 4096 * sizeof(float));
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_NEAR(got[i], expected[i], 1e-6) << i;
+  BASS_StreamFree(stream);
+  BASS_StreamFree(whole);
+}
+
 // A pure tone's Ogg Vorbis compresses far below its nominal rate, so the
 // byte offset that rate gives for a seek near its end lies past the file:
 // the seek is held to the file's last pages, taken at once, and plays on
