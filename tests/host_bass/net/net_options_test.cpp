@@ -563,6 +563,7 @@ TEST_F(NetOptions, AFlacSeekPastWhatHasArrivedLandsOnItsFrame) {
     ASSERT_NE(stream, 0u) << c.name << " " << BASS_ErrorGetCode();
     const QWORD at = BASS_ChannelSeconds2Bytes(stream, c.seconds) + 4 * 123;
     ASSERT_TRUE(BASS_ChannelSetPosition(whole, at, BASS_POS_BYTE));
+    files.Hold(0); // the new connection's bytes too, until released
     bool sought = false;
     const double taken =
         SecondsTaken([&] { sought = BASS_ChannelSetPosition(stream, at, BASS_POS_BYTE); });
