@@ -293,7 +293,7 @@ std::unique_ptr<Decoder> OpenSndfileDecoder(std::unique_ptr<ByteSource>& bytes, 
   return std::make_unique<SndfileDecoder>(std::move(bytes), file, info);
 }
 
-enum class Kind { kMp3, kOgg, kOther };
+enum class Kind { kMp3, kOgg, kFlac, kOther };
 
 bool HintIs(const std::string& hint, std::initializer_list<const char*> names) {
   for (const char* name : names)
@@ -308,6 +308,7 @@ Kind KindOfHint(const std::string& hint) {
   if (HintIs(hint, {"application/ogg", "audio/ogg", "audio/x-ogg", "audio/vorbis", "audio/opus",
                     ".ogg", ".oga", ".opus"}))
     return Kind::kOgg;
+  if (HintIs(hint, {"audio/flac", "audio/x-flac", ".flac"})) return Kind::kFlac;
   return Kind::kOther;
 }
 
@@ -324,6 +325,7 @@ Kind KindOfBytes(ByteSource& bytes) {
   bytes.Seek(0);
   if (got < sizeof first) return Kind::kOther;
   if (memcmp(first, "OggS", 4) == 0) return Kind::kOgg;
+  if (memcmp(first, "fLaC", 4) == 0) return Kind::kFlac;
   if (memcmp(first, "ID3", 3) == 0 || (first[0] == 0xFF && (first[1] & 0xE0) == 0xE0))
     return Kind::kMp3;
   return Kind::kOther;
@@ -331,6 +333,7 @@ Kind KindOfBytes(ByteSource& bytes) {
 
 std::unique_ptr<Decoder> OpenKind(Kind kind, std::unique_ptr<ByteSource>& bytes) {
   if (kind == Kind::kMp3) return OpenMp3Decoder(bytes);
+  if (kind == Kind::kFlac) return OpenFlacDecoder(bytes);
   if (kind != Kind::kOgg) return nullptr;
   if (std::unique_ptr<Decoder> vorbis = OpenVorbisDecoder(bytes)) return vorbis;
   if (!bytes->Seek(0)) return nullptr;
@@ -376,10 +379,13 @@ std::unique_ptr<Decoder> OpenAnyDecoder(std::unique_ptr<ByteSource> bytes, bool&
     blocks = ReadMp3Tags(*bytes);
   const Kind tries[] = {hinted, found != hinted ? found : Kind::kOther};
   // An MP3 still arriving goes to libmpg123's feed, which waits for bytes
-  // without blocking and seeks by a guessed offset.
+  // without blocking and seeks by a guessed offset; a FLAC of known length
+  // still arriving to libFLAC's stream decoder, which seeks so too.
   const bool allThere = bytes->Available() == UINT64_MAX;
   for (Kind kind : tries) {
-    if (kind == Kind::kOther || (kind == Kind::kMp3 && allThere && !endless)) continue;
+    if (kind == Kind::kOther || (kind == Kind::kMp3 && allThere && !endless) ||
+        (kind == Kind::kFlac && (allThere || endless)))
+      continue;
     if (std::unique_ptr<Decoder> decoder = OpenKind(kind, bytes)) return decoder;
     if (!bytes->Seek(0)) return nullptr;
   }

@@ -91,6 +91,8 @@ std::unique_ptr<Decoder> OpenMp3Decoder(std::unique_ptr<ByteSource>& bytes);
 // stream.
 std::unique_ptr<Decoder> OpenVorbisDecoder(std::unique_ptr<ByteSource>& bytes);
 std::unique_ptr<Decoder> OpenOpusDecoder(std::unique_ptr<ByteSource>& bytes);
+// A native FLAC download of known length still arriving.
+std::unique_ptr<Decoder> OpenFlacDecoder(std::unique_ptr<ByteSource>& bytes);
 // Always as a stream, chained or not.
 std::unique_ptr<Decoder> OpenOggFlacDecoder(std::unique_ptr<ByteSource>& bytes);
 

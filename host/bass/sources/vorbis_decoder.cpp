@@ -4,6 +4,7 @@
 // goes on across them. A file is read seekable, with its length.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -104,16 +105,20 @@ private:
   // that its rate gives (on a new connection when it has not arrived,
   // NET_SEEK); libvorbisfile plays on from the next page there, past the
   // gap. The rate is what a second or more of decoding measured, else the
-  // nominal one.
+  // nominal one, which a well-compressed file can undercut so far that the
+  // guess falls past its end: it is then held to the file's last pages
+  // (twice the page libogg usually makes).
   bool SeekAsStream(uint64_t frame) {
     const std::optional<uint64_t> length = bytes_->Length();
     uint64_t perSecond = nominalBytes_;
     if (const ogg_int64_t decoded = ov_pcm_tell(&file_);
         decoded >= ogg_int64_t(rate_) && bytes_->Tell() > audioStart_)
       perSecond = (bytes_->Tell() - audioStart_) * rate_ / static_cast<uint64_t>(decoded);
-    if (!length || perSecond == 0 || rate_ == 0) return false;
-    const uint64_t offset = audioStart_ + frame * perSecond / rate_;
-    if (offset >= *length || !bytes_->Seek(offset)) return false;
+    if (!length || perSecond == 0 || rate_ == 0 || *length <= audioStart_) return false;
+    constexpr uint64_t kLastPages = 8192;
+    const uint64_t lastPage = std::max(audioStart_, *length - std::min(*length, kLastPages));
+    const uint64_t offset = std::min(audioStart_ + frame * perSecond / rate_, lastPage);
+    if (!bytes_->Seek(offset)) return false;
     Flush();
     return true;
   }

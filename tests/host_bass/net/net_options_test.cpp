@@ -48,9 +48,9 @@ std::string CountingWav(int seconds) {
   return wav;
 }
 
-// `seconds` of a 440 Hz tone at 22,050 Hz, mono, encoded by libsndfile as
-// `format` (FLAC, Ogg Vorbis, MP3) in memory.
-std::string Encoded(int format, int seconds) {
+// Frames at 22,050 Hz, mono, encoded by libsndfile as `format` (FLAC,
+// Ogg Vorbis, MP3) in memory.
+std::string Encoded(int format, const std::vector<float>& frames) {
   struct Out {
     std::string bytes;
     sf_count_t at = 0;
@@ -80,12 +80,17 @@ std::string Encoded(int format, int seconds) {
   info.format = format;
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
   if (file == nullptr) return {};
-  std::vector<float> tone(size_t(info.samplerate) * size_t(seconds));
-  for (size_t i = 0; i < tone.size(); ++i)
-    tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / info.samplerate));
-  sf_writef_float(file, tone.data(), sf_count_t(tone.size()));
+  sf_writef_float(file, frames.data(), sf_count_t(frames.size()));
   sf_close(file);
   return out.bytes;
+}
+
+// `seconds` of a 440 Hz tone.
+std::string Encoded(int format, int seconds) {
+  std::vector<float> tone(22050 * size_t(seconds));
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 22050));
+  return Encoded(format, tone);
 }
 
 template <class F> double SecondsTaken(F f) {
@@ -523,6 +528,108 @@ TEST_F(NetOptions, ASeekPastWhatHasArrivedReturnsAtOnceInEveryFormat) {
     // A WAV's seek is a byte offset, taken by a new connection.
     EXPECT_TRUE(sought || (c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) << c.type;
   }
+}
+
+// A FLAC download of known length, half of it held back: a seek past it
+// reconnects with a range request and returns at once, the stream stalls
+// until the bytes come, then lands on the exact frame: the position and
+// the audio there are the whole file's. Ten seconds of silence before
+// noise put the byte offset in proportion far past the target, where the
+// decoder must land again further back.
+TEST_F(NetOptions, AFlacSeekPastWhatHasArrivedLandsOnItsFrame) {
+  std::vector<float> tone(22050 * 20), quietThenNoise(22050 * 20);
+  uint32_t noise = 1;
+  for (size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 22050));
+    noise = noise * 1664525 + 1013904223;
+    quietThenNoise[i] = i < 22050 * 10 ? 0 : float(int32_t(noise)) / 4294967296.0f;
+  }
+  const struct {
+    const char* name;
+    const std::vector<float>& frames;
+    double seconds;
+  } cases[] = {{"tone", tone, 15}, {"silence, then noise", quietThenNoise, 9.95}};
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  for (const auto& c : cases) {
+    Files files;
+    const std::string file = Encoded(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, c.frames);
+    files.Put("/song", file, "audio/flac");
+    files.Hold(file.size() / 2);
+    const DWORD whole = BASS_StreamCreateFile(TRUE, file.data(), 0, file.size(),
+                                              BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(whole, 0u) << c.name << " " << BASS_ErrorGetCode();
+    const DWORD stream = BASS_StreamCreateURL(
+        files.Url("/song").c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(stream, 0u) << c.name << " " << BASS_ErrorGetCode();
+    const QWORD at = BASS_ChannelSeconds2Bytes(stream, c.seconds) + 4 * 123;
+    ASSERT_TRUE(BASS_ChannelSetPosition(whole, at, BASS_POS_BYTE));
+    files.Hold(0); // the new connection's bytes too, until released
+    bool sought = false;
+    const double taken =
+        SecondsTaken([&] { sought = BASS_ChannelSetPosition(stream, at, BASS_POS_BYTE); });
+    EXPECT_TRUE(sought) << c.name << " " << BASS_ErrorGetCode();
+    EXPECT_LT(taken, 0.5) << c.name;
+    std::vector<float> got(8192), expected(8192);
+    EXPECT_EQ(BASS_ChannelGetData(stream, got.data(), 4096), 0u) << c.name;
+    files.Release();
+    size_t have = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(10);
+         have < got.size() && Clock::now() < end;) {
+      const DWORD n = BASS_ChannelGetData(stream, got.data() + have,
+                                          DWORD((got.size() - have) * sizeof(float)));
+      ASSERT_NE(n, DWORD(-1)) << c.name << " " << BASS_ErrorGetCode();
+      have += n / sizeof(float);
+    }
+    ASSERT_EQ(have, got.size()) << c.name;
+    ASSERT_EQ(BASS_ChannelGetData(whole, expected.data(), DWORD(expected.size() * sizeof(float))),
+              expected.size() * sizeof(float));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), at + got.size() * sizeof(float))
+        << c.name;
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_NEAR(got[i], expected[i], 1e-6) << c.name << " " << i;
+    BASS_StreamFree(stream);
+    BASS_StreamFree(whole);
+  }
+}
+
+// A pure tone's Ogg Vorbis compresses far below its nominal rate, so the
+// byte offset that rate gives for a seek near its end lies past the file:
+// the seek is held to the file's last pages, taken at once, and plays on
+// there once the bytes come.
+TEST_F(NetOptions, AnOggSeekGuessedPastTheFileLandsNearItsEnd) {
+  BASS_SetConfig(BASS_CONFIG_NET_SEEK, 1);
+  Files files;
+  const std::string file = Encoded(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 20);
+  files.Put("/song", file, "audio/ogg");
+  files.Hold(file.size() / 2);
+  const DWORD stream =
+      BASS_StreamCreateURL(files.Url("/song").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  bool sought = false;
+  const double taken = SecondsTaken([&] {
+    sought = BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, 18), BASS_POS_BYTE);
+  });
+  EXPECT_TRUE(sought) << BASS_ErrorGetCode();
+  EXPECT_LT(taken, 0.5);
+  files.Release();
+  // The tone from near the end, then the end: far less than the file.
+  std::vector<float> block(8192);
+  double seconds = 0;
+  float peak = 0;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  for (DWORD got;
+       Clock::now() < end &&
+       (got = BASS_ChannelGetData(stream, block.data(), sizeof(float) * 8192 | BASS_DATA_FLOAT)) !=
+           DWORD(-1);) {
+    seconds += BASS_ChannelBytes2Seconds(stream, got / 2);
+    for (size_t i = 0; i < got / sizeof(float); ++i)
+      peak = std::max(peak, std::fabs(block[i]));
+  }
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+  EXPECT_GT(peak, 0.4f);
+  EXPECT_GT(seconds, 0.0);
+  EXPECT_LT(seconds, 10.0);
+  BASS_StreamFree(stream);
 }
 
 // A file still arriving when its stream was made (the server slow), in each
