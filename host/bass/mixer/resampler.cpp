@@ -24,16 +24,16 @@ constexpr size_t kScales = 17;
 // the step pushes just past the output's Nyquist is cut as cleanly as a
 // rise in rate keeps its images down. It reaches that length gradually,
 // over steps from 1 to 1.4, so that the level of a tone moves smoothly.
-struct SincDesign {
+struct SincKernel {
   size_t taps;
   double cutoff, beta, grow;
 };
-constexpr SincDesign kDesigns[] = {{8, 0.80, 7.5, 2.5}, {16, 0.86, 8.5, 1.9}, {32, 0.91, 9.5, 1.6}};
+constexpr SincKernel kKernels[] = {{8, 0.80, 7.5, 2.5}, {16, 0.86, 8.5, 1.9}, {32, 0.91, 9.5, 1.6}};
 constexpr double kGrowOver = 0.4;
 
 constexpr size_t WidestOf() {
   size_t widest = 0;
-  for (const SincDesign& d : kDesigns)
+  for (const SincKernel& d : kKernels)
     widest = std::max(widest,
                       static_cast<size_t>(static_cast<double>(d.taps) * d.grow * kMaxStretch) + 4);
   return widest;
@@ -43,7 +43,7 @@ constexpr size_t WidestOf() {
 constexpr size_t kMaxHalf = WidestOf() / 2 + 1;
 constexpr double kMinStep = 1.0 / 1024, kMaxStep = 1024.0;
 
-size_t TapsOf(int quality) { return quality <= 0 ? 2 : kDesigns[std::min(quality, 3) - 1].taps; }
+size_t TapsOf(int quality) { return quality <= 0 ? 2 : kKernels[std::min(quality, 3) - 1].taps; }
 
 double BesselI0(double x) {
   double sum = 1, term = 1;
@@ -61,7 +61,7 @@ double ScaleOf(double step) {
 }
 
 // How much wider than N points the window of `d` is at `stretch`.
-double Widen(const SincDesign& d, double stretch) {
+double Widen(const SincKernel& d, double stretch) {
   return stretch * (1 + (d.grow - 1) * std::min(1.0, (stretch - 1) / kGrowOver));
 }
 
@@ -91,7 +91,7 @@ struct KaiserWindow {
 // sums to 1, so that no phase or scale changes the level at DC; a window
 // too narrow to hold any tap leaves it as it is. The sine moves from tap to
 // tap by a rotation.
-void FilterOf(const SincDesign& d, const KaiserWindow& window, double stretch, size_t w,
+void FilterOf(const SincKernel& d, const KaiserWindow& window, double stretch, size_t w,
               double phase, double* out) {
   const double half = static_cast<double>(d.taps) / 2 * Widen(d, stretch);
   const double cut = d.cutoff / stretch;
@@ -118,7 +118,7 @@ void FilterOf(const SincDesign& d, const KaiserWindow& window, double stretch, s
 struct NarrowTable {
   std::vector<float> rows;
 
-  explicit NarrowTable(const SincDesign& d) : rows((kPhases + 1) * d.taps) {
+  explicit NarrowTable(const SincKernel& d) : rows((kPhases + 1) * d.taps) {
     const KaiserWindow window(d.beta);
     std::vector<double> row(d.taps);
     for (size_t p = 0; p <= kPhases; ++p) {
@@ -143,7 +143,7 @@ struct SincBank {
   size_t offset[kScales]; // of each scale's rows in `rows`
   size_t width[kScales];
 
-  explicit SincBank(const SincDesign& d) {
+  explicit SincBank(const SincKernel& d) {
     auto widthAt = [&](double stretch) {
       const double taps = static_cast<double>(d.taps) * Widen(d, stretch);
       return (static_cast<size_t>(std::ceil(taps - 1e-9)) + 3) / 4 * 4;
@@ -167,30 +167,18 @@ struct SincBank {
   }
 };
 
-// Each is made the first time its quality is used, the bank the first time
-// it goes down in rate.
-const NarrowTable& NarrowOf(int quality) {
+// Each is made the first time its quality is used; a bank, the first time
+// that quality goes down in rate.
+template <class Table> const Table& TableOf(int quality) {
   if (quality == 1) {
-    static const NarrowTable eight(kDesigns[0]);
+    static const Table eight(kKernels[0]);
     return eight;
   }
   if (quality == 2) {
-    static const NarrowTable sixteen(kDesigns[1]);
+    static const Table sixteen(kKernels[1]);
     return sixteen;
   }
-  static const NarrowTable thirtyTwo(kDesigns[2]);
-  return thirtyTwo;
-}
-const SincBank& BankOf(int quality) {
-  if (quality == 1) {
-    static const SincBank eight(kDesigns[0]);
-    return eight;
-  }
-  if (quality == 2) {
-    static const SincBank sixteen(kDesigns[1]);
-    return sixteen;
-  }
-  static const SincBank thirtyTwo(kDesigns[2]);
+  static const Table thirtyTwo(kKernels[2]);
   return thirtyTwo;
 }
 
@@ -553,7 +541,7 @@ size_t Resampler::Lead() const { return kMaxHalf; }
 size_t Resampler::Reach(uint64_t step) const {
   if (quality_ == 0) return 1;
   if (step <= kOne) return taps_ / 2;
-  const SincBank& bank = BankOf(quality_);
+  const SincBank& bank = TableOf<SincBank>(quality_);
   return bank.width[std::min(static_cast<size_t>(ScaleOf(static_cast<double>(step) / kOne)),
                              kScales - 1)] /
          2;
@@ -623,12 +611,12 @@ size_t RunKernel(int quality, size_t taps, size_t channels, const float* buffer,
            : channels == 2 ? Linear<2>(buffer, 2, w, dest, want)
                            : Linear<0>(buffer, channels, w, dest, want);
   if (std::max(w.step, target) <= kOne) {
-    const float* table = NarrowOf(quality).rows.data();
+    const float* table = TableOf<NarrowTable>(quality).rows.data();
     return taps == 8    ? NarrowOf<8>(table, buffer, channels, w, dest, want)
            : taps == 16 ? NarrowOf<16>(table, buffer, channels, w, dest, want)
                         : NarrowOf<32>(table, buffer, channels, w, dest, want);
   }
-  const SincBank& bank = BankOf(quality);
+  const SincBank& bank = TableOf<SincBank>(quality);
   const double scale = ScaleOf(static_cast<double>(w.step) / kOne);
   const double end =
       w.delta == 0
