@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conventions.h"
+#include "sources/flac_frames.h"
 #include "sources/stream_decoder.h"
 
 namespace hostbass {
@@ -117,17 +118,9 @@ private:
       skip = static_cast<size_t>(*target_ - first);
       target_.reset();
     }
-    const uint32_t channels = frame.header.channels;
-    const float scale = 1.0f / float(1u << (frame.header.bits_per_sample - 1));
-    floats_.resize(channels);
-    std::vector<const float*> pointers(channels);
-    for (uint32_t c = 0; c < channels; ++c) {
-      floats_[c].resize(frames - skip);
-      for (size_t f = skip; f < frames; ++f)
-        floats_[c][f - skip] = float(planes[c][f]) * scale;
-      pointers[c] = floats_[c].data();
-    }
-    Deliver(pointers.data(), frames - skip, frame.header.sample_rate, channels);
+    std::vector<const float*> pointers;
+    FloatPlanes(frame, planes, skip, floats_, pointers);
+    Deliver(pointers.data(), frames - skip, frame.header.sample_rate, frame.header.channels);
     wrote_ = true;
   }
 
@@ -152,15 +145,7 @@ private:
         if (table.points[i].sample_number != FLAC__STREAM_METADATA_SEEKPOINT_PLACEHOLDER)
           seekPoints_.push_back(table.points[i]);
     } else if (metadata.type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
-      const FLAC__StreamMetadata_VorbisComment& comments = metadata.data.vorbis_comment;
-      std::string list;
-      for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
-        list.append(reinterpret_cast<const char*>(comments.comments[i].entry),
-                    comments.comments[i].length);
-        list += '\0';
-      }
-      if (!list.empty()) list += '\0';
-      comments_ = list;
+      comments_ = OggTagsOf(metadata.data.vorbis_comment);
     }
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conventions.h"
+#include "sources/flac_frames.h"
 #include "sources/stream_decoder.h"
 
 namespace hostbass {
@@ -130,18 +131,11 @@ private:
   }
 
   void Take(const FLAC__Frame& frame, const FLAC__int32* const planes[]) {
-    const uint32_t channels = frame.header.channels;
-    const size_t frames = frame.header.blocksize;
-    const float scale = 1.0f / float(1u << (frame.header.bits_per_sample - 1));
-    floats_.resize(channels);
-    std::vector<const float*> pointers(channels);
-    for (uint32_t c = 0; c < channels; ++c) {
-      floats_[c].resize(frames);
-      for (size_t f = 0; f < frames; ++f)
-        floats_[c][f] = float(planes[c][f]) * scale;
-      pointers[c] = floats_[c].data();
-    }
-    if (channels_ != 0) Deliver(pointers.data(), frames, frame.header.sample_rate, channels);
+    std::vector<const float*> pointers;
+    FloatPlanes(frame, planes, 0, floats_, pointers);
+    if (channels_ != 0)
+      Deliver(pointers.data(), frame.header.blocksize, frame.header.sample_rate,
+              frame.header.channels);
     wrote_ = true;
   }
 
@@ -153,15 +147,7 @@ private:
       decoder->linkChannels_ = metadata->data.stream_info.channels;
       decoder->bitsPerSample_ = metadata->data.stream_info.bits_per_sample;
     } else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
-      const FLAC__StreamMetadata_VorbisComment& comments = metadata->data.vorbis_comment;
-      std::string list;
-      for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
-        list.append(reinterpret_cast<const char*>(comments.comments[i].entry),
-                    comments.comments[i].length);
-        list += '\0';
-      }
-      if (!list.empty()) list += '\0';
-      decoder->comments_ = list;
+      decoder->comments_ = OggTagsOf(metadata->data.vorbis_comment);
     }
   }
 
