@@ -137,17 +137,27 @@ CONFORMANCE_CASE(effects, every_parameter_takes_its_range_and_refuses_beyond) {
   BASS_StreamFree(stream);
 }
 
+// A decoding stream of a 50 ms tone, then `silence` frames and its end,
+// through an echo 100 ms behind it.
+struct Echoed {
+  DWORD stream, fx;
+};
+Echoed EchoedTone(size_t silence) {
+  const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
+  std::vector<float> frames(2 * silence, 0.0f);
+  BASS_StreamPutData(stream, frames.data(),
+                     static_cast<DWORD>(frames.size() * 4) | BASS_STREAMPROC_END);
+  const DWORD fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_ECHO, 0);
+  const BASS_DX8_ECHO echo{50, 0, 100, 100, FALSE};
+  BASS_FXSetParameters(fx, &echo);
+  return {stream, fx};
+}
+
 // An echo 100 ms behind a 50 ms tone, removed 60 ms in. Whether a
 // decoding channel plays the removed effect's tail out is left open: the
 // host plays it out within one playback buffer (BASS_CONFIG_BUFFER).
 CONFORMANCE_CASE(effects, a_removed_effect_plays_its_tail_out_within_one_buffer) {
-  const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
-  std::vector<float> silence(2 * conformance::kCaseRate, 0.0f);
-  BASS_StreamPutData(stream, silence.data(),
-                     static_cast<DWORD>(silence.size() * 4) | BASS_STREAMPROC_END);
-  const DWORD fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_ECHO, 0);
-  const BASS_DX8_ECHO echo{50, 0, 100, 100, FALSE};
-  BASS_FXSetParameters(fx, &echo);
+  const auto [stream, fx] = EchoedTone(conformance::kCaseRate);
   conformance::Decoded(stream, conformance::Frames(60));
   const int removed = ErrorOf(!BASS_ChannelRemoveFX(stream, fx));
   const DWORD buffer = BASS_GetConfig(BASS_CONFIG_BUFFER);
@@ -229,13 +239,7 @@ CONFORMANCE_CASE(effects, a_new_effect_holds_its_defaults) {
 // it never comes.
 CONFORMANCE_CASE(effects, fx_reset_clears_the_delay_line) {
   for (bool reset : {false, true}) {
-    const DWORD stream = conformance::PushedStream(conformance::Frames(50), 2, 0.5f, true);
-    std::vector<float> silence(2 * conformance::kCaseRate / 2, 0.0f);
-    BASS_StreamPutData(stream, silence.data(),
-                       static_cast<DWORD>(silence.size() * 4) | BASS_STREAMPROC_END);
-    const DWORD fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_ECHO, 0);
-    const BASS_DX8_ECHO echo{50, 0, 100, 100, FALSE};
-    BASS_FXSetParameters(fx, &echo);
+    const auto [stream, fx] = EchoedTone(conformance::kCaseRate / 2);
     conformance::Decoded(stream, conformance::Frames(60));
     if (reset) BASS_FXReset(fx);
     const std::vector<float> after = conformance::Decoded(stream, conformance::Frames(200));
